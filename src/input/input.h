@@ -1,0 +1,85 @@
+// Parameter input: the text parameter file, the medium description and the
+// recording switches.  LectureParametres fills every global declared here.
+#pragma once
+
+#include <cstdio>
+
+// --- General settings (units: mm, us, mm/us, g/cm3, GPa) -------------------
+extern double Vmax;        // largest wave speed, for the time step
+extern double H;           // grid step
+extern int TypeAbsorption; // 0 none, 1 viscous, 2 per-step factors
+extern double Duree;       // simulated duration
+extern double CoeffDeltaT; // fraction of the stability limit
+extern int ConditionBordXm, ConditionBordXp, ConditionBordYm, ConditionBordYp;
+extern double CoeffPML;
+extern int W; // absorbing-layer thickness in cells
+extern double VmaxPML;
+extern int SourceType; // 1 add, 2 impose
+
+// Derived.
+extern double DeltaT;
+extern double DeltaTsurH;
+extern int IndiceTempsMax;
+extern int IndiceTempsImage;
+extern int IndiceTempsRecepteurs;
+
+// --- Recording switches and schedules ----------------------------------------
+extern double PeriodImage;
+extern double PeriodRecepteurs;
+extern int IndiceTempsAffichageTempsRestant;
+extern int NumberSelectedSnapshots;
+extern int* SnapshotsTimeSelection;
+extern int IsSkipFileCreated, IsDoneFileCreated, Is_TR_mode_with_initial_condition;
+extern int SnapshotV, SnapshotEc, SnapshotVx, SnapshotVy, SnapshotUx, SnapshotUy;
+extern int SnapshotTxx, SnapshotTyy, SnapshotTxy, SnapshotCurl, SnapshotDiv;
+extern int SnapshotMaxV, SnapshotMaxEc, SnapshotMaxVx, SnapshotMaxVy;
+extern int SnapshotMaxTxx, SnapshotMaxTyy, SnapshotMaxTxy, SnapshotMaxCurl, SnapshotMaxDiv;
+extern int RcvDwnSmplng;
+extern char ImageFolder[500];
+extern int FoundImageFolder;
+
+// --- Medium ------------------------------------------------------------------
+// Eleven tables of 256 doubles indexed by a material byte.
+extern double* TableLegerete; // 1/density
+extern double *TableC11, *TableC22, *TableC12, *TableC33;
+extern double *TableX11, *TableX22, *TableX12, *TableX33;
+extern double* TableQModel;       // amplitude left after one step (TypeAbsorption 2)
+extern double* TableCoeffPhotoAc; // photoacoustic coefficient
+
+extern int XPhotoAc, YPhotoAc;
+extern int ModePhotoAc;       // 1 when a valid photoacoustic map is configured
+extern double* SignalPhotoAc; // IndiceTempsMax samples
+
+// Creates the eleven tables with the water defaults.
+void CreationTablesMateriaux();
+
+// Reads the whole parameter file of Repertoire (needs X, Y, ModePhotoAc).
+void LectureParametres();
+
+// Key scan: calls action(line) for every line of f, from its start, that
+// contains cle.  The action may read further lines of f (lists); the scan goes
+// on from wherever the action left the file.
+template <class Action> void PourChaqueLigneCle(std::FILE* f, const char* cle, Action action);
+
+// Single-value keys: the value field starts at the 32nd character; the last
+// readable matching line wins, an unreadable one leaves the value unchanged.
+void LectureCleEntier(std::FILE* f, const char* cle, int* valeur);
+void LectureCleReel(std::FILE* f, const char* cle, double* valeur);
+// "%s" value into mot (taille bytes); returns the number of matching lines.
+int LectureCleMot(std::FILE* f, const char* cle, char* mot, int taille);
+
+// Reads the next line of f into ligne (500 bytes); an exhausted file gives an
+// empty line, so descriptors missing at the end of the file read as zero.
+void LectureLigne(std::FILE* f, char* ligne);
+
+constexpr int TailleLigne = 500;
+
+// ---------------------------------------------------------------------------
+#include <cstring>
+template <class Action> void PourChaqueLigneCle(std::FILE* f, const char* cle, Action action) {
+  char ligne[TailleLigne];
+  std::rewind(f);
+  while (std::fgets(ligne, TailleLigne, f) != nullptr) {
+    if (std::strstr(ligne, cle) != nullptr) action(ligne);
+  }
+}

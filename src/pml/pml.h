@@ -1,0 +1,99 @@
+// Absorbing layers: perfectly matched layers with split fields outside each
+// edge whose condition code is 0, and in the corners between two such edges.
+//
+// Edge-local frame (one routine serves the four edges): I is the axis normal
+// to the edge, J the axis along it, N the number of cells along the edge
+// (Y for Xm/Xp, X for Ym/Yp), s = +1 for Xp/Yp and -1 for Xm/Ym.  Row r counts
+// away from the grid (r = 0 against it), column k runs along J like the grid
+// index.  Shown for "Xp" (x grows to the right, the grid ends at x = X):
+//
+//              grid            |            layer Xp
+//                              |
+//     Txx(X-1,k)  Vx(X,k)      |  Tii[0][k]  Vi[0][k]  Tii[1][k]  Vi[1][k] ...
+//                              |  cell X     face X+1  cell X+1   face X+2
+//     Txy(X,k)                 |  Tij[0][k] at node X+1,   Tij[r] at node X+1+r
+//                              |  Vj[r][k] at cell column X+r, face line y = k
+//
+// Each field F is held as two parts: part I (driven by d/dI, damped by the
+// profile d(n)) and part J (driven by d/dJ, undamped); the physical value is
+// F_I + F_J.  The stored suffix names the axis: _X is driven by x-derivatives.
+// Profile index n counts half cells from the centre of the innermost cell row:
+// Tii, Tjj, Vj of row r use d(2r); Vi and Tij of row r use d(2r+1).
+//
+// Corner squares ("XpYp", ...) are indexed [a][b], a counting away from the
+// grid along x, b along y; both parts are damped, _X along a and _Y along b.
+//
+// References: J.-P. Berenger, J. Comput. Phys. 114 (1994) 185-200 (split-field
+// PML); F. Collino and C. Tsogka, Geophysics 66 (2001) 294-307 (elastic
+// velocity-stress form).
+#pragma once
+
+// Damping profile, 2W+1 values: d(n) = CoeffPML*0.0863*VmaxPML/(H*W) * n^2/(4W^2).
+extern double* AttenuationPML;
+
+// Edge layers (arrays exist when the edge code is 0): [r][k] row-major.
+extern float *Vx_Xp_X, *Vx_Xp_Y, *Vy_Xp_X, *Vy_Xp_Y, *Txx_Xp_X, *Txx_Xp_Y,
+    *Tyy_Xp_X, *Tyy_Xp_Y, *Txy_Xp_X, *Txy_Xp_Y;
+extern float *Vx_Xm_X, *Vx_Xm_Y, *Vy_Xm_X, *Vy_Xm_Y, *Txx_Xm_X, *Txx_Xm_Y,
+    *Tyy_Xm_X, *Tyy_Xm_Y, *Txy_Xm_X, *Txy_Xm_Y;
+extern float *Vy_Yp_X, *Vy_Yp_Y, *Vx_Yp_X, *Vx_Yp_Y, *Tyy_Yp_X, *Tyy_Yp_Y,
+    *Txx_Yp_X, *Txx_Yp_Y, *Txy_Yp_X, *Txy_Yp_Y;
+extern float *Vy_Ym_X, *Vy_Ym_Y, *Vx_Ym_X, *Vx_Ym_Y, *Tyy_Ym_X, *Tyy_Ym_Y,
+    *Txx_Ym_X, *Txx_Ym_Y, *Txy_Ym_X, *Txy_Ym_Y;
+
+// Corner layers (arrays exist when both edge codes are 0): [a][b] row-major.
+extern float *Vx_XpYp_X, *Vx_XpYp_Y, *Vy_XpYp_X, *Vy_XpYp_Y, *Txx_XpYp_X, *Txx_XpYp_Y,
+    *Tyy_XpYp_X, *Tyy_XpYp_Y, *Txy_XpYp_X, *Txy_XpYp_Y;
+extern float *Vx_XpYm_X, *Vx_XpYm_Y, *Vy_XpYm_X, *Vy_XpYm_Y, *Txx_XpYm_X, *Txx_XpYm_Y,
+    *Tyy_XpYm_X, *Tyy_XpYm_Y, *Txy_XpYm_X, *Txy_XpYm_Y;
+extern float *Vx_XmYp_X, *Vx_XmYp_Y, *Vy_XmYp_X, *Vy_XmYp_Y, *Txx_XmYp_X, *Txx_XmYp_Y,
+    *Tyy_XmYp_X, *Tyy_XmYp_Y, *Txy_XmYp_X, *Txy_XmYp_Y;
+extern float *Vx_XmYm_X, *Vx_XmYm_Y, *Vy_XmYm_X, *Vy_XmYm_Y, *Txx_XmYm_X, *Txx_XmYm_Y,
+    *Tyy_XmYm_X, *Tyy_XmYm_Y, *Txy_XmYm_X, *Txy_XmYm_Y;
+
+// Interface buffers and the materials of the layer being updated.
+extern unsigned char* Carte_Tampon; // max(X,Y)+1
+extern float* BufferBord01;         // max(X,Y)+1
+extern float* BufferBord02;         // W+1
+extern float* BufferBord03;         // W+1
+
+// Aliases into the three buffers (set by AdressageBuffer).
+extern float *Vi_BufferBordBlocI, *Tij_BufferBordBlocI;
+extern float *Vi_BufferBordCoinJp, *Tjj_BufferBordCoinJp, *Vj_BufferCoinBordI, *Tij_BufferCoinBordI;
+extern float *Vi_BufferBordCoinJm, *Tjj_BufferBordCoinJm, *Vi_BufferCoinBordJ, *Tij_BufferCoinBordJ;
+
+// Stiffness aliases, set before every layer stress update.
+extern double *TableCii, *TableCjj, *TableCij, *TableCijij;
+
+// Creation (called by AllocationGrilles) and release (by LiberationMemoire) of
+// the profile, the buffers and the layers that exist under the edge codes.
+void AllocationCouchesPML();
+void LiberationCouchesPML();
+
+// Fills AttenuationPML (start-up, after the map is loaded).
+void CalculProfilPML();
+
+void ReMiseAZeroTampons();
+void AdressageBuffer();
+
+// Buffer refills before each layer update.
+void MiseAJourContraintesTamponBordPML(const char* nom);
+void MiseAJourVitessesTamponBordPML(const char* nom);
+void MiseAJourContraintesTamponCoinPML(const char* nom);
+void MiseAJourVitessesTamponCoinPML(const char* nom);
+
+// Edge layer half steps, in the edge-local frame.
+void CalculPMLBordVitesses(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, float* Tii_I,
+                           float* Tii_J, float* Tjj_I, float* Tjj_J, float* Tij_I, float* Tij_J,
+                           int N, const char* nom);
+void CalculPMLBordContraintes(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, float* Tii_I,
+                              float* Tii_J, float* Tjj_I, float* Tjj_J, float* Tij_I,
+                              float* Tij_J, int N, const char* nom);
+
+// Corner layer half steps.
+void CalculPMLCoinVitesses(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y, float* Txx_X,
+                           float* Txx_Y, float* Tyy_X, float* Tyy_Y, float* Txy_X, float* Txy_Y,
+                           const char* nom);
+void CalculPMLCoinContraintes(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y, float* Txx_X,
+                              float* Txx_Y, float* Tyy_X, float* Tyy_Y, float* Txy_X,
+                              float* Txy_Y, const char* nom);

@@ -1,0 +1,3 @@
+// STUB
+#include "solver/solver.h"
+void ComputeDisplacement() {}

@@ -1,0 +1,4 @@
+// STUB
+#include "solver/solver.h"
+void SauvegardeVitesseOld() {}
+void CalculViscosite() {}

@@ -1,0 +1,73 @@
+// Sources: signals, emitter arrays, array source files and their injection
+// into the fields.
+#pragma once
+
+#include <cstdio>
+
+constexpr int TailleSignalFile = 204;
+constexpr int TailleFileName = 200;
+
+// One emitter array.
+struct BarretteEmission {
+  char Orientation;   // '1'/'X': along y on x = Position1; '2'/'Y': along x on y = Position2
+  int Position1;      // x index of the first cell
+  int Position2;      // y index of the first cell
+  int NbElements;     // N
+  int Pitch;          // p, cells between first cells of neighbouring elements
+  int ElementWidth;   // w, cells per element
+  int Apodisation;    // 1 raised cosine, 2 quarter cosine, else uniform
+  int Focus;          // focal distance in cells (0 none, < 0 diverging)
+  double SteeringAngle; // degrees
+  double Velocity;      // mm/us, 0 disables steering
+  int SignalType;       // 0 file as written, < 0 file in the run directory, > 0 shape code
+  char SignalFile[TailleSignalFile];
+  double SignalFrequency;
+  double SignalDelay;
+  double SignalBandwidth;
+  double* Signal;   // IndiceTempsMax samples
+  int SignalLength; // samples read from a file (0 for generated signals)
+};
+
+// One array driven by a source file (the receiver-file layout).
+struct BarretteSourceFile {
+  char FileName[TailleFileName];
+  char Orientation;
+  int Position1;
+  int Position2;
+  int NbElements;
+  int Pitch;
+  int ElementWidth;
+  int NbSamples;
+  double* Data; // NbElements*NbSamples, element-major
+};
+
+extern BarretteEmission *EmissionTxx, *EmissionTyy, *EmissionTxy, *EmissionVx, *EmissionVy;
+extern int NbBarrettesEmissionTxx, NbBarrettesEmissionTyy, NbBarrettesEmissionTxy,
+    NbBarrettesEmissionVx, NbBarrettesEmissionVy;
+
+extern BarretteSourceFile *BarrettesSourceFilesTxx, *BarrettesSourceFilesTyy,
+    *BarrettesSourceFilesTxy, *BarrettesSourceFilesVx, *BarrettesSourceFilesVy;
+extern int NbBarrettesSourceFilesTxx, NbBarrettesSourceFilesTyy, NbBarrettesSourceFilesTxy,
+    NbBarrettesSourceFilesVx, NbBarrettesSourceFilesVy;
+
+// Signals.
+void GenerationSignal(int type, double* signal, double frequence, double retard, double bande);
+void LectureSignal(BarretteEmission* barrette, int capacite);
+double MaxAbsSignal(const double* signal, int n);
+
+// Emitter arrays.
+void LectureParametresBarretteEmission(std::FILE* f, char* ligne, BarretteEmission* barrette);
+int ValiditeBarretteEmission(const BarretteEmission* barrette, int nx, int ny);
+void ActivationBarretteEmission(float* champ, const BarretteEmission* barrette, int nx, int ny);
+
+// Array source files.
+void LectureParametresBarretteSourceFile(std::FILE* f, char* ligne, BarretteSourceFile* barrette);
+void ActivationBarretteSourceFile(float* champ, const BarretteSourceFile* barrette, int nx, int ny);
+
+// Injection, in their places in the time step.
+void SourcesVitesses();
+void SourcesContraintes();
+void SourcesPhotoAc();
+
+// Releases the records of every list and the buffers they own.
+void LiberationBarrettesSources();
