@@ -1,25 +1,307 @@
-// PLACEHOLDER: replaced by the parameter reader.
+// Parameter file: the key-scanning rule, the general keys, the derived time
+// step and step counts, the recording switches and the snapshot schedule.
+//
+// A key line holds the key somewhere in its first 31 characters and its value
+// from the 32nd character on.  Every key is scanned over the whole file in a
+// fixed order; every matching line is applied, so the last readable line wins,
+// and of two aliases the one scanned later wins.
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "grid/grid.h"
 #include "input/input.h"
-double Vmax = 1.5, H = 0.1; int TypeAbsorption = 0; double Duree = 0, CoeffDeltaT = 0.99;
-int ConditionBordXm = 0, ConditionBordXp = 0, ConditionBordYm = 0, ConditionBordYp = 0;
-double CoeffPML = 80; int W = 40; double VmaxPML = 1.5; int SourceType = 1;
-double DeltaT = 0, DeltaTsurH = 0; int IndiceTempsMax = 1, IndiceTempsImage = 22, IndiceTempsRecepteurs = 2143;
-double PeriodImage = 1.0, PeriodRecepteurs = 100.0; int IndiceTempsAffichageTempsRestant = 1;
-int NumberSelectedSnapshots = 0; int* SnapshotsTimeSelection = nullptr;
-int IsSkipFileCreated = 0, IsDoneFileCreated = 0, Is_TR_mode_with_initial_condition = 0;
-int SnapshotV = 0, SnapshotEc = 0, SnapshotVx = 0, SnapshotVy = 0, SnapshotUx = 0, SnapshotUy = 0;
-int SnapshotTxx = 0, SnapshotTyy = 0, SnapshotTxy = 0, SnapshotCurl = 0, SnapshotDiv = 0;
-int SnapshotMaxV = 0, SnapshotMaxEc = 0, SnapshotMaxVx = 0, SnapshotMaxVy = 0;
-int SnapshotMaxTxx = 0, SnapshotMaxTyy = 0, SnapshotMaxTxy = 0, SnapshotMaxCurl = 0, SnapshotMaxDiv = 0;
-int RcvDwnSmplng = 1; char ImageFolder[500] = {0}; int FoundImageFolder = 0;
-double* TableLegerete = nullptr; double *TableC11 = nullptr, *TableC22 = nullptr, *TableC12 = nullptr, *TableC33 = nullptr;
-double *TableX11 = nullptr, *TableX22 = nullptr, *TableX12 = nullptr, *TableX33 = nullptr;
-double* TableQModel = nullptr; double* TableCoeffPhotoAc = nullptr;
-int XPhotoAc = 0, YPhotoAc = 0; int ModePhotoAc = 0; double* SignalPhotoAc = nullptr;
-void CreationTablesMateriaux() {}
-void LectureParametres() {}
-void LectureCleEntier(std::FILE*, const char*, int*) {}
-void LectureCleReel(std::FILE*, const char*, double*) {}
-int LectureCleMot(std::FILE*, const char*, char*, int) { return 0; }
-void LectureLigne(std::FILE*, char* ligne) { ligne[0] = 0; }
+#include "input/input_internal.h"
+#include "run/run.h"
+
+double Vmax, H;
+int TypeAbsorption;
+double Duree, CoeffDeltaT;
+int ConditionBordXm, ConditionBordXp, ConditionBordYm, ConditionBordYp;
+double CoeffPML;
+int W;
+double VmaxPML;
+int SourceType;
+double DeltaT, DeltaTsurH;
+int IndiceTempsMax, IndiceTempsImage, IndiceTempsRecepteurs;
+
+double PeriodImage, PeriodRecepteurs;
+int IndiceTempsAffichageTempsRestant;
+int NumberSelectedSnapshots;
+int* SnapshotsTimeSelection = nullptr;
+int IsSkipFileCreated, IsDoneFileCreated, Is_TR_mode_with_initial_condition;
+int SnapshotV, SnapshotEc, SnapshotVx, SnapshotVy, SnapshotUx, SnapshotUy;
+int SnapshotTxx, SnapshotTyy, SnapshotTxy, SnapshotCurl, SnapshotDiv;
+int SnapshotMaxV, SnapshotMaxEc, SnapshotMaxVx, SnapshotMaxVy;
+int SnapshotMaxTxx, SnapshotMaxTyy, SnapshotMaxTxy, SnapshotMaxCurl, SnapshotMaxDiv;
+int RcvDwnSmplng;
+char ImageFolder[500];
+int FoundImageFolder;
+
+// Offset of the value field: the 32nd character of a key line.
+constexpr std::size_t ColonneValeur = 31;
+
+const char* ChampValeur(const char* ligne) {
+  return std::strlen(ligne) > ColonneValeur ? ligne + ColonneValeur : nullptr;
+}
+
+void LectureLigne(std::FILE* f, char* ligne) {
+  if (std::fgets(ligne, TailleLigne, f) == nullptr) ligne[0] = '\0';
+}
+
+void LectureCleEntier(std::FILE* f, const char* cle, int* valeur) {
+  PourChaqueLigneCle(f, cle, [&](const char* ligne) {
+    const char* champ = ChampValeur(ligne);
+    int v;
+    if (champ != nullptr && std::sscanf(champ, "%i", &v) == 1) *valeur = v;
+  });
+}
+
+void LectureCleReel(std::FILE* f, const char* cle, double* valeur) {
+  PourChaqueLigneCle(f, cle, [&](const char* ligne) {
+    const char* champ = ChampValeur(ligne);
+    double v;
+    if (champ != nullptr && std::sscanf(champ, "%lf", &v) == 1) *valeur = v;
+  });
+}
+
+int LectureCleMot(std::FILE* f, const char* cle, char* mot, int taille) {
+  int lignes = 0;
+  PourChaqueLigneCle(f, cle, [&](const char* ligne) {
+    lignes++;
+    const char* champ = ChampValeur(ligne);
+    char v[TailleLigne];
+    if (champ == nullptr || std::sscanf(champ, "%499s", v) != 1) return;
+    if (std::strlen(v) >= static_cast<std::size_t>(taille)) ArretSurErreur("Error: path too long: %.60s\n", v);
+    std::strcpy(mot, v);
+  });
+  return lignes;
+}
+
+// A frequency key stores the period: each matching line converts, then inverts.
+static void LectureCleFrequence(std::FILE* f, const char* cle, double* periode) {
+  PourChaqueLigneCle(f, cle, [&](const char* ligne) {
+    const char* champ = ChampValeur(ligne);
+    double v;
+    if (champ != nullptr && std::sscanf(champ, "%lf", &v) == 1) *periode = 1.0 / v;
+  });
+}
+
+static void ValeursParDefaut() {
+  Vmax = 1.5;
+  H = 0.1;
+  TypeAbsorption = 0;
+  Duree = 0.0;
+  CoeffDeltaT = 0.99;
+  ConditionBordXm = ConditionBordXp = ConditionBordYm = ConditionBordYp = 0;
+  CoeffPML = 80.0;
+  W = 40;
+  VmaxPML = 1.5;
+  SourceType = 1;
+  PeriodImage = 1.0;
+  PeriodRecepteurs = 100.0;
+  IndiceTempsAffichageTempsRestant = 1;
+  NumberSelectedSnapshots = 0;
+  std::free(SnapshotsTimeSelection);
+  SnapshotsTimeSelection = nullptr;
+  IsSkipFileCreated = IsDoneFileCreated = Is_TR_mode_with_initial_condition = 0;
+  SnapshotV = SnapshotEc = SnapshotVx = SnapshotVy = SnapshotUx = SnapshotUy = 0;
+  SnapshotTxx = SnapshotTyy = SnapshotTxy = SnapshotCurl = SnapshotDiv = 0;
+  SnapshotMaxV = SnapshotMaxEc = SnapshotMaxVx = SnapshotMaxVy = 0;
+  SnapshotMaxTxx = SnapshotMaxTyy = SnapshotMaxTxy = SnapshotMaxCurl = SnapshotMaxDiv = 0;
+  RcvDwnSmplng = 1;
+  ImageFolder[0] = '\0';
+  FoundImageFolder = 0;
+  ListesBarrettesAZero();
+}
+
+// Number of steps in a period: trunc(periode/DeltaT + 1).  A period too long
+// for the counter (or a frequency of 0) simply never comes during the run.
+static int PasDePeriode(double periode) {
+  const double pas = periode / DeltaT + 1.0;
+  if (std::isnan(pas)) ArretSurErreur("Error: invalid record period\n");
+  return TronqueEntier(pas);
+}
+
+static void CalculPasDeTemps() {
+  DeltaT = (CoeffDeltaT * H) / (1.4142135623730951 * Vmax);
+  DeltaTsurH = DeltaT / H;
+  if (!(Vmax > 0.0) || !(H > 0.0) || !(CoeffDeltaT > 0.0) || !std::isfinite(DeltaT) || !(DeltaT > 0.0))
+    ArretSurErreur("Error: Vmax, Grid Step and CFL Coefficient must be positive\n");
+  const double pas = Duree / DeltaT + 1.0;
+  if (!std::isfinite(pas) || pas > 2147483647.0) ArretSurErreur("Error: simulation length too large\n");
+  IndiceTempsMax = TronqueEntier(pas);
+  IndiceTempsImage = PasDePeriode(PeriodImage);
+  IndiceTempsRecepteurs = PasDePeriode(PeriodRecepteurs);
+}
+
+// Each line with the key gives a count and is followed by that many times
+// (us, separated by any white space), stored as the nearest step.
+static void LectureSnapshotsSelectionnes(std::FILE* f) {
+  PourChaqueLigneCle(f, "Number of selected Snapshots", [&](const char* ligne) {
+    const char* champ = ChampValeur(ligne);
+    int n;
+    if (champ != nullptr && std::sscanf(champ, "%i", &n) == 1) NumberSelectedSnapshots = n;
+    // A negative count means no list: the periodic schedule stays in force.
+    if (NumberSelectedSnapshots < 0) NumberSelectedSnapshots = 0;
+    std::free(SnapshotsTimeSelection);
+    SnapshotsTimeSelection = AllocationTableau<int>(NumberSelectedSnapshots);
+    double t = 0.0;
+    for (int k = 0; k < NumberSelectedSnapshots; k++) {
+      double lu;
+      if (std::fscanf(f, "%lf", &lu) == 1) t = lu;
+      SnapshotsTimeSelection[k] = TronqueEntier(std::floor(t / DeltaT + 0.5));
+      std::printf("%i \n", SnapshotsTimeSelection[k]);
+    }
+  });
+}
+
+static void VerificationCouches() {
+  const bool absorbant =
+      ConditionBordXm == 0 || ConditionBordXp == 0 || ConditionBordYm == 0 || ConditionBordYp == 0;
+  if (W < 0 || (W == 0 && absorbant))
+    ArretSurErreur("Error: PML Thickness must be at least 1 when an edge is absorbing\n");
+  const long long w = W, n = (X > Y ? X : Y) + 1LL;
+  const long long limite = 2147483648LL;
+  if (2 * w + 1 >= limite || w + 1 >= limite || (absorbant && ((w + 1) * n >= limite || (w + 1) * (w + 1) >= limite)))
+    ArretSurErreur("Error: PML Thickness too large\n");
+}
+
+static void LectureInterrupteurs(std::FILE* f) {
+  struct Cle {
+    const char* texte;
+    int* valeur;
+  };
+  static const Cle cles[] = {
+      {"Record V Snapshots", &SnapshotV},
+      {"Record V Images", &SnapshotV},
+      {"Record V Data", &SnapshotV},
+      {"Record Ekinetic Snapshots", &SnapshotEc},
+      {"Record Ec Images", &SnapshotEc},
+      {"Record Ec Data", &SnapshotEc},
+      {"Record Vx Images", &SnapshotVx},
+      {"Record V1 Snapshots", &SnapshotVx},
+      {"Record Vx Data", &SnapshotVx},
+      {"Record Vy Images", &SnapshotVy},
+      {"Record V2 Snapshots", &SnapshotVy},
+      {"Record Vy Data", &SnapshotVy},
+      {"Record Ux Images", &SnapshotUx},
+      {"Record U1 Snapshots", &SnapshotUx},
+      {"Record Uy Images", &SnapshotUy},
+      {"Record U2 Snapshots", &SnapshotUy},
+      {"Record Txx Images", &SnapshotTxx},
+      {"Record T11 Snapshots", &SnapshotTxx},
+      {"Record Txx Data", &SnapshotTxx},
+      {"Record Tyy Images", &SnapshotTyy},
+      {"Record T22 Snapshots", &SnapshotTyy},
+      {"Record Tyy Data", &SnapshotTyy},
+      {"Record Txy Images", &SnapshotTxy},
+      {"Record T12 Snapshots", &SnapshotTxy},
+      {"Record Txy Data", &SnapshotTxy},
+      {"Record Curl Snapshots", &SnapshotCurl},
+      {"Record Curl Images", &SnapshotCurl},
+      {"Record Div Snapshots", &SnapshotDiv},
+      {"Record Div Images", &SnapshotDiv},
+      {"Record V_max Snapshots", &SnapshotMaxV},
+      {"Record Ekinetic_max Snapshots", &SnapshotMaxEc},
+      {"Record V1_max Snapshots", &SnapshotMaxVx},
+      {"Record V2_max Snapshots", &SnapshotMaxVy},
+      {"Record T11_max Snapshots", &SnapshotMaxTxx},
+      {"Record T22_max Snapshots", &SnapshotMaxTyy},
+      {"Record T12_max Snapshots", &SnapshotMaxTxy},
+      {"Record Curl_max Snapshots", &SnapshotMaxCurl},
+      {"Record Div_max Snapshots", &SnapshotMaxDiv},
+      {"Record V MaxImage", &SnapshotMaxV},
+      {"Record Ec MaxImage", &SnapshotMaxEc},
+      {"Record Vx MaxImage", &SnapshotMaxVx},
+      {"Record V1 MaxImage", &SnapshotMaxVx},
+      {"Record Vy MaxImage", &SnapshotMaxVy},
+      {"Record V2 MaxImage", &SnapshotMaxVy},
+      {"Record Txx MaxImage", &SnapshotMaxTxx},
+      {"Record Tyy MaxImage", &SnapshotMaxTyy},
+      {"Record Txy MaxImage", &SnapshotMaxTxy},
+      {"Record T11 MaxImage", &SnapshotMaxTxx},
+      {"Record T22 MaxImage", &SnapshotMaxTyy},
+      {"Record T12 MaxImage", &SnapshotMaxTxy},
+      {"Record Curl MaxImage", &SnapshotMaxCurl},
+      {"Record Div MaxImage", &SnapshotMaxDiv},
+  };
+  for (const Cle& c : cles) LectureCleEntier(f, c.texte, c.valeur);
+}
+
+static void VerificationCadences() {
+  const bool periodique = NumberSelectedSnapshots == 0;
+  if (RcvDwnSmplng < 1 || IndiceTempsRecepteurs < 1 || (periodique && IndiceTempsImage < 1))
+    ArretSurErreur("Error: record periods and downsampling must give at least one step\n");
+}
+
+void LectureParametres() {
+  char chemin[TailleChemin];
+  ConstruireChemin(chemin, sizeof chemin, Repertoire, "Parametres.ini2D");
+  std::FILE* f = std::fopen(chemin, "rb");
+  if (f == nullptr) {
+    ConstruireChemin(chemin, sizeof chemin, Repertoire, "Parameters.ini2D");
+    f = std::fopen(chemin, "rb");
+  }
+  if (f == nullptr) ArretSurErreur("Parametres.ini2D NOT FOUND ...\n");
+
+  ValeursParDefaut();
+
+  LectureCleReel(f, "Vmax    ", &Vmax);
+  LectureCleReel(f, "Grid Step", &H);
+  LectureCleEntier(f, "Absorption Type", &TypeAbsorption);
+  LectureCleReel(f, "Simulation Length", &Duree);
+  LectureCleReel(f, "DeltaT Coefficient", &CoeffDeltaT);
+  LectureCleReel(f, "CFL Coefficient", &CoeffDeltaT);
+
+  LectureCleReel(f, "Snapshots Record Period", &PeriodImage);
+  LectureCleReel(f, "Image Record Period", &PeriodImage);
+  LectureCleFrequence(f, "Data Record Frequency", &PeriodImage);
+  LectureCleReel(f, "Signals Refresh Period", &PeriodRecepteurs);
+  LectureCleFrequence(f, "Receivers Record Frequency", &PeriodRecepteurs);
+  LectureCleEntier(f, "Time information step period", &IndiceTempsAffichageTempsRestant);
+
+  CalculPasDeTemps();
+
+  LectureSnapshotsSelectionnes(f);
+
+  LectureCleEntier(f, "Xm Boundary", &ConditionBordXm);
+  LectureCleEntier(f, "X1_low Boundary", &ConditionBordXm);
+  LectureCleEntier(f, "Xp Boundary", &ConditionBordXp);
+  LectureCleEntier(f, "X1_high Boundary", &ConditionBordXp);
+  LectureCleEntier(f, "Ym Boundary", &ConditionBordYm);
+  LectureCleEntier(f, "X2_low Boundary", &ConditionBordYm);
+  LectureCleEntier(f, "Yp Boundary", &ConditionBordYp);
+  LectureCleEntier(f, "X2_high Boundary", &ConditionBordYp);
+
+  LectureCleReel(f, "Attenuation coeff.in PML", &CoeffPML);
+  LectureCleReel(f, "PML Efficiency", &CoeffPML);
+  LectureCleEntier(f, "PML Width W", &W);
+  LectureCleEntier(f, "PML Thickness", &W);
+  LectureCleReel(f, "Vmax in PML", &VmaxPML);
+  VerificationCouches();
+
+  LectureListesMateriaux(f);
+
+  LectureCleEntier(f, "Is skip file created", &IsSkipFileCreated);
+  LectureCleEntier(f, "Is done file created", &IsDoneFileCreated);
+  LectureCleEntier(f, "Time Reversal mode", &Is_TR_mode_with_initial_condition);
+
+  LectureInterrupteurs(f);
+
+  LectureCleEntier(f, "Receivers Downsampling", &RcvDwnSmplng);
+  if (LectureCleMot(f, "Images Folder", ImageFolder, sizeof ImageFolder) > 0) FoundImageFolder = 1;
+  VerificationCadences();
+
+  LectureCleEntier(f, "Type of Source", &SourceType);
+
+  LectureListesBarrettes(f);
+
+  if (ModePhotoAc == 1) {
+    LectureListeCoefficientsPhotoAc(f);
+    LectureSignalPhotoAc(f);
+  }
+
+  std::fclose(f);
+}

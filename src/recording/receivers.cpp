@@ -1,15 +1,212 @@
-// STUB: replaced by the recording implementation.
+// Receiver arrays: one row of elements per array, each element a run of
+// adjacent grid positions of one field component whose values are summed (or,
+// for the material-filtered kinds C and D, averaged over the cells of one
+// material).  Every RcvDwnSmplng-th step one sample per element is kept; the
+// whole record is rewritten to its ".rcv2D" file at the receiver period and at
+// the end of the run.  The file layout is also the one the array source files
+// read back, so the traces of one run can drive the next.
+//
+//   kind  elements follow  cells of an element  flat index of cell j of element k
+//   1, X        y                 y             P1*ny + P2 + k*p + j
+//   2, Y        x                 x             (P1 + k*p + j)*ny + P2
+//   A, C        y                 x             (P1 + j)*ny + P2 + k*p
+//   B, D        x                 y             (P1 + k*p)*ny + P2 + j
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "grid/grid.h"
+#include "input/input.h"
 #include "recording/recording.h"
-BarretteReception *ReceptionTxx = nullptr, *ReceptionTyy = nullptr, *ReceptionTxy = nullptr, *ReceptionVx = nullptr, *ReceptionVy = nullptr;
-int NbBarrettesReceptionTxx = 0, NbBarrettesReceptionTyy = 0, NbBarrettesReceptionTxy = 0, NbBarrettesReceptionVx = 0, NbBarrettesReceptionVy = 0;
-int NombreEchantillonsRecepteurs() { return 1; }
-void LectureParametresBarretteReception(std::FILE*, char*, BarretteReception*, const char*) {}
-int ValiditeBarretteReception(char, int, int, int, int, int, int, int) { return 1; }
-void EnregistrementBarretteReception(const float*, BarretteReception*, int, int) {}
-void MAJBarretteRecepteurs() {}
-void SauvegardeRecepteurs() {}
-void SauvegardeSnapshot(int) {}
-void UpdateMaxSnapshot() {}
-void RecordMaxSnapshot() {}
-bool EcritureSnp2D(const char*, int, int, double, const float*) { return true; }
-void LiberationBarrettesReception() {}
+#include "run/run.h"
+
+BarretteReception *ReceptionTxx = nullptr, *ReceptionTyy = nullptr, *ReceptionTxy = nullptr,
+                  *ReceptionVx = nullptr, *ReceptionVy = nullptr;
+int NbBarrettesReceptionTxx = 0, NbBarrettesReceptionTyy = 0, NbBarrettesReceptionTxy = 0,
+    NbBarrettesReceptionVx = 0, NbBarrettesReceptionVy = 0;
+
+int NombreEchantillonsRecepteurs() {
+  const int pas = RcvDwnSmplng >= 1 ? RcvDwnSmplng : 1; // the reader refuses < 1
+  const int nbPas = IndiceTempsMax > 0 ? IndiceTempsMax : 0;
+  return (nbPas - 1) / pas + 1;
+}
+
+void LectureParametresBarretteReception(std::FILE* f, char* ligne, BarretteReception* barrette,
+                                        const char* suffixe) {
+  // The name is read through a line-sized word so that a name too long for
+  // its field is refused rather than cut or overrun.
+  char mot[TailleLigne] = {0};
+  LectureLigne(f, ligne);
+  std::sscanf(ligne, "%499s", mot);
+  if (std::strlen(mot) >= static_cast<std::size_t>(TailleName))
+    ArretSurErreur("Error: path too long: %.60s\n", mot);
+  std::strcpy(barrette->Name, mot);
+  // The file path is fixed by the name: check it now, before the first step.
+  char chemin[TailleChemin];
+  ConstruireChemin(chemin, sizeof chemin, Repertoire, barrette->Name, suffixe);
+
+  LectureLigne(f, ligne);
+  std::sscanf(ligne, "%c %i", &barrette->Orientation, &barrette->Material);
+  LectureLigne(f, ligne);
+  std::sscanf(ligne, "%i %i", &barrette->Position1, &barrette->Position2);
+  LectureLigne(f, ligne);
+  std::sscanf(ligne, "%i %i %i", &barrette->NbElements, &barrette->Pitch, &barrette->ElementWidth);
+}
+
+int ValiditeBarretteReception(char orientation, int position1, int position2, int nbElements,
+                              int pitch, int elementWidth, int nx, int ny) {
+  const bool le_long_de_y = orientation == '1' || orientation == 'X';
+  const bool le_long_de_x = orientation == '2' || orientation == 'Y';
+  if (orientation == 'A' || orientation == 'B' || orientation == 'C' || orientation == 'D')
+    return 1; // cells outside the field are skipped when recording
+  if (!le_long_de_y && !le_long_de_x) return 0;
+  if (position1 < 0 || position2 < 0 || nbElements < 0 || pitch < 0 || elementWidth < 0) return 0;
+  // Last covered index along the array, in 64 bits so that no count wraps.
+  const long long dernier = static_cast<long long>(elementWidth) +
+                            static_cast<long long>(nbElements - 1LL) * pitch - 1;
+  if (le_long_de_y) return (position1 < nx && position2 + dernier < ny) ? 1 : 0;
+  return (position2 < ny && position1 + dernier < nx) ? 1 : 0;
+}
+
+// Grid position (x, y) of cell j of element k, by kind; false for a kind that
+// records nothing.
+static bool PositionCellule(const BarretteReception* b, long long k, long long j, long long* x,
+                            long long* y) {
+  const long long p1 = b->Position1, p2 = b->Position2, p = b->Pitch;
+  switch (b->Orientation) {
+  case '1':
+  case 'X':
+    *x = p1;
+    *y = p2 + k * p + j;
+    return true;
+  case '2':
+  case 'Y':
+    *x = p1 + k * p + j;
+    *y = p2;
+    return true;
+  case 'A':
+  case 'C':
+    *x = p1 + j;
+    *y = p2 + k * p;
+    return true;
+  case 'B':
+  case 'D':
+    *x = p1 + k * p;
+    *y = p2 + j;
+    return true;
+  default:
+    return false;
+  }
+}
+
+void EnregistrementBarretteReception(const float* champ, BarretteReception* barrette, int nx, int ny) {
+  const int pas = RcvDwnSmplng >= 1 ? RcvDwnSmplng : 1;
+  const long long ns = NombreEchantillonsRecepteurs();
+  const long long t = IndiceTemps / pas;
+  if (barrette->Data == nullptr || t < 0 || t >= ns) return;
+  const bool filtre = barrette->Orientation == 'C' || barrette->Orientation == 'D';
+  long long x = 0, y = 0;
+  if (!PositionCellule(barrette, 0, 0, &x, &y)) return;
+
+  for (long long k = 0; k < barrette->NbElements; k++) {
+    if (barrette->ElementWidth <= 0) break;
+    double& echantillon = barrette->Data[k * ns + t];
+    int compte = 0;
+    for (long long j = 0; j < barrette->ElementWidth; j++) {
+      PositionCellule(barrette, k, j, &x, &y);
+      if (x < 0 || x >= nx || y < 0 || y >= ny) continue; // outside the field: not read
+      const float valeur = champ[x * ny + y];
+      if (!filtre) {
+        echantillon += static_cast<double>(valeur);
+        continue;
+      }
+      // The material map covers X x Y cells only: a staggered position beyond
+      // it has no material and never matches.
+      if (x >= X || y >= Y) continue;
+      if (static_cast<int>(Carte[x * Y + y]) != barrette->Material) continue;
+      echantillon += static_cast<double>(valeur);
+      compte++;
+    }
+    if (filtre && compte != 0) echantillon /= compte;
+  }
+}
+
+static void EnregistrementListe(const float* champ, BarretteReception* liste, int nb, int nx, int ny) {
+  if (liste == nullptr || champ == nullptr) return;
+  for (int i = 0; i < nb; i++) EnregistrementBarretteReception(champ, &liste[i], nx, ny);
+}
+
+void MAJBarretteRecepteurs() {
+  EnregistrementListe(Txx, ReceptionTxx, NbBarrettesReceptionTxx, X, Y);
+  EnregistrementListe(Tyy, ReceptionTyy, NbBarrettesReceptionTyy, X, Y);
+  EnregistrementListe(Txy, ReceptionTxy, NbBarrettesReceptionTxy, X + 1, Y + 1);
+  EnregistrementListe(Vx, ReceptionVx, NbBarrettesReceptionVx, X + 1, Y);
+  EnregistrementListe(Vy, ReceptionVy, NbBarrettesReceptionVy, X, Y + 1);
+}
+
+template <class T> static bool Ecrire(std::FILE* f, const T& valeur) {
+  return std::fwrite(&valeur, sizeof valeur, 1, f) == 1;
+}
+
+// Writes one receiver file whole; false when it cannot be created, written or
+// closed.
+static bool EcritureRcv2D(const char* chemin, const BarretteReception* b) {
+  std::FILE* f = std::fopen(chemin, "w+b");
+  if (f == nullptr) return false;
+  const int ns = NombreEchantillonsRecepteurs();
+  const double periode = static_cast<double>(RcvDwnSmplng) * DeltaT;
+  bool ok = Ecrire(f, b->Orientation) && Ecrire(f, b->NbElements) && Ecrire(f, b->Position1) &&
+            Ecrire(f, b->Position2) && Ecrire(f, b->Pitch) && Ecrire(f, b->ElementWidth) &&
+            Ecrire(f, H) && Ecrire(f, ns) && Ecrire(f, periode);
+  // A negative element count (kinds A to D are not bounds-checked) owns no samples.
+  const long long nb = (b->NbElements > 0 ? static_cast<long long>(b->NbElements) : 0) * ns;
+  if (ok && nb > 0) {
+    if (b->Data != nullptr) {
+      ok = std::fwrite(b->Data, sizeof(double), static_cast<std::size_t>(nb), f) ==
+           static_cast<std::size_t>(nb);
+    } else {
+      const double zero = 0.0;
+      for (long long i = 0; ok && i < nb; i++) ok = Ecrire(f, zero);
+    }
+  }
+  if (std::fclose(f) != 0) ok = false;
+  return ok;
+}
+
+static void SauvegardeListe(const BarretteReception* liste, int nb, const char* suffixe) {
+  if (liste == nullptr) return;
+  char chemin[TailleChemin];
+  for (int i = 0; i < nb; i++) {
+    ConstruireChemin(chemin, sizeof chemin, Repertoire, liste[i].Name, suffixe);
+    if (!EcritureRcv2D(chemin, &liste[i])) ArretSurErreur("Problem writing receiver file %s\n", chemin);
+  }
+}
+
+void SauvegardeRecepteurs() {
+  SauvegardeListe(ReceptionTxx, NbBarrettesReceptionTxx, "_T11.rcv2D");
+  SauvegardeListe(ReceptionTyy, NbBarrettesReceptionTyy, "_T22.rcv2D");
+  SauvegardeListe(ReceptionTxy, NbBarrettesReceptionTxy, "_T12.rcv2D");
+  SauvegardeListe(ReceptionVx, NbBarrettesReceptionVx, "_V1.rcv2D");
+  SauvegardeListe(ReceptionVy, NbBarrettesReceptionVy, "_V2.rcv2D");
+}
+
+void LiberationListeReception(BarretteReception*& liste, int nb) {
+  if (liste != nullptr) {
+    for (int i = 0; i < nb; i++) {
+      std::free(liste[i].Data);
+      liste[i].Data = nullptr;
+    }
+  }
+  std::free(liste);
+  liste = nullptr;
+}
+
+void LiberationBarrettesReception() {
+  LiberationListeReception(ReceptionTxx, NbBarrettesReceptionTxx);
+  LiberationListeReception(ReceptionTyy, NbBarrettesReceptionTyy);
+  LiberationListeReception(ReceptionTxy, NbBarrettesReceptionTxy);
+  LiberationListeReception(ReceptionVx, NbBarrettesReceptionVx);
+  LiberationListeReception(ReceptionVy, NbBarrettesReceptionVy);
+  NbBarrettesReceptionTxx = NbBarrettesReceptionTyy = NbBarrettesReceptionTxy = 0;
+  NbBarrettesReceptionVx = NbBarrettesReceptionVy = 0;
+}

@@ -22,13 +22,16 @@ extern BarretteReception *ReceptionTxx, *ReceptionTyy, *ReceptionTxy, *Reception
 extern int NbBarrettesReceptionTxx, NbBarrettesReceptionTyy, NbBarrettesReceptionTxy,
     NbBarrettesReceptionVx, NbBarrettesReceptionVy;
 
-// Samples kept per element: (IndiceTempsMax-1)/RcvDwnSmplng + 1 (0 steps count as 1 step).
+// Samples kept per element: (IndiceTempsMax-1)/RcvDwnSmplng + 1, integer division
+// (a negative IndiceTempsMax counts as 0).
 int NombreEchantillonsRecepteurs();
 
 // Receivers. suffixe is the file suffix of the array's field ("_V1.rcv2D", ...);
 // the reader checks that Repertoire + Name + suffix fits a path.
 void LectureParametresBarretteReception(std::FILE* f, char* ligne, BarretteReception* barrette,
                                         const char* suffixe);
+// 1 when the array fits a field of nx x ny, else 0 (also used for the array
+// source files, which share the placement fields).
 int ValiditeBarretteReception(char orientation, int position1, int position2, int nbElements,
                               int pitch, int elementWidth, int nx, int ny);
 void EnregistrementBarretteReception(const float* champ, BarretteReception* barrette, int nx, int ny);
@@ -40,9 +43,22 @@ void SauvegardeSnapshot(int numero);
 void UpdateMaxSnapshot();
 void RecordMaxSnapshot();
 
+// Path of an image file: Repertoire, then ImageFolder when FoundImageFolder is
+// 1, then nom (chemin holds TailleChemin bytes; a path too long is refused).
+void CheminImage(char* chemin, const char* nom);
+
+// Velocity derivatives shared by the snapshots and the maximum maps, rounded to
+// single precision; inverseH is 1.0/H.  Divergence at the centre of cell
+// (x, y); curl at the interior node (i, j+1), i = 1 .. X-1, j = 0 .. Y-2.
+float DivergenceVitesse(int x, int y, double inverseH);
+float RotationnelVitesse(int i, int j, double inverseH);
+
 // Writes one ".snp2D" file: header (nx, ny, time, H, DeltaT) and nx*ny floats;
 // returns false when the file cannot be created or written whole.
 bool EcritureSnp2D(const char* chemin, int nx, int ny, double temps, const float* valeurs);
 
-// Releases the receiver records and their sample buffers.
+// Releases the sample buffers of the nb records of liste, then the list;
+// liste is left null.
+void LiberationListeReception(BarretteReception*& liste, int nb);
+// Releases the five receiver lists and their sample buffers (counts set to 0).
 void LiberationBarrettesReception();

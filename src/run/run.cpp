@@ -1,24 +1,262 @@
-// PLACEHOLDER: replaced by start-up and the time loop.
+// Start-up from the command line and the run directory, the time loop and
+// the end of the run.
+#include "run/run.h"
+
+#include <cerrno>
+#include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include "run/run.h"
+#include <cstring>
+#include <string>
+
 #include "grid/grid.h"
-char Repertoire[TailleChemin] = {0};
-std::time_t TempsDebut = 0, TempsCourant = 0; double TempsRestant = 0;
-int IndiceTemps = 0, NumeroImage = 0;
-void ArretSurErreur(const char* format, ...) { va_list a; va_start(a, format); std::vprintf(format, a); va_end(a); LiberationMemoire(); std::exit(1); }
-int TronqueEntier(double v) { if (v != v) return 0; if (v >= 2147483647.0) return 2147483647; if (v <= -2147483648.0) return -2147483647 - 1; return static_cast<int>(v); }
-void ConstruireChemin(char*, std::size_t, const char*, const char*, const char*) {}
-void Demarrage(int, char**) {}
-void BoucleTemporelle(int) {}
-void PasDeTemps() {}
-int FinDeCalcul() { return 0; }
-void AffichageStartTime() {}
-void AffichageEndTime() {}
-void AffichageDureeSimul() {}
-void AffichageTempsRestant() {}
-void DecoupageDuree(double, int*, int*, int*) {}
-void LectureConditionsInitiales(const char*, float*, int, int) {}
-void ChargementConditionsInitiales() {}
-void DemarrageRetournementTemporel() {}
+#include "input/input.h"
+#include "pml/pml.h"
+#include "recording/recording.h"
+#include "solver/solver.h"
+#include "sources/sources.h"
+
+char Repertoire[TailleChemin];
+std::time_t TempsDebut = 0;
+int IndiceTemps = 0;
+int NumeroImage = 0;
+
+static const char* const Version = "2D.2012.04.26";
+
+void ArretSurErreur(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vprintf(format, arguments);
+  va_end(arguments);
+  LiberationMemoire();
+  std::exit(1);
+}
+
+int TronqueEntier(double valeur) {
+  if (std::isnan(valeur)) return 0;
+  if (valeur >= 2147483647.0) return INT32_MAX;
+  if (valeur <= -2147483648.0) return INT32_MIN;
+  return static_cast<int>(valeur);
+}
+
+void ConstruireChemin(char* dest, std::size_t taille, const char* a, const char* b, const char* c) {
+  std::string chemin = std::string(a) + b + (c != nullptr ? c : "");
+  if (chemin.size() >= taille) ArretSurErreur("Error: path too long: %.60s\n", chemin.c_str());
+  std::memcpy(dest, chemin.c_str(), chemin.size() + 1);
+}
+
+// Best-effort marker or version file: a failure to create it is not an error.
+static void FichierMarqueur(const char* chemin, const char* contenu) {
+  std::FILE* f = std::fopen(chemin, "w");
+  if (f == nullptr) return;
+  std::fputs(contenu, f);
+  std::fclose(f);
+}
+
+static std::FILE* OuvertureRepertoire(const char* nom, const char* mode) {
+  char chemin[TailleChemin];
+  ConstruireChemin(chemin, sizeof chemin, Repertoire, nom);
+  return std::fopen(chemin, mode);
+}
+
+static bool LectureEntier32(std::FILE* f, int* valeur) {
+  std::int32_t v;
+  if (std::fread(&v, sizeof v, 1, f) != 1) return false;
+  *valeur = v;
+  return true;
+}
+
+// The geometry map stays open from its header to the loading of its cells.
+static std::FILE* FichierCarte = nullptr;
+static char NomParametres[TailleChemin];
+
+static void OuvertureCarte() {
+  std::FILE* p = std::fopen(NomParametres, "rb");
+  char nomCarte[TailleChemin] = "";
+  if (p != nullptr) {
+    LectureCleMot(p, "Carte map2D file name", nomCarte, sizeof nomCarte);
+    std::fclose(p);
+  }
+  FichierCarte = nomCarte[0] != '\0' ? std::fopen(nomCarte, "rb") : OuvertureRepertoire("carte.map2D", "rb");
+  if (FichierCarte == nullptr) FichierCarte = OuvertureRepertoire("Geometry.map2D", "rb");
+  if (FichierCarte == nullptr) ArretSurErreur("Problem opening map file: File not found...\n");
+  X = Y = 0;
+  LectureEntier32(FichierCarte, &X);
+  LectureEntier32(FichierCarte, &Y);
+  if (X <= 0 || Y <= 0 || (static_cast<long long>(X) + 1) * (static_cast<long long>(Y) + 1) >= 2147483648LL)
+    ArretSurErreur("Error: invalid grid size in map file\n");
+}
+
+static char NomCartePhotoAc[TailleChemin];
+
+static void VerificationCartePhotoAc() {
+  std::FILE* p = std::fopen(NomParametres, "rb");
+  NomCartePhotoAc[0] = '\0';
+  if (p != nullptr) {
+    LectureCleMot(p, "Photoacoustic Map", NomCartePhotoAc, sizeof NomCartePhotoAc);
+    std::fclose(p);
+  }
+  ModePhotoAc = 0;
+  if (NomCartePhotoAc[0] == '\0') return;
+  std::FILE* f = std::fopen(NomCartePhotoAc, "rb");
+  if (f == nullptr) ArretSurErreur("Problem with the photoacoustic map:file not found...\n");
+  LectureEntier32(f, &XPhotoAc);
+  LectureEntier32(f, &YPhotoAc);
+  std::fclose(f);
+  if (XPhotoAc != X || YPhotoAc != Y)
+    ArretSurErreur("Error: sizes of the photoacoustic map and medium map do not match!\n");
+  ModePhotoAc = 1;
+}
+
+// Cells missing from a short map keep material 0.
+static void ChargementCartes() {
+  const std::size_t n = static_cast<std::size_t>(X) * static_cast<std::size_t>(Y);
+  std::size_t lus = std::fread(Carte, 1, n, FichierCarte);
+  std::fclose(FichierCarte);
+  FichierCarte = nullptr;
+  if (ModePhotoAc != 1) return;
+  std::FILE* f = std::fopen(NomCartePhotoAc, "rb");
+  if (f == nullptr) return;
+  LectureEntier32(f, &XPhotoAc);
+  LectureEntier32(f, &YPhotoAc);
+  lus = std::fread(CartePhotoAc, 1, n, f);
+  (void)lus;
+  std::fclose(f);
+}
+
+// "skip" is created exclusively, so that of two batch processes started on the
+// same directory only one runs it.
+static void CreationSkip() {
+  char chemin[TailleChemin];
+  ConstruireChemin(chemin, sizeof chemin, Repertoire, "skip");
+  std::FILE* f = std::fopen(chemin, "wx");
+  if (f != nullptr) {
+    std::fclose(f);
+  } else if (errno == EEXIST) {
+    ArretSurErreur("skip file found...\n");
+  }
+}
+
+void Demarrage(int argc, char** argv) {
+  std::memset(Repertoire, 0, sizeof Repertoire);
+  std::memset(NomParametres, 0, sizeof NomParametres);
+  if (argc < 2) {
+    char nom[TailleChemin];
+    ConstruireChemin(nom, sizeof nom, Version, ".ver");
+    FichierMarqueur(nom, Version);
+    LiberationMemoire();
+    std::exit(1);
+  }
+  if (std::strlen(argv[1]) >= sizeof Repertoire) ArretSurErreur("Error: path too long: %.60s\n", argv[1]);
+  std::strcpy(Repertoire, argv[1]);
+  TempsDebut = std::time(nullptr);
+
+  std::FILE* skip = OuvertureRepertoire("skip", "rb");
+  if (skip != nullptr) {
+    std::fclose(skip);
+    ArretSurErreur("skip file found...\n");
+  }
+  {
+    char nom[TailleChemin];
+    ConstruireChemin(nom, sizeof nom, Repertoire, Version, ".ver");
+    FichierMarqueur(nom, Version);
+  }
+  CreationTablesMateriaux();
+
+  ConstruireChemin(NomParametres, sizeof NomParametres, Repertoire, "Parametres.ini2D");
+  std::FILE* p = std::fopen(NomParametres, "rb");
+  if (p == nullptr) {
+    ConstruireChemin(NomParametres, sizeof NomParametres, Repertoire, "Parameters.ini2D");
+    p = std::fopen(NomParametres, "rb");
+  }
+  if (p == nullptr) ArretSurErreur("Parameters.ini2D NOT FOUND ...\n");
+  std::fclose(p);
+
+  OuvertureCarte();
+  VerificationCartePhotoAc();
+  LectureParametres();
+  if (argc >= 3 && IndiceTempsAffichageTempsRestant < 1)
+    ArretSurErreur("Error: record periods and downsampling must give at least one step\n");
+
+  AllocationGrilles();
+  AdressageBuffer();
+  ChargementCartes();
+  ChargementConditionsInitiales();
+  CalculProfilPML();
+  if (IsSkipFileCreated != 0) CreationSkip();
+  NumeroImage = 0;
+  DemarrageRetournementTemporel();
+
+  std::printf("Running %s\n", Repertoire);
+  AffichageStartTime();
+}
+
+static bool MaximaActifs() {
+  return SnapshotMaxTxx != 0 || SnapshotMaxTyy != 0 || SnapshotMaxTxy != 0 || SnapshotMaxVx != 0 ||
+         SnapshotMaxVy != 0 || SnapshotMaxV != 0 || SnapshotMaxEc != 0 || SnapshotMaxDiv != 0 ||
+         SnapshotMaxCurl != 0;
+}
+
+static bool InstantSnapshot(int n) {
+  if (NumberSelectedSnapshots != 0)
+    return NumeroImage < NumberSelectedSnapshots && SnapshotsTimeSelection[NumeroImage] == n;
+  return (n + 1) % IndiceTempsImage == 0;
+}
+
+void PasDeTemps() {
+  const int n = IndiceTemps;
+  if (TypeAbsorption == 1) SauvegardeVitesseOld();
+  CalculVitesses();
+  CalculBordsVitesses();
+  SourcesVitesses();
+  CalculContraintes();
+  CalculBordsContraintes();
+  if (TypeAbsorption == 1) CalculViscosite();
+  if (ModePhotoAc == 1) SourcesPhotoAc();
+  SourcesContraintes();
+  ComputeDisplacement();
+  if (MaximaActifs()) UpdateMaxSnapshot();
+  if (n % RcvDwnSmplng == 0) MAJBarretteRecepteurs();
+  if (InstantSnapshot(n)) {
+    NumeroImage++;
+    SauvegardeSnapshot(NumeroImage);
+    RecordMaxSnapshot();
+  }
+  if ((n + 1) % IndiceTempsRecepteurs == 0) SauvegardeRecepteurs();
+}
+
+void BoucleTemporelle(int nbArguments) {
+  const bool progression = nbArguments >= 3;
+  const bool pasUnique = nbArguments == 4;
+  for (IndiceTemps = 0; IndiceTemps < IndiceTempsMax; IndiceTemps++) {
+    PasDeTemps();
+    if (!progression) continue;
+    if (IndiceTemps % IndiceTempsAffichageTempsRestant == 0) AffichageTempsRestant();
+    if (pasUnique) {
+      // Trial of a single step: free the directory again for the real run.
+      if (IsSkipFileCreated != 0) {
+        char chemin[TailleChemin];
+        ConstruireChemin(chemin, sizeof chemin, Repertoire, "skip");
+        std::remove(chemin);
+      }
+      LiberationMemoire();
+      std::exit(1);
+    }
+  }
+}
+
+int FinDeCalcul() {
+  RecordMaxSnapshot();
+  AffichageEndTime();
+  AffichageDureeSimul();
+  SauvegardeRecepteurs();
+  LiberationMemoire();
+  if (IsDoneFileCreated != 0) {
+    char chemin[TailleChemin];
+    ConstruireChemin(chemin, sizeof chemin, Repertoire, "done");
+    FichierMarqueur(chemin, "");
+  }
+  return 0;
+}

@@ -1,4 +1,278 @@
-// STUB: replaced by the outer boundary conditions.
+// Outer boundary conditions: the grid's edge nodes (normal velocities and
+// shear stresses on the four edges) by the edge condition codes, then the
+// absorbing layers.
+//
+//   code 0   absorbing layer: the ghost beyond the edge is row 0 of the layer
+//   code 1   symmetry plane: normal velocity and shear stress held (at zero)
+//   code 2   free surface: ghost normal stress = -inner, so Tii = 0 on the edge
+//   code 3   rigid: ghost tangential velocity = -inner, so both velocities 0
+//   code 4   antisymmetry: 2 and 3 together
+//   other    as 1
+//
+// Negating the inner value puts the zero of that quantity exactly on the
+// edge, half a cell from the inner value.  Precision as in the interior.
+#include <cmath>
+
+#include "grid/grid.h"
+#include "input/input.h"
+#include "pml/pml.h"
 #include "solver/solver.h"
-void CalculBordsVitesses() {}
-void CalculBordsContraintes() {}
+
+namespace {
+
+inline bool CodeVitesse(int code) { return code == 0 || code == 2 || code == 4; }
+inline bool CodeCisaillement(int code) { return code == 0 || code == 3 || code == 4; }
+
+inline void Facteur(float& p, double q) { p = static_cast<float>(p * q); }
+
+// (G - inner) for one edge node: the layer's row 0 under code 0, the mirrored
+// inner value under the other codes that update the node.
+inline float EcartFantome(int code, const float* partX, const float* partY, int k, float interieur) {
+  if (code == 0) return (partX[k] + partY[k]) - interieur;
+  return -2.0f * interieur;
+}
+
+void CouchesBordsVitesses() {
+  if (ConditionBordXp == 0) {
+    ReMiseAZeroTampons();
+    MiseAJourContraintesTamponBordPML("Xp");
+    CalculPMLBordVitesses(Vx_Xp_X, Vx_Xp_Y, Vy_Xp_X, Vy_Xp_Y, Txx_Xp_X, Txx_Xp_Y, Tyy_Xp_X, Tyy_Xp_Y,
+                          Txy_Xp_X, Txy_Xp_Y, Y, "Xp");
+  }
+  if (ConditionBordYp == 0) {
+    ReMiseAZeroTampons();
+    MiseAJourContraintesTamponBordPML("Yp");
+    CalculPMLBordVitesses(Vy_Yp_Y, Vy_Yp_X, Vx_Yp_Y, Vx_Yp_X, Tyy_Yp_Y, Tyy_Yp_X, Txx_Yp_Y, Txx_Yp_X,
+                          Txy_Yp_Y, Txy_Yp_X, X, "Yp");
+  }
+  if (ConditionBordXm == 0) {
+    ReMiseAZeroTampons();
+    MiseAJourContraintesTamponBordPML("Xm");
+    CalculPMLBordVitesses(Vx_Xm_X, Vx_Xm_Y, Vy_Xm_X, Vy_Xm_Y, Txx_Xm_X, Txx_Xm_Y, Tyy_Xm_X, Tyy_Xm_Y,
+                          Txy_Xm_X, Txy_Xm_Y, Y, "Xm");
+  }
+  if (ConditionBordYm == 0) {
+    ReMiseAZeroTampons();
+    MiseAJourContraintesTamponBordPML("Ym");
+    CalculPMLBordVitesses(Vy_Ym_Y, Vy_Ym_X, Vx_Ym_Y, Vx_Ym_X, Tyy_Ym_Y, Tyy_Ym_X, Txx_Ym_Y, Txx_Ym_X,
+                          Txy_Ym_Y, Txy_Ym_X, X, "Ym");
+  }
+}
+
+void CouchesCoinsVitesses() {
+  if (ConditionBordXp == 0 && ConditionBordYp == 0) {
+    ReMiseAZeroTampons();
+    MiseAJourContraintesTamponCoinPML("XpYp");
+    CalculPMLCoinVitesses(Vx_XpYp_X, Vx_XpYp_Y, Vy_XpYp_X, Vy_XpYp_Y, Txx_XpYp_X, Txx_XpYp_Y, Tyy_XpYp_X,
+                          Tyy_XpYp_Y, Txy_XpYp_X, Txy_XpYp_Y, "XpYp");
+  }
+  if (ConditionBordXp == 0 && ConditionBordYm == 0) {
+    ReMiseAZeroTampons();
+    MiseAJourContraintesTamponCoinPML("XpYm");
+    CalculPMLCoinVitesses(Vx_XpYm_X, Vx_XpYm_Y, Vy_XpYm_X, Vy_XpYm_Y, Txx_XpYm_X, Txx_XpYm_Y, Tyy_XpYm_X,
+                          Tyy_XpYm_Y, Txy_XpYm_X, Txy_XpYm_Y, "XpYm");
+  }
+  if (ConditionBordXm == 0 && ConditionBordYp == 0) {
+    ReMiseAZeroTampons();
+    MiseAJourContraintesTamponCoinPML("XmYp");
+    CalculPMLCoinVitesses(Vx_XmYp_X, Vx_XmYp_Y, Vy_XmYp_X, Vy_XmYp_Y, Txx_XmYp_X, Txx_XmYp_Y, Tyy_XmYp_X,
+                          Tyy_XmYp_Y, Txy_XmYp_X, Txy_XmYp_Y, "XmYp");
+  }
+  if (ConditionBordXm == 0 && ConditionBordYm == 0) {
+    ReMiseAZeroTampons();
+    MiseAJourContraintesTamponCoinPML("XmYm");
+    CalculPMLCoinVitesses(Vx_XmYm_X, Vx_XmYm_Y, Vy_XmYm_X, Vy_XmYm_Y, Txx_XmYm_X, Txx_XmYm_Y, Tyy_XmYm_X,
+                          Tyy_XmYm_Y, Txy_XmYm_X, Txy_XmYm_Y, "XmYm");
+  }
+}
+
+void CouchesBordsContraintes() {
+  if (ConditionBordXp == 0) {
+    ReMiseAZeroTampons();
+    MiseAJourVitessesTamponBordPML("Xp");
+    CalculPMLBordContraintes(Vx_Xp_X, Vx_Xp_Y, Vy_Xp_X, Vy_Xp_Y, Txx_Xp_X, Txx_Xp_Y, Tyy_Xp_X, Tyy_Xp_Y,
+                             Txy_Xp_X, Txy_Xp_Y, Y, "Xp");
+  }
+  if (ConditionBordYp == 0) {
+    ReMiseAZeroTampons();
+    MiseAJourVitessesTamponBordPML("Yp");
+    CalculPMLBordContraintes(Vy_Yp_Y, Vy_Yp_X, Vx_Yp_Y, Vx_Yp_X, Tyy_Yp_Y, Tyy_Yp_X, Txx_Yp_Y, Txx_Yp_X,
+                             Txy_Yp_Y, Txy_Yp_X, X, "Yp");
+  }
+  if (ConditionBordXm == 0) {
+    ReMiseAZeroTampons();
+    MiseAJourVitessesTamponBordPML("Xm");
+    CalculPMLBordContraintes(Vx_Xm_X, Vx_Xm_Y, Vy_Xm_X, Vy_Xm_Y, Txx_Xm_X, Txx_Xm_Y, Tyy_Xm_X, Tyy_Xm_Y,
+                             Txy_Xm_X, Txy_Xm_Y, Y, "Xm");
+  }
+  if (ConditionBordYm == 0) {
+    ReMiseAZeroTampons();
+    MiseAJourVitessesTamponBordPML("Ym");
+    CalculPMLBordContraintes(Vy_Ym_Y, Vy_Ym_X, Vx_Ym_Y, Vx_Ym_X, Tyy_Ym_Y, Tyy_Ym_X, Txx_Ym_Y, Txx_Ym_X,
+                             Txy_Ym_Y, Txy_Ym_X, X, "Ym");
+  }
+}
+
+void CouchesCoinsContraintes() {
+  if (ConditionBordXp == 0 && ConditionBordYp == 0) {
+    ReMiseAZeroTampons();
+    MiseAJourVitessesTamponCoinPML("XpYp");
+    CalculPMLCoinContraintes(Vx_XpYp_X, Vx_XpYp_Y, Vy_XpYp_X, Vy_XpYp_Y, Txx_XpYp_X, Txx_XpYp_Y, Tyy_XpYp_X,
+                             Tyy_XpYp_Y, Txy_XpYp_X, Txy_XpYp_Y, "XpYp");
+  }
+  if (ConditionBordXp == 0 && ConditionBordYm == 0) {
+    ReMiseAZeroTampons();
+    MiseAJourVitessesTamponCoinPML("XpYm");
+    CalculPMLCoinContraintes(Vx_XpYm_X, Vx_XpYm_Y, Vy_XpYm_X, Vy_XpYm_Y, Txx_XpYm_X, Txx_XpYm_Y, Tyy_XpYm_X,
+                             Tyy_XpYm_Y, Txy_XpYm_X, Txy_XpYm_Y, "XpYm");
+  }
+  if (ConditionBordXm == 0 && ConditionBordYp == 0) {
+    ReMiseAZeroTampons();
+    MiseAJourVitessesTamponCoinPML("XmYp");
+    CalculPMLCoinContraintes(Vx_XmYp_X, Vx_XmYp_Y, Vy_XmYp_X, Vy_XmYp_Y, Txx_XmYp_X, Txx_XmYp_Y, Tyy_XmYp_X,
+                             Tyy_XmYp_Y, Txy_XmYp_X, Txy_XmYp_Y, "XmYp");
+  }
+  if (ConditionBordXm == 0 && ConditionBordYm == 0) {
+    ReMiseAZeroTampons();
+    MiseAJourVitessesTamponCoinPML("XmYm");
+    CalculPMLCoinContraintes(Vx_XmYm_X, Vx_XmYm_Y, Vy_XmYm_X, Vy_XmYm_Y, Txx_XmYm_X, Txx_XmYm_Y, Tyy_XmYm_X,
+                             Tyy_XmYm_Y, Txy_XmYm_X, Txy_XmYm_Y, "XmYm");
+  }
+}
+
+}  // namespace
+
+void CalculBordsVitesses() {
+  const int ny = Y, nyp = Y + 1;
+  // Normal velocities on the edges, from the inner cell alone (no mean).
+  if (CodeVitesse(ConditionBordXp)) {
+    for (int j = 0; j < Y; j++) {
+      const double q = TableLegerete[Carte[(X - 1) * ny + j]] * DeltaTsurH;
+      const float g = EcartFantome(ConditionBordXp, Txx_Xp_X, Txx_Xp_Y, j, Txx[(X - 1) * ny + j]);
+      const float d = g + (Txy[X * nyp + j + 1] - Txy[X * nyp + j]);
+      Vx[X * ny + j] = static_cast<float>(Vx[X * ny + j] + q * d);
+    }
+  }
+  if (CodeVitesse(ConditionBordXm)) {
+    for (int j = 0; j < Y; j++) {
+      const double q = TableLegerete[Carte[j]] * DeltaTsurH;
+      const float g = EcartFantome(ConditionBordXm, Txx_Xm_X, Txx_Xm_Y, j, Txx[j]);
+      const float d = (Txy[j + 1] - Txy[j]) - g;
+      Vx[j] = static_cast<float>(Vx[j] + q * d);
+    }
+  }
+  if (CodeVitesse(ConditionBordYp)) {
+    for (int i = 0; i < X; i++) {
+      const double q = TableLegerete[Carte[i * ny + Y - 1]] * DeltaTsurH;
+      const float g = EcartFantome(ConditionBordYp, Tyy_Yp_X, Tyy_Yp_Y, i, Tyy[i * ny + Y - 1]);
+      const float d = (Txy[(i + 1) * nyp + Y] - Txy[i * nyp + Y]) + g;
+      Vy[i * nyp + Y] = static_cast<float>(Vy[i * nyp + Y] + q * d);
+    }
+  }
+  if (CodeVitesse(ConditionBordYm)) {
+    for (int i = 0; i < X; i++) {
+      const double q = TableLegerete[Carte[i * ny]] * DeltaTsurH;
+      const float g = EcartFantome(ConditionBordYm, Tyy_Ym_X, Tyy_Ym_Y, i, Tyy[i * ny]);
+      const float d = (Txy[(i + 1) * nyp] - Txy[i * nyp]) - g;
+      Vy[i * nyp] = static_cast<float>(Vy[i * nyp] + q * d);
+    }
+  }
+
+  // Per-step factors of the inner cell, on every edge whatever its code.
+  if (TypeAbsorption == 2) {
+    for (int j = 0; j < Y; j++) {
+      Facteur(Vx[X * ny + j], TableQModel[Carte[(X - 1) * ny + j]]);
+      Facteur(Vx[j], TableQModel[Carte[j]]);
+    }
+    for (int i = 0; i < X; i++) {
+      Facteur(Vy[i * nyp + Y], TableQModel[Carte[i * ny + Y - 1]]);
+      Facteur(Vy[i * nyp], TableQModel[Carte[i * ny]]);
+    }
+  }
+
+  CouchesBordsVitesses();
+  CouchesCoinsVitesses();
+}
+
+void CalculBordsContraintes() {
+  const int ny = Y, nyp = Y + 1;
+  // Shear stress on the edges, corners excluded: two-cell mean of C33.
+  if (CodeCisaillement(ConditionBordXp)) {
+    for (int j = 1; j < Y; j++) {
+      const double g2 = MoyenneHarmonique2(TableC33[Carte[(X - 1) * ny + j - 1]], TableC33[Carte[(X - 1) * ny + j]]);
+      const float g = EcartFantome(ConditionBordXp, Vy_Xp_X, Vy_Xp_Y, j, Vy[(X - 1) * nyp + j]);
+      const float d = (Vx[X * ny + j] - Vx[X * ny + j - 1]) + g;
+      Txy[X * nyp + j] = static_cast<float>(Txy[X * nyp + j] + g2 * DeltaTsurH * d);
+    }
+  }
+  if (CodeCisaillement(ConditionBordXm)) {
+    for (int j = 1; j < Y; j++) {
+      const double g2 = MoyenneHarmonique2(TableC33[Carte[j - 1]], TableC33[Carte[j]]);
+      const float g = EcartFantome(ConditionBordXm, Vy_Xm_X, Vy_Xm_Y, j, Vy[j]);
+      const float d = (Vx[j] - Vx[j - 1]) - g;
+      Txy[j] = static_cast<float>(Txy[j] + g2 * DeltaTsurH * d);
+    }
+  }
+  if (CodeCisaillement(ConditionBordYp)) {
+    for (int i = 1; i < X; i++) {
+      const double g2 = MoyenneHarmonique2(TableC33[Carte[(i - 1) * ny + Y - 1]], TableC33[Carte[i * ny + Y - 1]]);
+      const float g = EcartFantome(ConditionBordYp, Vx_Yp_X, Vx_Yp_Y, i, Vx[i * ny + Y - 1]);
+      const float d = g + (Vy[i * nyp + Y] - Vy[(i - 1) * nyp + Y]);
+      Txy[i * nyp + Y] = static_cast<float>(Txy[i * nyp + Y] + g2 * DeltaTsurH * d);
+    }
+  }
+  if (CodeCisaillement(ConditionBordYm)) {
+    for (int i = 1; i < X; i++) {
+      const double g2 = MoyenneHarmonique2(TableC33[Carte[(i - 1) * ny]], TableC33[Carte[i * ny]]);
+      const float g = EcartFantome(ConditionBordYm, Vx_Ym_X, Vx_Ym_Y, i, Vx[i * ny]);
+      const float d = (Vy[i * nyp] - Vy[(i - 1) * nyp]) - g;
+      Txy[i * nyp] = static_cast<float>(Txy[i * nyp] + g2 * DeltaTsurH * d);
+    }
+  }
+
+  // Corner nodes, from the corner cell alone, when both edges carry a
+  // tangential-velocity ghost: Gy beyond the x edge, Gx beyond the y edge
+  // (under code 0 the end column of the edge layer's row 0).
+  if (CodeCisaillement(ConditionBordXp) && CodeCisaillement(ConditionBordYp)) {
+    const double c = TableC33[Carte[(X - 1) * ny + Y - 1]] * DeltaTsurH;
+    const float gx = EcartFantome(ConditionBordYp, Vx_Yp_X, Vx_Yp_Y, X, Vx[X * ny + Y - 1]);
+    const float gy = EcartFantome(ConditionBordXp, Vy_Xp_X, Vy_Xp_Y, Y, Vy[(X - 1) * nyp + Y]);
+    Txy[X * nyp + Y] = static_cast<float>(Txy[X * nyp + Y] + c * (gx + gy));
+  }
+  if (CodeCisaillement(ConditionBordXp) && CodeCisaillement(ConditionBordYm)) {
+    const double c = TableC33[Carte[(X - 1) * ny]] * DeltaTsurH;
+    const float gx = EcartFantome(ConditionBordYm, Vx_Ym_X, Vx_Ym_Y, X, Vx[X * ny]);
+    const float gy = EcartFantome(ConditionBordXp, Vy_Xp_X, Vy_Xp_Y, 0, Vy[(X - 1) * nyp]);
+    Txy[X * nyp] = static_cast<float>(Txy[X * nyp] + c * (gy - gx));
+  }
+  if (CodeCisaillement(ConditionBordXm) && CodeCisaillement(ConditionBordYp)) {
+    const double c = TableC33[Carte[Y - 1]] * DeltaTsurH;
+    const float gx = EcartFantome(ConditionBordYp, Vx_Yp_X, Vx_Yp_Y, 0, Vx[Y - 1]);
+    const float gy = EcartFantome(ConditionBordXm, Vy_Xm_X, Vy_Xm_Y, Y, Vy[Y]);
+    Txy[Y] = static_cast<float>(Txy[Y] + c * (gx - gy));
+  }
+  if (CodeCisaillement(ConditionBordXm) && CodeCisaillement(ConditionBordYm)) {
+    const double c = TableC33[Carte[0]] * DeltaTsurH;
+    const float gx = EcartFantome(ConditionBordYm, Vx_Ym_X, Vx_Ym_Y, 0, Vx[0]);
+    const float gy = EcartFantome(ConditionBordXm, Vy_Xm_X, Vy_Xm_Y, 0, Vy[0]);
+    Txy[0] = static_cast<float>(Txy[0] + c * (-gx - gy));
+  }
+
+  if (TypeAbsorption == 2) {
+    for (int j = 1; j < Y; j++) {
+      Facteur(Txy[X * nyp + j], std::sqrt(TableQModel[Carte[(X - 1) * ny + j - 1]] * TableQModel[Carte[(X - 1) * ny + j]]));
+      Facteur(Txy[j], std::sqrt(TableQModel[Carte[j - 1]] * TableQModel[Carte[j]]));
+    }
+    for (int i = 1; i < X; i++) {
+      Facteur(Txy[i * nyp + Y], std::sqrt(TableQModel[Carte[(i - 1) * ny + Y - 1]] * TableQModel[Carte[i * ny + Y - 1]]));
+      Facteur(Txy[i * nyp], std::sqrt(TableQModel[Carte[(i - 1) * ny]] * TableQModel[Carte[i * ny]]));
+    }
+    Facteur(Txy[0], TableQModel[Carte[0]]);
+    Facteur(Txy[Y], TableQModel[Carte[Y - 1]]);
+    Facteur(Txy[X * nyp], TableQModel[Carte[(X - 1) * ny]]);
+    Facteur(Txy[X * nyp + Y], TableQModel[Carte[(X - 1) * ny + Y - 1]]);
+  }
+
+  CouchesBordsContraintes();
+  CouchesCoinsContraintes();
+}

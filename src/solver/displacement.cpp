@@ -1,3 +1,20 @@
-// STUB
+// Displacements, integrated from the velocities by the rectangle rule,
+// U += V * DeltaT at every step, for the components whose snapshots are
+// requested.  U has exactly the shape of its velocity, so one linear pass
+// over storage order does.
+#include <cstddef>
+
+#include "grid/grid.h"
+#include "input/input.h"
 #include "solver/solver.h"
-void ComputeDisplacement() {}
+
+static void Integration(float* u, const float* v, long long nb) {
+  for (long long k = 0; k < nb; k++)
+    u[k] = static_cast<float>(static_cast<double>(u[k]) + static_cast<double>(v[k]) * DeltaT);
+}
+
+void ComputeDisplacement() {
+  const long long x = X, y = Y;
+  if (SnapshotUx != 0 && Ux != nullptr) Integration(Ux, Vx, (x + 1) * y);
+  if (SnapshotUy != 0 && Uy != nullptr) Integration(Uy, Vy, x * (y + 1));
+}

@@ -69,5 +69,10 @@ void SourcesVitesses();
 void SourcesContraintes();
 void SourcesPhotoAc();
 
-// Releases the records of every list and the buffers they own.
+// Releases the records of every list and the buffers they own, nulls the
+// pointers and zeroes the counts.
 void LiberationBarrettesSources();
+// Releases one list: the buffers of its nb records, then the records; the
+// pointer is left null.  For a list that is being replaced.
+void LiberationListeEmission(BarretteEmission*& liste, int nb);
+void LiberationListeSourceFile(BarretteSourceFile*& liste, int nb);

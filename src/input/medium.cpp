@@ -1,0 +1,118 @@
+// Medium description: the material tables, the materials list(s), the
+// photoacoustic coefficient list and the photoacoustic signal.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "grid/grid.h"
+#include "input/input.h"
+#include "input/input_internal.h"
+#include "run/run.h"
+
+double* TableLegerete = nullptr;
+double *TableC11 = nullptr, *TableC22 = nullptr, *TableC12 = nullptr, *TableC33 = nullptr;
+double *TableX11 = nullptr, *TableX22 = nullptr, *TableX12 = nullptr, *TableX33 = nullptr;
+double* TableQModel = nullptr;
+double* TableCoeffPhotoAc = nullptr;
+
+int XPhotoAc = 0, YPhotoAc = 0;
+int ModePhotoAc = 0;
+double* SignalPhotoAc = nullptr;
+
+constexpr int NbMateriaux = 256;
+
+static double* TableMateriau(double* ancienne, double defaut) {
+  std::free(ancienne);
+  double* t = AllocationTableau<double>(NbMateriaux);
+  for (int m = 0; m < NbMateriaux; m++) t[m] = defaut;
+  return t;
+}
+
+// Water in mm, us, g/cm3 and GPa: density 1, stiffness 2.25, no shear.
+void CreationTablesMateriaux() {
+  TableLegerete = TableMateriau(TableLegerete, 1.0);
+  TableC11 = TableMateriau(TableC11, 2.25);
+  TableC22 = TableMateriau(TableC22, 2.25);
+  TableC12 = TableMateriau(TableC12, 2.25);
+  TableC33 = TableMateriau(TableC33, 0.0);
+  TableX11 = TableMateriau(TableX11, 0.0);
+  TableX22 = TableMateriau(TableX22, 0.0);
+  TableX12 = TableMateriau(TableX12, 0.0);
+  TableX33 = TableMateriau(TableX33, 0.0);
+  TableQModel = TableMateriau(TableQModel, 0.0);
+  TableCoeffPhotoAc = TableMateriau(TableCoeffPhotoAc, 0.0);
+}
+
+// The low 8 bits of a listed index: 257 names material 1, -1 names 255.
+static int IndiceMateriau(int m) { return static_cast<int>(static_cast<unsigned>(m) & 0xFFu); }
+
+// One line of a materials list, parsed from its first character.  A line
+// that yields fewer values than its form (a comment, a blank) stores nothing.
+static void LectureLigneMateriau(const char* ligne) {
+  int m;
+  double rho, c11, c22, c12, c33, x11 = 0, x22 = 0, x12 = 0, x33 = 0, a = 0, c = 0;
+  if (TypeAbsorption == 0) {
+    if (std::sscanf(ligne, "%i %lf %lf %lf %lf %lf", &m, &rho, &c11, &c22, &c12, &c33) != 6) return;
+  } else {
+    if (std::sscanf(ligne, "%i %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &m, &rho, &c11, &c22, &c12, &c33,
+                    &x11, &x22, &x12, &x33, &a, &c) != 12)
+      return;
+  }
+  const int b = IndiceMateriau(m);
+  TableLegerete[b] = 1.0 / rho;
+  TableC11[b] = c11;
+  TableC22[b] = c22;
+  TableC12[b] = c12;
+  TableC33[b] = c33;
+  TableX11[b] = x11;
+  TableX22[b] = x22;
+  TableX12[b] = x12;
+  TableX33[b] = x33;
+  // a*c is an attenuation rate in dB per unit time; ln(10)/20 turns decibels
+  // into the natural logarithm of an amplitude ratio.
+  TableQModel[b] = TypeAbsorption == 0 ? 1.0 : std::exp(-0.11512925464970229 * a * c * DeltaT);
+}
+
+void LectureListesMateriaux(std::FILE* f) {
+  PourChaqueLigneCle(f, "Starts Materials List", [&](const char*) {
+    char ligne[TailleLigne];
+    while (std::fgets(ligne, TailleLigne, f) != nullptr) {
+      if (std::strstr(ligne, "Ends Materials List") != nullptr) return;
+      LectureLigneMateriau(ligne);
+    }
+  });
+}
+
+void LectureListeCoefficientsPhotoAc(std::FILE* f) {
+  bool lue = false;
+  PourChaqueLigneCle(f, "Starts Coefficient List", [&](const char*) {
+    if (lue) return;  // only the first list counts
+    lue = true;
+    char ligne[TailleLigne];
+    while (std::fgets(ligne, TailleLigne, f) != nullptr) {
+      if (std::strstr(ligne, "Ends Coefficient List") != nullptr) return;
+      int m;
+      double k;
+      if (std::sscanf(ligne, "%i %lf", &m, &k) == 2) TableCoeffPhotoAc[IndiceMateriau(m)] = k;
+    }
+  });
+}
+
+void LectureSignalPhotoAc(std::FILE* f) {
+  char nom[TailleLigne] = "";
+  LectureCleMot(f, "Photoacoustic Signal", nom, sizeof nom);
+  std::free(SignalPhotoAc);
+  SignalPhotoAc = AllocationTableau<double>(IndiceTempsMax);
+  std::FILE* s = std::fopen(nom, "rb");
+  if (s == nullptr) ArretSurErreur("Problem opening photoacoustic signal file %s: file not found!\n", nom);
+  std::int32_t n = 0;
+  if (std::fread(&n, sizeof n, 1, s) != 1) n = 0;
+  const int lus = n < IndiceTempsMax ? n : IndiceTempsMax;
+  if (lus > 0) {
+    const std::size_t ignores = std::fread(SignalPhotoAc, sizeof(double), static_cast<std::size_t>(lus), s);
+    (void)ignores;  // a short file leaves the remaining steps at 0
+  }
+  std::fclose(s);
+}

@@ -1,0 +1,52 @@
+// Initial conditions from snapshot files, and the time-reversal start.
+#include <cstdio>
+
+#include "grid/grid.h"
+#include "input/input.h"
+#include "run/run.h"
+#include "solver/solver.h"
+
+// Reads a*b floats after the 32-byte snapshot header.  The header is not
+// compared with the grid, and values missing from a short file keep their
+// previous contents.
+void LectureConditionsInitiales(const char* chemin, float* tableau, int a, int b) {
+  std::FILE* f = std::fopen(chemin, "rb");
+  if (f == nullptr) return;
+  if (std::fseek(f, 32, SEEK_SET) == 0 && a > 0 && b > 0) {
+    const std::size_t lus = std::fread(tableau, sizeof(float), static_cast<std::size_t>(a) * b, f);
+    (void)lus;
+  }
+  std::fclose(f);
+}
+
+void ChargementConditionsInitiales() {
+  struct Condition {
+    const char* nom;
+    float* tableau;
+    int a, b;
+  };
+  const Condition conditions[] = {
+      {"Vx0.snp2D", Vx, X + 1, Y},   {"Vy0.snp2D", Vy, X, Y + 1},         {"Txx0.snp2D", Txx, X, Y},
+      {"T220.snp2D", Tyy, X, Y},     {"T120.snp2D", Txy, X + 1, Y + 1},
+  };
+  for (const Condition& c : conditions) {
+    char chemin[TailleChemin];
+    ConstruireChemin(chemin, sizeof chemin, Repertoire, c.nom);
+    std::FILE* sonde = std::fopen(chemin, "rb");
+    if (sonde == nullptr) continue;
+    LectureConditionsInitiales(chemin, c.tableau, c.a, c.b);
+    std::fclose(sonde);
+  }
+}
+
+// Reversing the velocities of a recorded state sends the wave back the way it
+// came; the stresses then take one update from the reversed velocities.
+void DemarrageRetournementTemporel() {
+  if (Is_TR_mode_with_initial_condition == 0) return;
+  std::printf("Time Reversal Mode \n");
+  const long long nx = (static_cast<long long>(X) + 1) * Y, ny = static_cast<long long>(X) * (Y + 1);
+  for (long long k = 0; k < nx; k++) Vx[k] = -Vx[k];
+  for (long long k = 0; k < ny; k++) Vy[k] = -Vy[k];
+  CalculContraintes();
+  CalculBordsContraintes();
+}

@@ -1,0 +1,170 @@
+// Emitter arrays: a row of N equal elements of w adjacent cells, first cells
+// p cells apart, driving one field component with the array's signal.
+//
+//   orientation "1"/"X"  (along y, on the line x = Position1)
+//
+//       y ->  |<-- w -->|        |<-- w -->|        |<-- w -->|
+//             [ elem 0  ]  ...   [ elem 1  ]  ...   [ elem 2  ]
+//             ^ Position2        ^ + p              ^ + 2p
+//
+//   orientation "2"/"Y" is the same along x, on the line y = Position2.
+//
+// Each element plays the signal weighted by an apodisation law and delayed
+// by whole time steps: a focusing law (path difference from the focal point
+// to the element and to the array's edge) and a linear steering law (the
+// delay across the aperture of a plane wave leaving at angle theta).
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "grid/grid.h"
+#include "input/input.h"
+#include "run/run.h"
+#include "sources/sources.h"
+
+BarretteEmission *EmissionTxx = nullptr, *EmissionTyy = nullptr, *EmissionTxy = nullptr,
+                 *EmissionVx = nullptr, *EmissionVy = nullptr;
+int NbBarrettesEmissionTxx = 0, NbBarrettesEmissionTyy = 0, NbBarrettesEmissionTxy = 0,
+    NbBarrettesEmissionVx = 0, NbBarrettesEmissionVy = 0;
+
+static bool OrientationSelonY(char o) { return o == '1' || o == 'X'; }
+static bool OrientationSelonX(char o) { return o == '2' || o == 'Y'; }
+
+void LectureParametresBarretteEmission(std::FILE* f, char* ligne, BarretteEmission* barrette) {
+  std::free(barrette->Signal);
+  barrette->Signal = AllocationTableau<double>(IndiceTempsMax);
+
+  // Line 1: the signal, a file (code <= 0) or a generated shape (code > 0).
+  LectureLigne(f, ligne);
+  std::sscanf(ligne, "%i", &barrette->SignalType);
+  if (barrette->SignalType <= 0) {
+    char mot[TailleLigne] = {0};
+    std::sscanf(ligne, "%i %499s", &barrette->SignalType, mot);
+    // Files of negative codes sit in the run directory.
+    const char* prefixe = barrette->SignalType < 0 ? Repertoire : "";
+    char chemin[TailleChemin + TailleLigne];
+    std::snprintf(chemin, sizeof chemin, "%s%s", prefixe, mot);
+    if (std::strlen(chemin) >= static_cast<std::size_t>(TailleSignalFile))
+      ArretSurErreur("Error: path too long: %.60s\n", chemin);
+    std::memcpy(barrette->SignalFile, chemin, std::strlen(chemin) + 1);
+    LectureSignal(barrette, IndiceTempsMax);
+  } else {
+    std::sscanf(ligne, "%i %lf %lf %lf", &barrette->SignalType, &barrette->SignalFrequency,
+                &barrette->SignalDelay, &barrette->SignalBandwidth);
+    GenerationSignal(barrette->SignalType, barrette->Signal, barrette->SignalFrequency,
+                     barrette->SignalDelay, barrette->SignalBandwidth);
+  }
+
+  // Lines 2 to 5: geometry and laws.  Missing values stay zero.
+  LectureLigne(f, ligne);
+  std::sscanf(ligne, "%c", &barrette->Orientation);
+  LectureLigne(f, ligne);
+  std::sscanf(ligne, "%i %i", &barrette->Position1, &barrette->Position2);
+  LectureLigne(f, ligne);
+  std::sscanf(ligne, "%i %i %i %i %i", &barrette->NbElements, &barrette->Pitch,
+              &barrette->ElementWidth, &barrette->Apodisation, &barrette->Focus);
+  LectureLigne(f, ligne);
+  std::sscanf(ligne, "%lf %lf", &barrette->SteeringAngle, &barrette->Velocity);
+}
+
+// Upper bounds of the array's extent, and no negative geometry: with
+// non-negative values every cell lies between the first cell and the last
+// one tested here.  Sums in 64 bits so that nothing wraps.
+int ValiditeBarretteEmission(const BarretteEmission* barrette, int nx, int ny) {
+  const long long p1 = barrette->Position1, p2 = barrette->Position2;
+  const long long n = barrette->NbElements, p = barrette->Pitch, w = barrette->ElementWidth;
+  if (p1 < 0 || p2 < 0 || n < 0 || p < 0 || w < 0) return 0;
+  if (OrientationSelonY(barrette->Orientation)) return p1 < nx && p2 + w + (n - 1) * p - 1 < ny;
+  if (OrientationSelonX(barrette->Orientation)) return p2 < ny && p1 + w + (n - 1) * p - 1 < nx;
+  return 0;
+}
+
+// Weight of element k: 1 raised cosine (0 at both ends, 2 in the middle),
+// 2 quarter cosine (1 down to nearly 0), otherwise uniform.
+static double ApodisationElement(int loi, int k, int n) {
+  if (loi == 1) return n == 1 ? 0.0 : 1.0 - std::cos(k * 6.283186 / (n - 1));
+  if (loi == 2) return n == 1 ? 1.0 : std::cos(k * 1.5707965 / (n - 1));
+  return 1.0;
+}
+
+// Shift of element k in whole time steps (<= 0 for a positive velocity: the
+// element reads the signal later).  theta is the steering angle in the array's
+// frame and s the steering span (a time) across the whole aperture.
+static long long DecalageElement(const BarretteEmission* barrette, int k, double theta, double s) {
+  const int n = barrette->NbElements;
+  const double c = barrette->Velocity;
+  long long focalisation = 0;
+  // Without a speed there is no travel time to turn into a delay.
+  if (barrette->Focus != 0 && c != 0.0) {
+    const double f2 = static_cast<double>(static_cast<long long>(barrette->Focus) * barrette->Focus);
+    const double u = ((n - 1) * (-0.5) + k) * barrette->Pitch;
+    if (barrette->Focus > 0) {
+      // Converging: path from the focus to the element minus that to the edge.
+      const double bord = (n - 1) * 0.5 * barrette->Pitch;
+      focalisation = TronqueEntier((std::sqrt(f2 + u * u) - std::sqrt(f2 + bord * bord)) * (H / c) *
+                                   (1.0 / DeltaT));
+    } else {
+      // Diverging from a virtual source |F| cells behind the array.
+      focalisation = TronqueEntier((std::sqrt(f2 + u * u) - std::sqrt(f2)) * (H / c) * (-1.0 / DeltaT));
+    }
+  }
+  long long orientation = 0;
+  if (theta < 0.0) {
+    orientation = n > 1 ? TronqueEntier((1.0 / DeltaT) * s * (1.0 - static_cast<double>(k) / (n - 1)))
+                        : TronqueEntier((1.0 / DeltaT) * s);
+  } else if (n > 1) {
+    orientation = -static_cast<long long>(TronqueEntier((1.0 / DeltaT) * s * (static_cast<double>(k) / (n - 1))));
+  }
+  return focalisation + orientation;
+}
+
+void ActivationBarretteEmission(float* champ, const BarretteEmission* barrette, int nx, int ny) {
+  const int n = barrette->NbElements;
+  if (n <= 0 || barrette->Signal == nullptr) return;
+  if (SourceType != 1 && SourceType != 2) return;
+  const bool selonY = OrientationSelonY(barrette->Orientation);
+  if (!selonY && !OrientationSelonX(barrette->Orientation)) return;
+
+  // A generated signal lasts the whole run; a file signal its stored length.
+  const long long dureeImposee = barrette->SignalType > 0 ? IndiceTempsMax : barrette->SignalLength;
+  if (SourceType == 2 && IndiceTemps >= dureeImposee) return;
+
+  // Steering is mirrored for arrays along x, so that a positive angle always
+  // turns the beam the same way relative to the grid axes.
+  const double theta = selonY ? barrette->SteeringAngle : -barrette->SteeringAngle;
+  double s = 0.0;
+  if (barrette->Velocity != 0.0) {
+    const long long ouverture = static_cast<long long>(n - 1) * barrette->Pitch;
+    s = std::sin(theta * 0.01745277777777778) * static_cast<double>(ouverture) * H / barrette->Velocity;
+  }
+
+  const long long p1 = barrette->Position1, p2 = barrette->Position2, pas = barrette->Pitch;
+  for (int k = 0; k < n; k++) {
+    const long long m = IndiceTemps + DecalageElement(barrette, k, theta, s);
+    if (m < 0 || m >= IndiceTempsMax) continue;
+    const double v = barrette->Signal[m] * ApodisationElement(barrette->Apodisation, k, n);
+    for (int j = 0; j < barrette->ElementWidth; j++) {
+      const long long x = selonY ? p1 : p1 + k * pas + j;
+      const long long y = selonY ? p2 + k * pas + j : p2;
+      // The fit check keeps valid arrays inside; never write outside the field.
+      if (x < 0 || x >= nx || y < 0 || y >= ny) continue;
+      float& cellule = champ[x * ny + y];
+      if (SourceType == 1)
+        cellule = static_cast<float>(static_cast<double>(cellule) + v);
+      else
+        cellule = static_cast<float>(v);
+    }
+  }
+}
+
+void LiberationListeEmission(BarretteEmission*& liste, int nb) {
+  if (liste != nullptr) {
+    for (int k = 0; k < nb; k++) {
+      std::free(liste[k].Signal);
+      liste[k].Signal = nullptr;
+    }
+  }
+  std::free(liste);
+  liste = nullptr;
+}

@@ -1,0 +1,70 @@
+// Source injection: the velocity sources act right after the velocity
+// update, the stress sources right after the stress update.  Within a field
+// the array source files come before the emitters, each list in increasing
+// index: under imposed sources the last one written wins a shared cell.
+#include "grid/grid.h"
+#include "input/input.h"
+#include "run/run.h"
+#include "sources/sources.h"
+
+static void ActivationSourceFiles(float* champ, const BarretteSourceFile* liste, int nb, int nx, int ny) {
+  if (liste == nullptr) return;
+  for (int k = 0; k < nb; k++) ActivationBarretteSourceFile(champ, &liste[k], nx, ny);
+}
+
+static void ActivationEmissions(float* champ, const BarretteEmission* liste, int nb, int nx, int ny) {
+  if (liste == nullptr) return;
+  for (int k = 0; k < nb; k++) ActivationBarretteEmission(champ, &liste[k], nx, ny);
+}
+
+void SourcesVitesses() {
+  ActivationSourceFiles(Vx, BarrettesSourceFilesVx, NbBarrettesSourceFilesVx, X + 1, Y);
+  ActivationSourceFiles(Vy, BarrettesSourceFilesVy, NbBarrettesSourceFilesVy, X, Y + 1);
+  ActivationEmissions(Vx, EmissionVx, NbBarrettesEmissionVx, X + 1, Y);
+  ActivationEmissions(Vy, EmissionVy, NbBarrettesEmissionVy, X, Y + 1);
+}
+
+void SourcesContraintes() {
+  ActivationSourceFiles(Txx, BarrettesSourceFilesTxx, NbBarrettesSourceFilesTxx, X, Y);
+  ActivationSourceFiles(Tyy, BarrettesSourceFilesTyy, NbBarrettesSourceFilesTyy, X, Y);
+  ActivationSourceFiles(Txy, BarrettesSourceFilesTxy, NbBarrettesSourceFilesTxy, X + 1, Y + 1);
+  ActivationEmissions(Txx, EmissionTxx, NbBarrettesEmissionTxx, X, Y);
+  ActivationEmissions(Tyy, EmissionTyy, NbBarrettesEmissionTyy, X, Y);
+  ActivationEmissions(Txy, EmissionTxy, NbBarrettesEmissionTxy, X + 1, Y + 1);
+}
+
+// Photoacoustic source: absorbed light heats each cell in proportion to its
+// coefficient, and the thermal expansion lowers both normal stresses alike
+// (a pressure rise).  Always additive, whatever SourceType says.
+void SourcesPhotoAc() {
+  if (ModePhotoAc == 0 || CartePhotoAc == nullptr || SignalPhotoAc == nullptr || TableCoeffPhotoAc == nullptr)
+    return;
+  if (IndiceTemps < 0 || IndiceTemps >= IndiceTempsMax) return;
+  const double s = SignalPhotoAc[IndiceTemps];
+  for (int x = 0; x < X; x++) {
+    for (int y = 0; y < Y; y++) {
+      const int c = x * Y + y;
+      const double a = TableCoeffPhotoAc[CartePhotoAc[c]];
+      const double increment = a * s * DeltaT;
+      Txx[c] = static_cast<float>(static_cast<double>(Txx[c]) - increment);
+      Tyy[c] = static_cast<float>(static_cast<double>(Tyy[c]) - increment);
+    }
+  }
+}
+
+void LiberationBarrettesSources() {
+  LiberationListeEmission(EmissionTxx, NbBarrettesEmissionTxx);
+  LiberationListeEmission(EmissionTyy, NbBarrettesEmissionTyy);
+  LiberationListeEmission(EmissionTxy, NbBarrettesEmissionTxy);
+  LiberationListeEmission(EmissionVx, NbBarrettesEmissionVx);
+  LiberationListeEmission(EmissionVy, NbBarrettesEmissionVy);
+  NbBarrettesEmissionTxx = NbBarrettesEmissionTyy = NbBarrettesEmissionTxy = 0;
+  NbBarrettesEmissionVx = NbBarrettesEmissionVy = 0;
+  LiberationListeSourceFile(BarrettesSourceFilesTxx, NbBarrettesSourceFilesTxx);
+  LiberationListeSourceFile(BarrettesSourceFilesTyy, NbBarrettesSourceFilesTyy);
+  LiberationListeSourceFile(BarrettesSourceFilesTxy, NbBarrettesSourceFilesTxy);
+  LiberationListeSourceFile(BarrettesSourceFilesVx, NbBarrettesSourceFilesVx);
+  LiberationListeSourceFile(BarrettesSourceFilesVy, NbBarrettesSourceFilesVy);
+  NbBarrettesSourceFilesTxx = NbBarrettesSourceFilesTyy = NbBarrettesSourceFilesTxy = 0;
+  NbBarrettesSourceFilesVx = NbBarrettesSourceFilesVy = 0;
+}

@@ -1,0 +1,109 @@
+// Array source files: every element plays back its own recorded trace, one
+// sample per time step, without delay or weighting.  The file is a receiver
+// file read back, so the traces a receiver array recorded in one run can
+// drive an array at the same place in the next one (time reversal).
+//
+// Layout, little-endian, no padding:
+//   char Orientation | int32 NbElements, Position1, Position2, Pitch,
+//   ElementWidth | double (grid step, ignored) | int32 NbSamples |
+//   double (sampling period, ignored) | NbElements*NbSamples doubles,
+//   element-major.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "grid/grid.h"
+#include "input/input.h"
+#include "run/run.h"
+#include "sources/sources.h"
+
+BarretteSourceFile *BarrettesSourceFilesTxx = nullptr, *BarrettesSourceFilesTyy = nullptr,
+                   *BarrettesSourceFilesTxy = nullptr, *BarrettesSourceFilesVx = nullptr,
+                   *BarrettesSourceFilesVy = nullptr;
+int NbBarrettesSourceFilesTxx = 0, NbBarrettesSourceFilesTyy = 0, NbBarrettesSourceFilesTxy = 0,
+    NbBarrettesSourceFilesVx = 0, NbBarrettesSourceFilesVy = 0;
+
+// Reads one little-endian 32-bit integer; what the file lacks stays zero.
+static int LectureEntier32(std::FILE* f) {
+  int32_t valeur = 0;
+  if (std::fread(&valeur, sizeof valeur, 1, f) != 1) valeur = 0;
+  return valeur;
+}
+
+static void SautReel(std::FILE* f) {
+  double ignore;
+  (void)std::fread(&ignore, sizeof ignore, 1, f);
+}
+
+void LectureParametresBarretteSourceFile(std::FILE* f, char* ligne, BarretteSourceFile* barrette) {
+  LectureLigne(f, ligne);
+  char mot[TailleLigne] = {0};
+  std::sscanf(ligne, "%499s", mot);
+  if (std::strlen(mot) >= static_cast<std::size_t>(TailleFileName))
+    ArretSurErreur("Error: path too long: %.60s\n", mot);
+  std::memcpy(barrette->FileName, mot, std::strlen(mot) + 1);
+
+  // The name is used as written: the run directory is not prefixed.
+  std::FILE* fs = std::fopen(barrette->FileName, "rb");
+  if (fs == nullptr) ArretSurErreur("ArraySourceFile NOT FOUND...\n");
+  char orientation = 0;
+  if (std::fread(&orientation, 1, 1, fs) != 1) orientation = 0;
+  barrette->Orientation = orientation;
+  barrette->NbElements = LectureEntier32(fs);
+  barrette->Position1 = LectureEntier32(fs);
+  barrette->Position2 = LectureEntier32(fs);
+  barrette->Pitch = LectureEntier32(fs);
+  barrette->ElementWidth = LectureEntier32(fs);
+  SautReel(fs);
+  barrette->NbSamples = LectureEntier32(fs);
+
+  const long long taille = static_cast<long long>(barrette->NbElements) * barrette->NbSamples;
+  if (barrette->NbElements < 0 || barrette->NbSamples < 0 || taille > 2147483647LL) {
+    std::fclose(fs);
+    ArretSurErreur("Error: invalid array source file %s\n", barrette->FileName);
+  }
+  std::free(barrette->Data);
+  barrette->Data = AllocationTableau<double>(taille);
+  SautReel(fs);
+  // A file shorter than its header announces leaves the missing samples zero.
+  if (taille > 0) (void)std::fread(barrette->Data, sizeof(double), static_cast<std::size_t>(taille), fs);
+  std::fclose(fs);
+}
+
+void ActivationBarretteSourceFile(float* champ, const BarretteSourceFile* barrette, int nx, int ny) {
+  const int n = IndiceTemps;
+  const int nb = barrette->NbElements;
+  if (n < 0 || n >= barrette->NbSamples || nb <= 0 || barrette->Data == nullptr) return;
+  if (SourceType != 1 && SourceType != 2) return;
+  const char o = barrette->Orientation;
+  const bool selonY = o == '1' || o == 'X';
+  // Kinds "A" to "D" pass the receivers' fit check but drive nothing.
+  if (!selonY && o != '2' && o != 'Y') return;
+
+  const long long p1 = barrette->Position1, p2 = barrette->Position2, pas = barrette->Pitch;
+  for (int k = 0; k < nb; k++) {
+    const double v = barrette->Data[static_cast<long long>(k) * barrette->NbSamples + n];
+    for (int j = 0; j < barrette->ElementWidth; j++) {
+      const long long x = selonY ? p1 : p1 + k * pas + j;
+      const long long y = selonY ? p2 + k * pas + j : p2;
+      if (x < 0 || x >= nx || y < 0 || y >= ny) continue;
+      float& cellule = champ[x * ny + y];
+      if (SourceType == 1)
+        cellule = static_cast<float>(static_cast<double>(cellule) + v);
+      else
+        cellule = static_cast<float>(v);
+    }
+  }
+}
+
+void LiberationListeSourceFile(BarretteSourceFile*& liste, int nb) {
+  if (liste != nullptr) {
+    for (int k = 0; k < nb; k++) {
+      std::free(liste[k].Data);
+      liste[k].Data = nullptr;
+    }
+  }
+  std::free(liste);
+  liste = nullptr;
+}
