@@ -103,13 +103,12 @@ void EnregistrementBarretteReception(const float* champ, BarretteReception* barr
   const int pas = RcvDwnSmplng >= 1 ? RcvDwnSmplng : 1;
   const long long ns = NombreEchantillonsRecepteurs();
   const long long t = IndiceTemps / pas;
-  if (barrette->Data == nullptr || t < 0 || t >= ns) return;
+  if (barrette->Data == nullptr || t < 0 || t >= ns || barrette->ElementWidth <= 0) return;
   const bool filtre = barrette->Orientation == 'C' || barrette->Orientation == 'D';
   long long x = 0, y = 0;
   if (!PositionCellule(barrette, 0, 0, &x, &y)) return;
 
   for (long long k = 0; k < barrette->NbElements; k++) {
-    if (barrette->ElementWidth <= 0) break;
     double& echantillon = barrette->Data[k * ns + t];
     int compte = 0;
     for (long long j = 0; j < barrette->ElementWidth; j++) {
