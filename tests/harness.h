@@ -159,4 +159,28 @@ inline Rcv2D LireRcv2D(const std::string& chemin) {
   return r;
 }
 
+inline void EcrireRcv2D(const std::string& chemin, const Rcv2D& r) {
+  std::vector<char> v;
+  Ajouter(v, r.orientation);
+  for (int32_t champ : {r.nbElements, r.position1, r.position2, r.pitch, r.largeur}) Ajouter(v, champ);
+  Ajouter(v, r.h);
+  Ajouter(v, r.nbEchantillons);
+  Ajouter(v, r.periode);
+  for (double d : r.data) Ajouter(v, d);
+  EcrireOctets(chemin, v);
+}
+
+// Position (x, y) of the largest value of a map, and that value.
+struct Maximum {
+  int x = 0, y = 0;
+  float valeur = 0;
+};
+inline Maximum PositionMaximum(const Snp2D& s) {
+  Maximum m;
+  for (int x = 0; x < s.nx; x++)
+    for (int y = 0; y < s.ny; y++)
+      if (s.at(x, y) > m.valeur) m = {x, y, s.at(x, y)};
+  return m;
+}
+
 }  // namespace harness

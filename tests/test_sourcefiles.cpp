@@ -1,5 +1,7 @@
 // Array source files: reading the receiver-file layout back, and playing
 // every element's own trace one sample per step.
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,73 @@ TEST_F(SourceFiles, PlaysEachElementsTrace) {
     EXPECT_EQ(champ[2 * Y + 1 + 5 * k], somme) << k;
     EXPECT_EQ(champ[2 * Y + 2 + 5 * k], somme) << k;
     EXPECT_EQ(champ[2 * Y + 3 + 5 * k], 0.0f) << k;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace harness;
+
+std::string EnteteRejeu(const std::string& type) {
+  return Cle("Simulation Length", "3") + Cle("Xm Boundary", "1") + Cle("Xp Boundary", "1") +
+         Cle("Ym Boundary", "1") + Cle("Yp Boundary", "1") + Cle("Type of Source", type);
+}
+
+// A receiver file of one run, named as an array source file in the next one
+// under imposed sources, puts the recorded traces back on the same cells: a
+// receiver there records them again, sample for sample.
+TEST(SourceFilesRejeu, ReceiverFileDrivesTheNextRun) {
+  const std::string rep1 = NouveauRepertoire("rejeu_enregistrement");
+  EcrireCarte(rep1 + "Geometry.map2D", 30, 30);
+  EcrireTexte(rep1 + "Parameters.ini2D", EnteteRejeu("1") + Cle("Nb of Vx Emitting Array", "1") +
+                                             "10 2.0 0.5 0.0\n1\n10 15\n1 1 1 0 0\n0 0\n" +
+                                             Cle("Nb of Vx Receiving Array", "1") + "rec\n1\n20 13\n2 2 1\n");
+  Resultat r = Lancer({rep1});
+  ASSERT_EQ(r.statut, 0) << r.sortie;
+  const Rcv2D enregistre = LireRcv2D(rep1 + "rec_V1.rcv2D");
+  ASSERT_EQ(enregistre.nbEchantillons, 65);
+  double pic = 0;
+  for (double v : enregistre.data) pic = std::max(pic, std::fabs(v));
+  ASSERT_GT(pic, 0.0);  // the wave reached the receivers within the run
+
+  const std::string rep2 = NouveauRepertoire("rejeu_lecture");
+  EcrireCarte(rep2 + "Geometry.map2D", 30, 30);
+  EcrireTexte(rep2 + "Parameters.ini2D", EnteteRejeu("2") + Cle("Nb of Vx Array Source Files", "1") +
+                                             rep1 + "rec_V1.rcv2D\n" + Cle("Nb of Vx Receiving Array", "1") +
+                                             "rejeu\n1\n20 13\n2 2 1\n");
+  r = Lancer({rep2});
+  ASSERT_EQ(r.statut, 0) << r.sortie;
+  const Rcv2D rejoue = LireRcv2D(rep2 + "rejeu_V1.rcv2D");
+  EXPECT_EQ(rejoue.data, enregistre.data);
+}
+
+TEST(SourceFilesRejeu, BadSourceFilesStopTheRun) {
+  const std::string rep = NouveauRepertoire("rejeu_refus");
+  EcrireCarte(rep + "Geometry.map2D", 30, 30);
+  // Along y from y = 25 with 2 elements of pitch 3 and width 2: last cell 29 fits Vx (ny 30)...
+  sources_tests::EcrireSourceFile(rep + "bord.rcv2D", '1', 2, 30, 25, 3, 2, 1, {1, 2});
+  // ... one cell further does not.
+  sources_tests::EcrireSourceFile(rep + "dehors.rcv2D", '1', 2, 30, 26, 3, 2, 1, {1, 2});
+  sources_tests::EcrireSourceFile(rep + "negatif.rcv2D", '1', 2, 0, 0, 1, 1, -1, {});
+  struct Cas {
+    std::string liste;
+    std::string message;
+  };
+  const Cas cas[] = {
+      {Cle("Nb of V1 Array Source Files", "2") + rep + "bord.rcv2D\n" + rep + "dehors.rcv2D\n",
+       "Pb on emission source file V1 number 2\n"},
+      {Cle("Nb of Txx Array Source Files", "1") + rep + "bord.rcv2D\n", "Pb on emission source file T11 number 1\n"},
+      {Cle("Nb of Vy Array Source Files", "1") + rep + "negatif.rcv2D\n",
+       "Error: invalid array source file " + rep + "negatif.rcv2D\n"},
+      {Cle("Nb of T12 Array Source Files", "1") + rep + "absent.rcv2D\n", "ArraySourceFile NOT FOUND...\n"},
+  };
+  for (const Cas& c : cas) {
+    EcrireTexte(rep + "Parameters.ini2D", EnteteRejeu("1") + c.liste);
+    const Resultat r = Lancer({rep});
+    EXPECT_EQ(r.statut, 1) << c.liste;
+    EXPECT_NE(r.sortie.find(c.message), std::string::npos) << r.sortie;
   }
 }
 

@@ -130,8 +130,8 @@ void ActivationBarretteEmission(float* champ, const BarretteEmission* barrette, 
   const long long dureeImposee = barrette->SignalType > 0 ? IndiceTempsMax : barrette->SignalLength;
   if (SourceType == 2 && IndiceTemps >= dureeImposee) return;
 
-  // Steering is mirrored for arrays along x, so that a positive angle always
-  // turns the beam the same way relative to the grid axes.
+  // Along y a positive angle fires the low-y end first and tilts the beam
+  // toward +y; along x the angle is negated, so the high-x end fires first.
   const double theta = selonY ? barrette->SteeringAngle : -barrette->SteeringAngle;
   double s = 0.0;
   if (barrette->Velocity != 0.0) {
