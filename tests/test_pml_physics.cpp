@@ -99,6 +99,33 @@ Echos EchosPonctuels(int w) {
   return {Decibels(Ecart(essai[0], ref[0]) / Maximum(ref[0])), Decibels(Ecart(essai[1], ref[1]) / Maximum(ref[1]))};
 }
 
+// A pulse aimed at the XpYp corner from the diagonal point (85, 85), 15 cells
+// from both absorbing edges, seen where it starts.  The two edges send back
+// their normal-incidence echoes first (entrance at 30 cells of travel, closed
+// outer ends at 30 + 2W); the corner square's echo (the corner-reflector path
+// through both outer ends, 2 sqrt(2) (15 + W)) comes later, and the far
+// edges later still.  Echo levels in dB of the starting amplitude.
+struct EchosCoin {
+  double bords, coin;
+};
+
+EchosCoin EchoVersLeCoin(int w) {
+  const int n = 100, marge = 80;
+  Grille g;
+  g.x = g.y = n;
+  g.w = w;
+  const double tBords = 30 + 2 * w, tCoin = 2 * std::sqrt(2.0) * (15 + w);
+  const int coupure = PasPourParcours(g, 0.5 * (tBords + tCoin), 1.5);
+  const int nbPas = PasPourParcours(g, tCoin + 20, 1.5);
+  const auto essai = Traces(g, 85, 85, 3.0, {{85, 85}}, nbPas);
+  Grille r = g;
+  r.x = r.y = n + 2 * marge;
+  const auto ref = Traces(r, 85 + marge, 85 + marge, 3.0, {{85 + marge, 85 + marge}}, nbPas);
+  const std::vector<float> a(essai[0].begin(), essai[0].begin() + coupure), b(ref[0].begin(), ref[0].begin() + coupure);
+  const std::vector<float> c(essai[0].begin() + coupure, essai[0].end()), d(ref[0].begin() + coupure, ref[0].end());
+  return {Decibels(Ecart(a, b)), Decibels(Ecart(c, d))};
+}
+
 TEST_F(Physique, EchoDesCouchesAIncidenceNormale) {
   for (int w : {10, 20, 40}) {
     std::printf("W = %d: plane wave echo %.1f dB\n", w, EchoOndePlane(w));
@@ -109,6 +136,8 @@ TEST_F(Physique, EchoDesCouchesEtDesCoins) {
   for (int w : {10, 20, 40}) {
     const Echos e = EchosPonctuels(w);
     std::printf("W = %d: edge echo %.1f dB, corner echo %.1f dB\n", w, e.bord, e.coin);
+    const EchosCoin c = EchoVersLeCoin(w);
+    std::printf("W = %d: aimed at corner: edges %.1f dB, corner %.1f dB\n", w, c.bords, c.coin);
   }
 }
 
