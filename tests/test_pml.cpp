@@ -727,10 +727,21 @@ TEST_F(Pml, FacteursParPasDansUnBord) {
   EXPECT_FLOAT_EQ(c.vj[1][5 + 1], 0.5f);
   EXPECT_FLOAT_EQ(c.vj[1][5 + 2], 0.5f);
   EXPECT_FLOAT_EQ(c.vj[1][5 + 3], 0.25f);
+  // End columns (not written under the neighbours' code 1) take the factor of
+  // their one cell: column 0 that of c_0, column N that of c_{N-1}.
+  for (int p = 0; p < 2; p++) {
+    EXPECT_FLOAT_EQ(c.vj[p][5 + 0], 0.25f);
+    EXPECT_FLOAT_EQ(c.vj[p][5 + 4], 0.25f);
+  }
   // Vi part J, row 0: Tij row 0 is uniform, so only the factor of the cell acts.
   EXPECT_FLOAT_EQ(c.vi[1][0], 0.25f);
   EXPECT_FLOAT_EQ(c.vi[1][1], 1.0f);
+  Carte_Tampon[3] = 2; // the last cell now has factor 1
   c.Contraintes("Yp");
+  for (int p = 0; p < 2; p++) {
+    EXPECT_FLOAT_EQ(c.tij[p][5 + 0], 0.25f);
+    EXPECT_FLOAT_EQ(c.tij[p][5 + 4], 1.0f);
+  }
   // Tii part J row 1, column 1: Vj[1][2] - Vj[1][1] = 1 - 1 = 0 after the
   // factors, so only Q(c_1) = 1 acts.
   EXPECT_FLOAT_EQ(c.tii[1][4 + 1], 1.0f);
@@ -856,6 +867,37 @@ TEST_F(Pml, CoinValeurALaMain) {
   // Vy [0][0] part x reads the Y edge's shear stress through BordJ (zero here):
   // D = -0.25 * (Txy[0][0] - 0) = -0.25 * 1, undamped (n = 0).
   EXPECT_FLOAT_EQ(c.t[2][0], -0.25f);
+}
+
+// The corner's normal stresses on its inner row and column read the adjoining
+// edge layers' velocities through the buffers.
+TEST_F(Pml, CoinContraintesValeurALaMain) {
+  Grille g;
+  g.w = 2;
+  Preparer(g);
+  DeltaTsurH = 0.5;
+  TableC11[3] = 4;
+  TableC22[3] = 6;
+  TableC12[3] = 2;
+  TableC33[3] = 1;
+  ReMiseAZeroTampons();
+  MiseAJourVitessesTamponCoinPML("XmYm"); // aliases C11, C22, C12, C33
+  Carte_Tampon[0] = 3;
+  Vi_BufferCoinBordJ[1] = 1.0f; // the Ym layer's Vx on the face line x = 0, row 1
+  Vj_BufferCoinBordI[1] = 2.0f; // the Xm layer's Vy on the face line y = 0, row 1
+  CoucheCoin c(2);
+  c.t[0][1] = 3.0f;     // Vx_X [0][1]
+  c.t[3][2 * 1] = 5.0f; // Vy_Y [1][0]
+  c.Contraintes("XmYm");
+  // [0][1], x parts (n = 0): -0.5 * C * (Vx[0][1] - 1) with Cii = 4 and Cij = 2.
+  EXPECT_FLOAT_EQ(c.t[4][1], -4.0f);
+  EXPECT_FLOAT_EQ(c.t[6][1], -2.0f);
+  // [1][0], y parts (n = 0): -0.5 * C * (Vy[1][0] - 2) with Cij = 2 and Cjj = 6.
+  EXPECT_FLOAT_EQ(c.t[5][3], -3.0f);
+  EXPECT_FLOAT_EQ(c.t[7][3], -9.0f);
+  // Txy [0][0] part y: -0.5 * C33 * (Vx[0][1] - Vx[0][0]) = -1.5, damped by d(1).
+  const double d1 = AttenuationPML[1];
+  EXPECT_FLOAT_EQ(c.t[9][0], static_cast<float>(-1.5 / (1.0 + DeltaT * d1)));
 }
 
 TEST_F(Pml, CoinsOpposesNeDiffierentQueParLeSigne) {

@@ -22,13 +22,13 @@ bool SignesCoin(const char* nom, double* sx, double* sy) {
     *sy = 1.0;
   } else if (std::strcmp(nom, "XpYm") == 0) {
     *sx = 1.0;
-    *sy = 1.0;
+    *sy = -1.0;
   } else if (std::strcmp(nom, "XmYp") == 0) {
     *sx = -1.0;
     *sy = 1.0;
   } else if (std::strcmp(nom, "XmYm") == 0) {
     *sx = -1.0;
-    *sy = 1.0;
+    *sy = -1.0;
   } else {
     return false;
   }

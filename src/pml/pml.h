@@ -3,16 +3,27 @@
 //
 // Edge-local frame (one routine serves the four edges): I is the axis normal
 // to the edge, J the axis along it, N the number of cells along the edge
-// (Y for Xm/Xp, X for Ym/Yp), s = +1 for Xp/Yp and -1 for Xm/Ym.  Row r counts
-// away from the grid (r = 0 against it), column k runs along J like the grid
-// index.  Shown for "Xp" (x grows to the right, the grid ends at x = X):
+// (Y for Xm/Xp, X for Ym/Yp), s = +1 for Xp/Yp and -1 for Xm/Ym, so that
+// s (F[r+1] - F[r]) is the difference along the grid's positive axis.  Row r
+// counts away from the grid (r = 0 against it), column k runs along J like the
+// grid index.  Shown for "Xp" (the grid ends on the line x = X, where its own
+// edge nodes Vx(X, k) and Txy(X, k) sit; the layer lies beyond it):
 //
-//              grid            |            layer Xp
-//                              |
-//     Txx(X-1,k)  Vx(X,k)      |  Tii[0][k]  Vi[0][k]  Tii[1][k]  Vi[1][k] ...
-//                              |  cell X     face X+1  cell X+1   face X+2
-//     Txy(X,k)                 |  Tij[0][k] at node X+1,   Tij[r] at node X+1+r
-//                              |  Vj[r][k] at cell column X+r, face line y = k
+//        x = X-1/2     X        X+1/2           X+1        X+3/2       X+2
+//
+//  y=k+1  .........Txy(X,k+1)...Vj[0][k+1]....Tij[0][k+1]...Vj[1][k+1]...Tij[1][k+1]
+//                      |                           |                       |
+//  y=k+1/2 Txx(X-1,k) Vx(X,k)  Tii,Tjj[0][k]    Vi[0][k]  Tii,Tjj[1][k]  Vi[1][k]
+//                      |                           |                       |
+//  y=k    .........Txy(X,k)....Vj[0][k]........Tij[0][k]....Vj[1][k]....Tij[1][k]
+//
+//          grid       edge     <-------------- layer Xp, rows 0 .. W ------------>
+//
+// Tii, Tjj, Vj of row r sit on the cell column X+r, Vi and Tij of row r on the
+// line X+1+r.  Row W of Tii, Tjj and Vj is never written: it closes the layer.
+// "Xm" is the mirror image (row r at -1-r), "Yp" and "Ym" the same with x and
+// y exchanged.  Column N of Vj and Tij lies on the line where the layer meets
+// its corner square (or the neighbouring edge's mirror).
 //
 // Each field F is held as two parts: part I (driven by d/dI, damped by the
 // profile d(n)) and part J (driven by d/dJ, undamped); the physical value is
@@ -21,7 +32,9 @@
 // Tii, Tjj, Vj of row r use d(2r); Vi and Tij of row r use d(2r+1).
 //
 // Corner squares ("XpYp", ...) are indexed [a][b], a counting away from the
-// grid along x, b along y; both parts are damped, _X along a and _Y along b.
+// grid along x, b along y: for "XpYp" Txx and Tyy [a][b] sit in cell
+// (X+a, Y+b), Vx on the x-face X+1+a, Vy on the y-face Y+1+b, Txy on the node
+// (X+1+a, Y+1+b); both parts are damped, _X along a and _Y along b.
 //
 // References: J.-P. Berenger, J. Comput. Phys. 114 (1994) 185-200 (split-field
 // PML); F. Collino and C. Tsogka, Geophysics 66 (2001) 294-307 (elastic
