@@ -53,6 +53,11 @@ extern double* SignalPhotoAc; // IndiceTempsMax samples
 // Creates the eleven tables with the water defaults.
 void CreationTablesMateriaux();
 
+// Opens Repertoire + "Parametres.ini2D", else Repertoire + "Parameters.ini2D",
+// for reading; chemin (500 bytes) receives the name tried last.  Null when
+// neither opens.
+std::FILE* OuvertureParametres(char* chemin);
+
 // Reads the whole parameter file of Repertoire (needs X, Y, ModePhotoAc).
 void LectureParametres();
 

@@ -236,14 +236,17 @@ static void VerificationCadences() {
     ArretSurErreur("Error: record periods and downsampling must give at least one step\n");
 }
 
+std::FILE* OuvertureParametres(char* chemin) {
+  ConstruireChemin(chemin, TailleChemin, Repertoire, "Parametres.ini2D");
+  std::FILE* f = std::fopen(chemin, "rb");
+  if (f != nullptr) return f;
+  ConstruireChemin(chemin, TailleChemin, Repertoire, "Parameters.ini2D");
+  return std::fopen(chemin, "rb");
+}
+
 void LectureParametres() {
   char chemin[TailleChemin];
-  ConstruireChemin(chemin, sizeof chemin, Repertoire, "Parametres.ini2D");
-  std::FILE* f = std::fopen(chemin, "rb");
-  if (f == nullptr) {
-    ConstruireChemin(chemin, sizeof chemin, Repertoire, "Parameters.ini2D");
-    f = std::fopen(chemin, "rb");
-  }
+  std::FILE* f = OuvertureParametres(chemin);
   if (f == nullptr) ArretSurErreur("Parametres.ini2D NOT FOUND ...\n");
 
   ValeursParDefaut();

@@ -11,6 +11,7 @@
 
 #include "input/input.h"
 #include "pml/pml.h"
+#include "pml/pml_internal.h"
 
 namespace {
 
@@ -35,19 +36,6 @@ bool SignesCoin(const char* nom, double* sx, double* sy) {
   return true;
 }
 
-struct Amortissement {
-  double avant;      // 1 - dt d(n)
-  double reciproque; // 1 / (1 + dt d(n))
-};
-
-inline Amortissement AmortissementPML(int n) {
-  const double d = AttenuationPML[n];
-  return {1.0 - DeltaT * d, 1.0 / (1.0 + DeltaT * d)};
-}
-
-inline void MiseAJourAmortie(float& p, const Amortissement& a, double increment) {
-  p = static_cast<float>((a.avant * p + increment) * a.reciproque);
-}
 
 inline void Facteur(float* p, long long nb, double q) {
   for (long long e = 0; e < nb; e++) p[e] = static_cast<float>(p[e] * q);

@@ -24,6 +24,7 @@
 
 #include "input/input.h"
 #include "pml/pml.h"
+#include "pml/pml_internal.h"
 #include "solver/solver.h"
 
 namespace {
@@ -54,20 +55,6 @@ Cote CoteDeNom(const char* nom) {
   return c;
 }
 
-// Damping of one profile index, computed once per row.
-struct Amortissement {
-  double avant;      // 1 - dt d(n)
-  double reciproque; // 1 / (1 + dt d(n))
-};
-
-inline Amortissement AmortissementPML(int n) {
-  const double d = AttenuationPML[n];
-  return {1.0 - DeltaT * d, 1.0 / (1.0 + DeltaT * d)};
-}
-
-inline void MiseAJourAmortie(float& p, const Amortissement& a, double increment) {
-  p = static_cast<float>((a.avant * p + increment) * a.reciproque);
-}
 
 inline void MiseAJourSimple(float& p, double increment) { p = static_cast<float>(p + increment); }
 

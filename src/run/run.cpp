@@ -165,12 +165,7 @@ void Demarrage(int argc, char** argv) {
   }
   CreationTablesMateriaux();
 
-  ConstruireChemin(NomParametres, sizeof NomParametres, Repertoire, "Parametres.ini2D");
-  std::FILE* p = std::fopen(NomParametres, "rb");
-  if (p == nullptr) {
-    ConstruireChemin(NomParametres, sizeof NomParametres, Repertoire, "Parameters.ini2D");
-    p = std::fopen(NomParametres, "rb");
-  }
+  std::FILE* p = OuvertureParametres(NomParametres);
   if (p == nullptr) ArretSurErreur("Parameters.ini2D NOT FOUND ...\n");
   std::fclose(p);
 

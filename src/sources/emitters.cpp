@@ -22,6 +22,7 @@
 #include "input/input.h"
 #include "run/run.h"
 #include "sources/sources.h"
+#include "sources/sources_internal.h"
 
 BarretteEmission *EmissionTxx = nullptr, *EmissionTyy = nullptr, *EmissionTxy = nullptr,
                  *EmissionVx = nullptr, *EmissionVy = nullptr;
@@ -144,17 +145,7 @@ void ActivationBarretteEmission(float* champ, const BarretteEmission* barrette, 
     const long long m = IndiceTemps + DecalageElement(barrette, k, theta, s);
     if (m < 0 || m >= IndiceTempsMax) continue;
     const double v = barrette->Signal[m] * ApodisationElement(barrette->Apodisation, k, n);
-    for (int j = 0; j < barrette->ElementWidth; j++) {
-      const long long x = selonY ? p1 : p1 + k * pas + j;
-      const long long y = selonY ? p2 + k * pas + j : p2;
-      // The fit check keeps valid arrays inside; never write outside the field.
-      if (x < 0 || x >= nx || y < 0 || y >= ny) continue;
-      float& cellule = champ[x * ny + y];
-      if (SourceType == 1)
-        cellule = static_cast<float>(static_cast<double>(cellule) + v);
-      else
-        cellule = static_cast<float>(v);
-    }
+    DepotElement(champ, nx, ny, selonY, p1, p2, k * pas, barrette->ElementWidth, v);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "input/input.h"
 #include "run/run.h"
 #include "sources/sources.h"
+#include "sources/sources_internal.h"
 
 static void ActivationSourceFiles(float* champ, const BarretteSourceFile* liste, int nb, int nx, int ny) {
   if (liste == nullptr) return;
@@ -67,4 +68,19 @@ void LiberationBarrettesSources() {
   LiberationListeSourceFile(BarrettesSourceFilesVy, NbBarrettesSourceFilesVy);
   NbBarrettesSourceFilesTxx = NbBarrettesSourceFilesTyy = NbBarrettesSourceFilesTxy = 0;
   NbBarrettesSourceFilesVx = NbBarrettesSourceFilesVy = 0;
+}
+
+void DepotElement(float* champ, int nx, int ny, bool selonY, long long p1, long long p2, long long decalage,
+                  int largeur, double v) {
+  for (int j = 0; j < largeur; j++) {
+    const long long x = selonY ? p1 : p1 + decalage + j;
+    const long long y = selonY ? p2 + decalage + j : p2;
+    // The fit check keeps valid arrays inside; never write outside the field.
+    if (x < 0 || x >= nx || y < 0 || y >= ny) continue;
+    float& cellule = champ[x * ny + y];
+    if (SourceType == 1)
+      cellule = static_cast<float>(static_cast<double>(cellule) + v);
+    else if (SourceType == 2)
+      cellule = static_cast<float>(v);
+  }
 }

@@ -17,6 +17,7 @@
 #include "input/input.h"
 #include "run/run.h"
 #include "sources/sources.h"
+#include "sources/sources_internal.h"
 
 BarretteSourceFile *BarrettesSourceFilesTxx = nullptr, *BarrettesSourceFilesTyy = nullptr,
                    *BarrettesSourceFilesTxy = nullptr, *BarrettesSourceFilesVx = nullptr,
@@ -84,16 +85,7 @@ void ActivationBarretteSourceFile(float* champ, const BarretteSourceFile* barret
   const long long p1 = barrette->Position1, p2 = barrette->Position2, pas = barrette->Pitch;
   for (int k = 0; k < nb; k++) {
     const double v = barrette->Data[static_cast<long long>(k) * barrette->NbSamples + n];
-    for (int j = 0; j < barrette->ElementWidth; j++) {
-      const long long x = selonY ? p1 : p1 + k * pas + j;
-      const long long y = selonY ? p2 + k * pas + j : p2;
-      if (x < 0 || x >= nx || y < 0 || y >= ny) continue;
-      float& cellule = champ[x * ny + y];
-      if (SourceType == 1)
-        cellule = static_cast<float>(static_cast<double>(cellule) + v);
-      else
-        cellule = static_cast<float>(v);
-    }
+    DepotElement(champ, nx, ny, selonY, p1, p2, k * pas, barrette->ElementWidth, v);
   }
 }
 
