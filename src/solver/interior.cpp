@@ -23,28 +23,73 @@ double MoyenneHarmonique4(double p, double q, double r, double s) {
   return 4.0 / (((1.0 / p + 1.0 / q) + 1.0 / r) + 1.0 / s);
 }
 
-// Reciprocal of the mean density of two cells (no zero test: a density of 0
-// is a user error that shows as infinities).
-static inline double LegereteFace(unsigned char m1, unsigned char m2) {
-  return 2.0 / (1.0 / TableLegerete[m1] + 1.0 / TableLegerete[m2]);
-}
+constexpr int NbMateriaux = 256;
+
+// Coefficient b*DeltaTsurH of a velocity face, b being the reciprocal of the
+// mean density of its two cells (no zero test: a density of 0 is a user error
+// that shows as infinities).  The densities are formed once per call and the
+// coefficient only when the pair of materials changes along a column: the
+// same operations on the same inputs, so the same bits as at every node.
+namespace {
+struct CoefficientFace {
+  double densite[NbMateriaux];
+  int paire = -1;
+  double valeur = 0.0;
+  CoefficientFace() {
+    for (int m = 0; m < NbMateriaux; m++) densite[m] = 1.0 / TableLegerete[m];
+  }
+  double operator()(unsigned char m1, unsigned char m2) {
+    const int p = m1 << 8 | m2;
+    if (p != paire) {
+      paire = p;
+      valeur = 2.0 / (densite[m1] + densite[m2]) * DeltaTsurH;
+    }
+    return valeur;
+  }
+};
+
+// Coefficient g*DeltaTsurH of an interior shear node, g being the four-cell
+// harmonic mean of C33 (MoyenneHarmonique4, bit for bit), cached likewise.
+struct CoefficientCisaillement {
+  double inverse[NbMateriaux];
+  unsigned int cellules = 0xFFFFFFFFu;
+  double valeur = 0.0;
+  bool valide = false;
+  CoefficientCisaillement() {
+    for (int m = 0; m < NbMateriaux; m++) inverse[m] = 1.0 / TableC33[m];
+  }
+  double operator()(unsigned char p, unsigned char q, unsigned char r, unsigned char s) {
+    const unsigned int c = static_cast<unsigned>(p) << 24 | q << 16 | r << 8 | s;
+    if (!valide || c != cellules) {
+      valide = true;
+      cellules = c;
+      const double g = TableC33[p] * TableC33[q] * TableC33[r] * TableC33[s] == 0.0
+                           ? 0.0
+                           : 4.0 / (((inverse[p] + inverse[q]) + inverse[r]) + inverse[s]);
+      valeur = g * DeltaTsurH;
+    }
+    return valeur;
+  }
+};
+}  // namespace
 
 void CalculVitesses() {
   const int ny = Y, nyp = Y + 1;
+  CoefficientFace coefficient;
   for (int i = 1; i < X; i++) {
     for (int j = 0; j < Y; j++) {
-      const double b = LegereteFace(Carte[(i - 1) * ny + j], Carte[i * ny + j]);
+      const double b = coefficient(Carte[(i - 1) * ny + j], Carte[i * ny + j]);
       const float d = (Txx[i * ny + j] - Txx[(i - 1) * ny + j]) +
                       (Txy[i * nyp + j + 1] - Txy[i * nyp + j]);
-      Vx[i * ny + j] = static_cast<float>(Vx[i * ny + j] + b * DeltaTsurH * d);
+      Vx[i * ny + j] = static_cast<float>(Vx[i * ny + j] + b * d);
     }
   }
   for (int i = 0; i < X; i++) {
     for (int j = 1; j < Y; j++) {
-      const double b = LegereteFace(Carte[i * ny + j - 1], Carte[i * ny + j]);
+      const double b = coefficient(Carte[i * ny + j - 1], Carte[i * ny + j]);
       const float d = (Txy[(i + 1) * nyp + j] - Txy[i * nyp + j]) +
                       (Tyy[i * ny + j] - Tyy[i * ny + j - 1]);
-      Vy[i * nyp + j] = static_cast<float>(Vy[i * nyp + j] + b * DeltaTsurH * d);
+      Vy[i * nyp + j] = static_cast<float>(Vy[i * nyp + j] + b * d);
     }
   }
   if (TypeAbsorption != 2) return;
@@ -76,12 +121,13 @@ void CalculContraintes() {
   }
   // Shear at the cell corners: four-cell harmonic mean of C33, so a node that
   // touches a fluid cell carries no shear stress.
+  CoefficientCisaillement coefficient;
   for (int i = 1; i < X; i++) {
     for (int j = 1; j < Y; j++) {
-      const double g = MoyenneHarmonique4(TableC33[Carte[(i - 1) * ny + j - 1]], TableC33[Carte[(i - 1) * ny + j]],
-                                          TableC33[Carte[i * ny + j - 1]], TableC33[Carte[i * ny + j]]);
+      const double g = coefficient(Carte[(i - 1) * ny + j - 1], Carte[(i - 1) * ny + j], Carte[i * ny + j - 1],
+                                   Carte[i * ny + j]);
       const float d = (Vx[i * ny + j] - Vx[i * ny + j - 1]) + (Vy[i * nyp + j] - Vy[(i - 1) * nyp + j]);
-      Txy[i * nyp + j] = static_cast<float>(Txy[i * nyp + j] + g * DeltaTsurH * d);
+      Txy[i * nyp + j] = static_cast<float>(Txy[i * nyp + j] + g * d);
     }
   }
   if (TypeAbsorption != 2) return;
