@@ -159,15 +159,23 @@ inline Rcv2D LireRcv2D(const std::string& chemin) {
   return r;
 }
 
-inline void EcrireRcv2D(const std::string& chemin, const Rcv2D& r) {
+// A file in the receiver-file layout (also the array-source-file layout).
+inline void EcrireRcv2D(const std::string& chemin, char orientation, int32_t nbElements, int32_t position1,
+                        int32_t position2, int32_t pitch, int32_t largeur, int32_t nbEchantillons,
+                        const std::vector<double>& traces, double h = 0.1, double periode = 0.05) {
   std::vector<char> v;
-  Ajouter(v, r.orientation);
-  for (int32_t champ : {r.nbElements, r.position1, r.position2, r.pitch, r.largeur}) Ajouter(v, champ);
-  Ajouter(v, r.h);
-  Ajouter(v, r.nbEchantillons);
-  Ajouter(v, r.periode);
-  for (double d : r.data) Ajouter(v, d);
+  Ajouter(v, orientation);
+  for (int32_t champ : {nbElements, position1, position2, pitch, largeur}) Ajouter(v, champ);
+  Ajouter(v, h);
+  Ajouter(v, nbEchantillons);
+  Ajouter(v, periode);
+  for (double d : traces) Ajouter(v, d);
   EcrireOctets(chemin, v);
+}
+
+inline void EcrireRcv2D(const std::string& chemin, const Rcv2D& r) {
+  EcrireRcv2D(chemin, r.orientation, r.nbElements, r.position1, r.position2, r.pitch, r.largeur,
+              r.nbEchantillons, r.data, r.h, r.periode);
 }
 
 // Position (x, y) of the largest value of a map, and that value.

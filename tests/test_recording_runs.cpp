@@ -18,23 +18,6 @@ std::string Bords(const std::string& code) {
   return Cle("Xm Boundary", code) + Cle("Xp Boundary", code) + Cle("Ym Boundary", code) + Cle("Yp Boundary", code);
 }
 
-// An array source file in the receiver-file layout.
-void EcrireSource(const std::string& chemin, char orientation, int32_t n, int32_t p1, int32_t p2, int32_t pas,
-                  int32_t largeur, int32_t nbEchantillons, const std::vector<double>& traces) {
-  std::vector<char> v;
-  Ajouter(v, orientation);
-  Ajouter(v, n);
-  Ajouter(v, p1);
-  Ajouter(v, p2);
-  Ajouter(v, pas);
-  Ajouter(v, largeur);
-  Ajouter(v, 0.1);
-  Ajouter(v, nbEchantillons);
-  Ajouter(v, 0.05);
-  for (double d : traces) Ajouter(v, d);
-  EcrireOctets(chemin, v);
-}
-
 // A source file imposes known traces on Vx (Type of Source 2); a receiver on
 // the same cells sums them, two cells per element, every second step.  Every
 // byte of its file follows: the header of the receiver, Ns from the step
@@ -45,7 +28,7 @@ TEST(RecordingRuns, ReceiverFileOfImposedTracesByteForByte) {
   std::vector<double> traces;
   for (int t = 0; t < nbSource; t++) traces.push_back(0.25 * t - 1.0);            // element 0
   for (int t = 0; t < nbSource; t++) traces.push_back(0.1 * ((t * 7) % 5) + 0.3); // element 1, not exact in float
-  EcrireSource(rep + "source.rcv2D", 'X', 2, 5, 4, 3, 2, nbSource, traces);
+  EcrireRcv2D(rep + "source.rcv2D", 'X', 2, 5, 4, 3, 2, nbSource, traces);
   EcrireCarte(rep + "Geometry.map2D", 12, 12);
   EcrireTexte(rep + "Parameters.ini2D",
               Cle("Vmax    ", "1.5") + Cle("Grid Step", "0.1") + Cle("Simulation Length", "1.0") + Bords("1") +

@@ -7,7 +7,7 @@
 
 #include "test_sources_outils.h"
 
-using sources_tests::EcrireSourceFile;
+using harness::EcrireRcv2D;
 using sources_tests::SourcesTest;
 
 namespace {
@@ -47,7 +47,7 @@ class SourceFiles : public SourcesTest {
 TEST_F(SourceFiles, ReadsTheReceiverFileLayout) {
   const std::string rep = harness::NouveauRepertoire("sourcefile_lecture");
   // Two elements of three samples, element-major.
-  EcrireSourceFile(rep + "traces_V1.rcv2D", 'X', 2, 5, 6, 4, 3, 3, {1, 2, 3, 10, 20, 30});
+  EcrireRcv2D(rep + "traces_V1.rcv2D", 'X', 2, 5, 6, 4, 3, 3, {1, 2, 3, 10, 20, 30});
   BarretteSourceFile* b = Lire(rep + "traces_V1.rcv2D");
   EXPECT_EQ(std::string(b->FileName), rep + "traces_V1.rcv2D");
   EXPECT_EQ(b->Orientation, 'X');
@@ -105,7 +105,7 @@ TEST_F(SourceFiles, RefusedFiles) {
   // Negative counts, and a product of 2^32 samples.
   for (const Cas& c : {Cas{-1, 4}, Cas{2, -4}, Cas{65536, 65536}}) {
     const std::string chemin = rep + "mauvaise.rcv2D";
-    EcrireSourceFile(chemin, '1', c.n, 0, 0, 1, 1, c.ns, {});
+    EcrireRcv2D(chemin, '1', c.n, 0, 0, 1, 1, c.ns, {});
     EXPECT_EXIT(
         {
           sources_tests::SortieSurErreur();
@@ -196,7 +196,7 @@ TEST_F(SourceFiles, OtherKindsDriveNothing) {
 // descriptor: element k's trace lands on its cells at each step.
 TEST_F(SourceFiles, PlaysEachElementsTrace) {
   const std::string rep = harness::NouveauRepertoire("sourcefile_lecture_jeu");
-  EcrireSourceFile(rep + "r.rcv2D", '1', 3, 2, 1, 5, 2, 4,
+  EcrireRcv2D(rep + "r.rcv2D", '1', 3, 2, 1, 5, 2, 4,
                    {1, 2, 3, 4, 10, 20, 30, 40, 100, 200, 300, 400});
   BarretteSourceFile* b = Lire(rep + "r.rcv2D");
   std::vector<float> champ(static_cast<size_t>(X + 1) * Y, 0.0f);
@@ -256,10 +256,10 @@ TEST(SourceFilesRejeu, BadSourceFilesStopTheRun) {
   const std::string rep = NouveauRepertoire("rejeu_refus");
   EcrireCarte(rep + "Geometry.map2D", 30, 30);
   // Along y from y = 25 with 2 elements of pitch 3 and width 2: last cell 29 fits Vx (ny 30)...
-  sources_tests::EcrireSourceFile(rep + "bord.rcv2D", '1', 2, 30, 25, 3, 2, 1, {1, 2});
+  EcrireRcv2D(rep + "bord.rcv2D", '1', 2, 30, 25, 3, 2, 1, {1, 2});
   // ... one cell further does not.
-  sources_tests::EcrireSourceFile(rep + "dehors.rcv2D", '1', 2, 30, 26, 3, 2, 1, {1, 2});
-  sources_tests::EcrireSourceFile(rep + "negatif.rcv2D", '1', 2, 0, 0, 1, 1, -1, {});
+  EcrireRcv2D(rep + "dehors.rcv2D", '1', 2, 30, 26, 3, 2, 1, {1, 2});
+  EcrireRcv2D(rep + "negatif.rcv2D", '1', 2, 0, 0, 1, 1, -1, {});
   struct Cas {
     std::string liste;
     std::string message;

@@ -98,24 +98,6 @@ inline BarretteEmission EmetteurRampe(char orientation, int p1, int p2, int n, i
   return b;
 }
 
-// An array source file in the receiver-file layout.
-inline void EcrireSourceFile(const std::string& chemin, char orientation, int32_t n, int32_t p1,
-                             int32_t p2, int32_t pas, int32_t largeur, int32_t nbEchantillons,
-                             const std::vector<double>& traces) {
-  std::vector<char> v;
-  harness::Ajouter(v, orientation);
-  harness::Ajouter(v, n);
-  harness::Ajouter(v, p1);
-  harness::Ajouter(v, p2);
-  harness::Ajouter(v, pas);
-  harness::Ajouter(v, largeur);
-  harness::Ajouter(v, 0.1);  // grid step of the recording run
-  harness::Ajouter(v, nbEchantillons);
-  harness::Ajouter(v, 0.05);  // its sampling period
-  for (double d : traces) harness::Ajouter(v, d);
-  harness::EcrireOctets(chemin, v);
-}
-
 // A parameter-file fragment as an open stream positioned at its start.
 inline std::FILE* FluxTexte(const std::string& texte) {
   std::FILE* f = std::tmpfile();
