@@ -5,7 +5,7 @@
 #include "input/input.h"
 #include "pml/pml.h"
 #include "recording/recording.h"
-#include "run/run.h"
+#include "common/common.h"
 #include "sources/sources.h"
 
 int X = 0, Y = 0;

@@ -7,7 +7,7 @@
 #include "input/input.h"
 #include "input/input_internal.h"
 #include "recording/recording.h"
-#include "run/run.h"
+#include "common/common.h"
 #include "sources/sources.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "grid/grid.h"
 #include "input/input.h"
 #include "input/input_internal.h"
-#include "run/run.h"
+#include "common/common.h"
 
 double* TableLegerete = nullptr;
 double *TableC11 = nullptr, *TableC22 = nullptr, *TableC12 = nullptr, *TableC33 = nullptr;

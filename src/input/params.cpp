@@ -13,7 +13,7 @@
 #include "grid/grid.h"
 #include "input/input.h"
 #include "input/input_internal.h"
-#include "run/run.h"
+#include "common/common.h"
 
 double Vmax, H;
 int TypeAbsorption;

@@ -12,7 +12,7 @@
 #include "grid/grid.h"
 #include "input/input.h"
 #include "recording/recording.h"
-#include "run/run.h"
+#include "common/common.h"
 
 // Only a strictly greater value is kept; a comparison with NaN is false, so a
 // NaN never replaces a stored maximum.

@@ -18,7 +18,7 @@
 #include "grid/grid.h"
 #include "input/input.h"
 #include "recording/recording.h"
-#include "run/run.h"
+#include "common/common.h"
 
 BarretteReception *ReceptionTxx = nullptr, *ReceptionTyy = nullptr, *ReceptionTxy = nullptr,
                   *ReceptionVx = nullptr, *ReceptionVy = nullptr;

@@ -18,7 +18,7 @@
 #include "grid/grid.h"
 #include "input/input.h"
 #include "recording/recording.h"
-#include "run/run.h"
+#include "common/common.h"
 
 bool EcritureSnp2D(const char* chemin, int nx, int ny, double temps, const float* valeurs) {
   std::FILE* f = std::fopen(chemin, "w+b");

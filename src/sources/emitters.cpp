@@ -20,7 +20,7 @@
 
 #include "grid/grid.h"
 #include "input/input.h"
-#include "run/run.h"
+#include "common/common.h"
 #include "sources/sources.h"
 #include "sources/sources_internal.h"
 

@@ -4,7 +4,7 @@
 // index: under imposed sources the last one written wins a shared cell.
 #include "grid/grid.h"
 #include "input/input.h"
-#include "run/run.h"
+#include "common/common.h"
 #include "sources/sources.h"
 #include "sources/sources_internal.h"
 

@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "input/input.h"
-#include "run/run.h"
+#include "common/common.h"
 #include "sources/sources.h"
 
 double MaxAbsSignal(const double* signal, int n) {

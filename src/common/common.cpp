@@ -1,0 +1,36 @@
+#include "common/common.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "grid/grid.h"
+
+char Repertoire[TailleChemin];
+int IndiceTemps = 0;
+
+void ArretSurErreur(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vprintf(format, arguments);
+  va_end(arguments);
+  LiberationMemoire();
+  std::exit(1);
+}
+
+int TronqueEntier(double valeur) {
+  if (std::isnan(valeur)) return 0;
+  if (valeur >= 2147483647.0) return INT32_MAX;
+  if (valeur <= -2147483648.0) return INT32_MIN;
+  return static_cast<int>(valeur);
+}
+
+void ConstruireChemin(char* dest, std::size_t taille, const char* a, const char* b, const char* c) {
+  std::string chemin = std::string(a) + b + (c != nullptr ? c : "");
+  if (chemin.size() >= taille) ArretSurErreur("Error: path too long: %.60s\n", chemin.c_str());
+  std::memcpy(dest, chemin.c_str(), chemin.size() + 1);
+}

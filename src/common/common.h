@@ -1,0 +1,30 @@
+// Helpers shared by every subsystem: the run directory prefix, the one routine
+// that stops the run on an error, the saturating double-to-integer conversion
+// and the bounded path builder.  A leaf: it includes no other subsystem.
+#pragma once
+
+#include <cstddef>
+
+// Run directory prefix: every file of the run directory is Repertoire + name,
+// no separator inserted.
+constexpr int TailleChemin = 500;
+extern char Repertoire[TailleChemin];
+
+// Current step n, 0 .. IndiceTempsMax-1: the clock that sources and records read.
+extern int IndiceTemps;
+
+// Prints one line (printf format, the text carries its own line feed), releases
+// every array and exits with status 1. Every failure of the run goes through here.
+[[noreturn]] void ArretSurErreur(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Truncation toward zero saturated to the signed 32-bit range; NaN gives 0.
+int TronqueEntier(double valeur);
+
+// dest = a + b (+ c), refused with "Error: path too long: ..." when the result
+// does not fit in taille bytes (terminator included).
+void ConstruireChemin(char* dest, std::size_t taille, const char* a, const char* b,
+                      const char* c = nullptr);
