@@ -13,7 +13,7 @@ import pytest
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "python"))
 
-from wave2d import io  # noqa: E402
+from wave2d import io, maps  # noqa: E402
 
 
 def simulator_path() -> Path:
@@ -47,9 +47,7 @@ def write_small_case(run_dir: Path) -> io.Params:
     quantity in an images folder, and maximum maps."""
     run_dir.mkdir(parents=True, exist_ok=True)
     (run_dir / "images").mkdir(exist_ok=True)
-    materials = np.zeros((X, Y), np.uint8)
-    materials[18:26, 6:18] = 1
-    io.write_map(run_dir / "Geometry.map2D", materials)
+    maps.MapMaker.cells(X, Y, 0.1).rectangle(1, 1.8, 0.6, 2.6, 1.8).write(run_dir / "Geometry.map2D")
     p = io.Params("A small tank for the tests of the Python toolkit.\n\n")
     for key, value in [("Vmax    ", 6.0), ("Grid Step", 0.1), ("Simulation Length", 1.5),
                        ("CFL Coefficient", 0.9), ("PML Thickness", 5), ("Snapshots Record Period", 0.49),
