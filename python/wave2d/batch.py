@@ -1,0 +1,638 @@
+"""Many runs of the simulator: parameter sweeps and full matrix capture (FMC).
+
+A batch is a folder:
+
+    BATCH/batch.json       the manifest: kind, template, runs and their parameters
+    BATCH/runs.txt         the run names, one a line, in manifest order (the job list)
+    BATCH/runs/NAME/       one run directory per run
+    BATCH/logs/NAME        the console output of the run's last attempt
+    BATCH/parallel.joblog  GNU parallel's job log (one line per finished attempt)
+    BATCH/slurm.sh         the Slurm job-array script, BATCH/slurm.json its job ids
+
+Every run directory asks the simulator for its "skip" and "done" markers, so a
+run is done when "done" exists, taken when "skip" exists, and the engines
+(GNU parallel, Slurm) only ever start ``wave2d DIR/`` on directories without
+"done".  Nothing here schedules jobs itself.
+"""
+
+import csv
+import dataclasses
+import fcntl
+import itertools
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+from contextlib import contextmanager
+from pathlib import Path
+
+import numpy as np
+
+from . import io as _io
+
+MANIFEST = "batch.json"
+RUN_LIST = "runs.txt"
+JOBLOG = "parallel.joblog"
+SLURM_SCRIPT = "slurm.sh"
+SLURM_STATE = "slurm.json"
+LOCK = ".running"
+
+DONE, RUNNING, FAILED, UNFINISHED, PENDING = (
+    "done", "running", "failed", "unfinished", "pending")
+STATES = (DONE, RUNNING, FAILED, UNFINISHED, PENDING)
+
+
+def default_exe():
+    """The simulator: $WAVE2D_EXE, else build/wave2d of this source tree."""
+    exe = os.environ.get("WAVE2D_EXE")
+    if exe:
+        return str(Path(exe).resolve())
+    return str(Path(__file__).resolve().parents[2] / "build" / "wave2d")
+
+
+# ---------------------------------------------------------------- manifest --
+
+def read_manifest(batch):
+    with open(Path(batch) / MANIFEST) as f:
+        return json.load(f)
+
+
+def _write_manifest(batch, manifest):
+    batch = Path(batch)
+    with open(batch / MANIFEST, "w") as f:
+        json.dump(manifest, f, indent=1)
+    with open(batch / RUN_LIST, "w") as f:
+        f.writelines(run["name"] + "\n" for run in manifest["runs"])
+    # The same table as CSV, for a spreadsheet or a shell loop.
+    names = sorted({k for run in manifest["runs"] for k in run["params"]})
+    with open(batch / "batch.csv", "w", newline="") as f:
+        w = csv.writer(f)
+        w.writerow(["name"] + names)
+        for run in manifest["runs"]:
+            w.writerow([run["name"]] + [run["params"].get(k, "") for k in names])
+
+
+def run_dirs(batch):
+    """The run directories of a batch, in manifest order."""
+    batch = Path(batch)
+    return [batch / "runs" / run["name"] for run in read_manifest(batch)["runs"]]
+
+
+def _new_batch(template, batch):
+    template, batch = Path(template), Path(batch)
+    params = _io.read_params(template)
+    if (batch / MANIFEST).exists():
+        raise FileExistsError(f"{batch} already holds a batch")
+    (batch / "runs").mkdir(parents=True, exist_ok=True)
+    (batch / "logs").mkdir(exist_ok=True)
+    return template, batch, params
+
+
+def _copy_run(template, run_dir, params):
+    """A run directory: the template's files, with PARAMS as its parameter
+    file and the batch markers switched on."""
+    shutil.copytree(template, run_dir, ignore=shutil.ignore_patterns(
+        "skip", "done", "*.rcv2D", "*.snp2D", "*.ver", "Parametres.ini2D"))
+    params = params.copy()
+    params.set("Is skip file created", 1)
+    params.set("Is done file created", 1)
+    params.write(run_dir / "Parameters.ini2D")
+
+
+def sweep_points(values, mode="product"):
+    """The points of a sweep: VALUES maps a name to a list of values; "product"
+    takes every combination, "zip" takes the lists side by side."""
+    names = list(values)
+    lists = [list(values[n]) for n in names]
+    if mode == "product":
+        combos = itertools.product(*lists)
+    elif mode == "zip":
+        if len({len(v) for v in lists}) > 1:
+            raise ValueError("zip sweep: lists of different lengths")
+        combos = zip(*lists)
+    else:
+        raise ValueError(f"unknown sweep mode {mode!r}")
+    return [dict(zip(names, c)) for c in combos]
+
+
+def expand_sweep(template, batch, keys=None, variables=None, mode="product",
+                 make_map=None):
+    """One run directory per point of a sweep.
+
+    KEYS maps parameter-file keys (e.g. "Simulation Length") to lists of
+    values written into each run's parameter file; VARIABLES maps free names
+    (e.g. "radius") to lists of values for MAKE_MAP only.  MAKE_MAP, when
+    given, is called as make_map(point) for every point and returns the map
+    of that run (a wave2d.maps.MapMaker or an (X, Y) array of material
+    indices), written as the run's Geometry.map2D.  Returns the manifest.
+    """
+    template, batch, params = _new_batch(template, batch)
+    keys, variables = dict(keys or {}), dict(variables or {})
+    points = sweep_points({**keys, **variables}, mode)
+    runs = []
+    width = len(str(max(len(points) - 1, 0)))
+    for n, point in enumerate(points):
+        name = f"run{n:0{width}d}"
+        run_params = params.copy()
+        for key in keys:
+            run_params.set(key, point[key])
+        run_dir = batch / "runs" / name
+        _copy_run(template, run_dir, run_params)
+        if make_map is not None:
+            m = make_map(point)
+            if hasattr(m, "write"):
+                m.write(run_dir / "Geometry.map2D")
+            else:
+                _io.write_map(run_dir / "Geometry.map2D", m)
+        runs.append({"name": name, "params": point})
+    manifest = {"kind": "sweep", "template": str(template.resolve()),
+                "keys": list(keys), "variables": list(variables), "runs": runs}
+    _write_manifest(batch, manifest)
+    return manifest
+
+
+def fmc_emitter(params, component=None):
+    """The emitting array that an FMC fires element by element: the only
+    emitter array of PARAMS, or the only one driving COMPONENT."""
+    emitters = [e for e in params.emitters
+                if component is None or e.component == _io.component_name(component)]
+    if len(emitters) != 1:
+        raise ValueError(f"{len(emitters)} emitting arrays found; the template needs "
+                         "exactly one (name its component when there are several)")
+    return emitters[0]
+
+
+def single_element(emitter, k):
+    """Element K of an emitting array as an array of its own: the same
+    signal and cells, uniform weight, no focusing and no steering."""
+    step = k * emitter.pitch
+    along_y = emitter.orientation in ("1", "X")
+    return dataclasses.replace(
+        emitter, n_elements=1, apodisation=0, focus=0, steering_angle=0.0, velocity=0.0,
+        position1=emitter.position1 + (0 if along_y else step),
+        position2=emitter.position2 + (step if along_y else 0))
+
+
+def expand_fmc(template, batch, component=None, receiver="fmc"):
+    """One run directory per element of the template's emitting array: run k
+    fires element k alone, and a receiver array named RECEIVER, on the same
+    elements and field component, records on every element (added to the
+    template's receivers unless one of that name is there).  Returns the
+    manifest."""
+    template, batch, params = _new_batch(template, batch)
+    emitter = fmc_emitter(params, component)
+    receivers = params.receivers
+    if not any(r.name == receiver and r.component == emitter.component for r in receivers):
+        receivers.append(_io.ReceiverArray(
+            emitter.component, receiver, emitter.orientation, 0, emitter.position1,
+            emitter.position2, emitter.n_elements, emitter.pitch, emitter.element_width))
+        params.set_receivers(receivers)
+    others = [e for e in params.emitters if e is not emitter and e != emitter]
+    runs = []
+    width = len(str(max(emitter.n_elements - 1, 0)))
+    for k in range(emitter.n_elements):
+        name = f"tx{k:0{width}d}"
+        run_params = params.copy()
+        run_params.set_emitters(others + [single_element(emitter, k)])
+        _copy_run(template, batch / "runs" / name, run_params)
+        runs.append({"name": name, "params": {"element": k}})
+    # The pulse peaks at its centre sample: the time origin of the echoes.
+    centre = int(emitter.delay / params.dt) * params.dt if emitter.signal_type > 0 else 0.0
+    manifest = {"kind": "fmc", "template": str(template.resolve()),
+                "array": dataclasses.asdict(emitter), "receiver": receiver,
+                "pulse_centre": centre, "runs": runs}
+    _write_manifest(batch, manifest)
+    return manifest
+
+
+# ------------------------------------------------------------------ status --
+
+def _last_line(path):
+    try:
+        lines = [l.strip() for l in Path(path).read_text(errors="replace").splitlines()]
+    except OSError:
+        return ""
+    lines = [l for l in lines if l]
+    return lines[-1] if lines else ""
+
+
+def read_joblog(batch):
+    """GNU parallel's job log: {seq: (exitval, signal)} of each job's latest
+    attempt (a resumed batch appends to the same log)."""
+    path = Path(batch) / JOBLOG
+    result = {}
+    if not path.exists():
+        return result
+    with open(path) as f:
+        next(f, None)
+        for line in f:
+            cols = line.rstrip("\n").split("\t")
+            if len(cols) >= 9 and cols[0].isdigit():
+                result[int(cols[0])] = (int(cols[6]), int(cols[7]))
+    return result
+
+
+def _runner_active(batch):
+    """True while a local runner holds the batch lock."""
+    try:
+        fd = os.open(Path(batch) / LOCK, os.O_RDONLY)
+    except FileNotFoundError:
+        return False
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        return True
+    finally:
+        os.close(fd)
+    return False
+
+
+@contextmanager
+def _runner_lock(batch):
+    fd = os.open(Path(batch) / LOCK, os.O_RDWR | os.O_CREAT, 0o644)
+    try:
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            raise RuntimeError(f"a runner is already working on {batch}") from None
+        yield
+    finally:
+        os.close(fd)
+
+
+def status(batch):
+    """The state of every run: a list of dicts with name, state (done,
+    running, failed, unfinished, pending) and, for failures, the last line
+    of the run's output.
+
+    done: "done" exists.  running: "skip" without "done" while an engine is
+    at work on it (a local runner holds the batch lock, or Slurm lists its
+    task as running).  failed: its last attempt ended with a non-zero status
+    (GNU parallel's job log, Slurm's job states).  unfinished: "skip" without
+    "done" and nobody at work on it (an interrupted attempt).  pending:
+    never started.
+    """
+    batch = Path(batch)
+    manifest = read_manifest(batch)
+    joblog = read_joblog(batch)
+    local = _runner_active(batch)
+    slurm = _slurm_states(batch)
+    result = []
+    for seq, run in enumerate(manifest["runs"], start=1):
+        d = batch / "runs" / run["name"]
+        log = batch / "logs" / run["name"]
+        entry = {"name": run["name"], "state": PENDING, "line": ""}
+        task = slurm.get(seq - 1)
+        if (d / "done").exists():
+            entry["state"] = DONE
+        elif task in ("RUNNING", "PENDING", "CONFIGURING", "COMPLETING") or (
+                local and (d / "skip").exists()):
+            entry["state"] = RUNNING if task != "PENDING" else PENDING
+        elif task is not None and task != "COMPLETED" or (
+                task is None and joblog.get(seq, (0, 0)) != (0, 0)):
+            entry["state"] = FAILED
+            entry["line"] = _last_line(log)
+        elif (d / "skip").exists():
+            entry["state"] = UNFINISHED
+        result.append(entry)
+    return result
+
+
+def counts(states):
+    c = {s: 0 for s in STATES}
+    for e in states:
+        c[e["state"]] += 1
+    return c
+
+
+def progress_line(states):
+    c = counts(states)
+    return (f"{c[DONE]}/{len(states)} done, {c[RUNNING]} running, "
+            f"{c[FAILED]} failed, {c[UNFINISHED]} unfinished, {c[PENDING]} pending")
+
+
+def report(batch, out=sys.stdout):
+    """Prints the progress line, then one line per failed or unfinished run."""
+    states = status(batch)
+    print(progress_line(states), file=out)
+    for e in states:
+        if e["state"] == FAILED:
+            print(f"failed {e['name']}: {e['line']}", file=out)
+        elif e["state"] == UNFINISHED:
+            print(f"unfinished {e['name']}: skip without done (interrupted)", file=out)
+    return states
+
+
+def _clear_stale(batch):
+    """Before a rerun: a run with "skip" but no "done" that nobody works on
+    was interrupted; its "skip" goes so the engines may start it again."""
+    for e in status(batch):
+        if e["state"] in (UNFINISHED, FAILED):
+            try:
+                (Path(batch) / "runs" / e["name"] / "skip").unlink()
+            except FileNotFoundError:
+                pass
+
+
+def missing(batch):
+    """Indices (manifest order, from 0) of the runs without "done"."""
+    return [i for i, d in enumerate(run_dirs(batch)) if not (d / "done").exists()]
+
+
+# ------------------------------------------------------------ GNU parallel --
+
+def _job_command(batch, exe, threads):
+    runs = Path(batch).resolve() / "runs"
+    return (f"test -e {runs}/{{}}/done || OMP_NUM_THREADS={threads} "
+            f"exec {exe} {runs}/{{}}/")
+
+
+def parallel_command(batch, jobs=None, threads=1, sshlogin=None, exe=None,
+                     extra=()):
+    """The GNU parallel command line of a batch (a list for subprocess).
+
+    JOBS jobs at a time on each host (default: one per core divided by
+    THREADS); THREADS sets OMP_NUM_THREADS of every run.  SSHLOGIN, a list
+    such as [":", "4/node2", "node3"], spreads the jobs over hosts by ssh;
+    the batch folder and the simulator must then be at the same paths on
+    every host (a shared file system).  The job log makes the command
+    resumable: --resume-failed starts only the jobs that have not succeeded.
+    """
+    batch = Path(batch).resolve()
+    exe = str(Path(exe or default_exe()).resolve())
+    if jobs is None:
+        jobs = f"{max(1, 100 // max(1, threads))}%" if threads > 1 else "100%"
+    cmd = ["parallel", "--will-cite", "--jobs", str(jobs),
+           "--joblog", str(batch / JOBLOG), "--resume-failed",
+           "--results", str(batch / "logs") + "/{}"]
+    for login in sshlogin or []:
+        cmd += ["--sshlogin", login]
+    cmd += list(extra)
+    cmd += [_job_command(batch, exe, threads), "::::", str(batch / RUN_LIST)]
+    return cmd
+
+
+def run_parallel(batch, jobs=None, threads=1, sshlogin=None, exe=None,
+                 progress=sys.stdout, interval=2.0):
+    """Runs every missing run of the batch with GNU parallel and waits.
+
+    Done runs are skipped; interrupted ones (skip without done) are started
+    again; failed ones are retried.  A progress line is printed whenever the
+    counts change.  Returns the final status (see status())."""
+    batch = Path(batch)
+    with _runner_lock(batch):
+        _clear_stale(batch)
+        cmd = parallel_command(batch, jobs, threads, sshlogin, exe)
+        proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL)
+        _watch(batch, proc.poll, progress, interval)
+        proc.wait()
+    return report(batch, progress) if progress else status(batch)
+
+
+def _watch(batch, finished, progress, interval):
+    last = None
+    while finished() is None:
+        if progress:
+            line = progress_line(status(batch))
+            if line != last:
+                print(line, file=progress, flush=True)
+                last = line
+        time.sleep(interval)
+
+
+# ------------------------------------------------------------------- Slurm --
+
+def slurm_script(batch, indices=None, threads=1, exe=None, limit=None,
+                 options=()):
+    """The text of a Slurm job-array script: task i runs the i-th line of
+    runs.txt unless that run is done.  INDICES restricts the array to those
+    tasks (default: every run); LIMIT caps the tasks running at once;
+    OPTIONS are extra "#SBATCH" options such as "--partition=short"."""
+    batch = Path(batch).resolve()
+    exe = str(Path(exe or default_exe()).resolve())
+    if indices is None:
+        indices = range(len(read_manifest(batch)["runs"]))
+    spec = _index_ranges(indices) + (f"%{limit}" if limit else "")
+    lines = [
+        "#!/bin/bash",
+        f"#SBATCH --job-name=wave2d-{batch.name}",
+        f"#SBATCH --array={spec}",
+        "#SBATCH --ntasks=1",
+        f"#SBATCH --cpus-per-task={threads}",
+        "#SBATCH --no-requeue",
+        f"#SBATCH --output={batch}/logs/slurm-%A_%a.out",
+    ]
+    lines += [f"#SBATCH {o}" for o in options]
+    lines += [
+        f"export OMP_NUM_THREADS={threads}",
+        f'name=$(sed -n "$((SLURM_ARRAY_TASK_ID + 1))p" {batch}/{RUN_LIST})',
+        f"dir={batch}/runs/$name",
+        'test -e "$dir/done" && exit 0',
+        f'{exe} "$dir/" > "{batch}/logs/$name" 2>&1',
+        "status=$?",
+        f'cat "{batch}/logs/$name"',
+        "exit $status",
+        "",
+    ]
+    return "\n".join(lines)
+
+
+def _index_ranges(indices):
+    indices = sorted(set(indices))
+    parts = []
+    for _, group in itertools.groupby(enumerate(indices), lambda p: p[1] - p[0]):
+        g = [v for _, v in group]
+        parts.append(str(g[0]) if len(g) == 1 else f"{g[0]}-{g[-1]}")
+    return ",".join(parts)
+
+
+def submit_slurm(batch, threads=1, exe=None, limit=None, options=()):
+    """Writes BATCH/slurm.sh for the runs still missing and submits it with
+    sbatch.  Returns the job id, or None when every run is done."""
+    batch = Path(batch)
+    _clear_stale(batch)
+    todo = missing(batch)
+    if not todo:
+        return None
+    script = batch / SLURM_SCRIPT
+    script.write_text(slurm_script(batch, todo, threads, exe, limit, options))
+    out = subprocess.run(["sbatch", "--parsable", str(script)], check=True,
+                         capture_output=True, text=True).stdout
+    job = out.strip().split(";")[0]
+    state = _slurm_jobs(batch)
+    state.append(job)
+    (batch / SLURM_STATE).write_text(json.dumps(state))
+    return job
+
+
+def _slurm_jobs(batch):
+    try:
+        return json.loads((Path(batch) / SLURM_STATE).read_text())
+    except FileNotFoundError:
+        return []
+
+
+def _slurm_states(batch):
+    """{task index: Slurm state} of the batch's latest job array: sacct where
+    accounting is on, else squeue and scontrol (which keep finished jobs for
+    MinJobAge seconds)."""
+    jobs = _slurm_jobs(batch)
+    if not jobs or not shutil.which("squeue"):
+        return {}
+    states = {}
+    for job in jobs:
+        states.update(_sacct(job) or _scontrol(job))
+    return states
+
+
+def _sacct(job):
+    try:
+        out = subprocess.run(["sacct", "-n", "-P", "-X", "-j", job, "-o", "JobID,State"],
+                             capture_output=True, text=True, timeout=30)
+    except (OSError, subprocess.TimeoutExpired):
+        return {}
+    if out.returncode != 0:
+        return {}
+    states = {}
+    for line in out.stdout.splitlines():
+        jobid, _, state = line.partition("|")
+        if "_" in jobid and jobid.split("_")[1].isdigit():
+            states[int(jobid.split("_")[1])] = state.split()[0]
+    return states
+
+
+def _scontrol(job):
+    try:
+        out = subprocess.run(["scontrol", "-o", "show", "job", job],
+                             capture_output=True, text=True, timeout=30)
+    except (OSError, subprocess.TimeoutExpired):
+        return {}
+    states = {}
+    for line in out.stdout.splitlines():
+        fields = dict(f.split("=", 1) for f in line.split() if "=" in f)
+        task, state = fields.get("ArrayTaskId", ""), fields.get("JobState", "")
+        if task.isdigit():
+            states[int(task)] = state
+        elif task and state:
+            # Pending tasks still grouped: "3-7" or "3,5,7-9%2".
+            for part in task.split("%")[0].split(","):
+                lo, _, hi = part.partition("-")
+                for i in range(int(lo), int(hi or lo) + 1):
+                    states[i] = state
+    return states
+
+
+def wait_slurm(batch, progress=sys.stdout, interval=2.0, timeout=None):
+    """Waits until no task of the batch's job arrays is pending or running,
+    printing progress lines.  Returns the final status."""
+    t0 = time.monotonic()
+
+    def finished():
+        active = any(s in ("PENDING", "RUNNING", "CONFIGURING", "COMPLETING")
+                     for s in _slurm_states(batch).values())
+        if active and timeout is not None and time.monotonic() - t0 > timeout:
+            raise TimeoutError(f"Slurm jobs of {batch} still active")
+        return None if active else True
+
+    _watch(batch, finished, progress, interval)
+    return report(batch, progress) if progress else status(batch)
+
+
+# ------------------------------------------------------------------ gather --
+
+def gather(batch, out=None, receiver=None, component=None):
+    """Collects the receiver traces of every run into one array.
+
+    A sweep gives data[run, trace, time] (every element of the chosen
+    receiver array), an FMC gives data[transmitter, receiver, time].  Also
+    returned: time (µs), positions (x, y of each trace's element centre, mm),
+    names, and for a sweep one array per swept name (param_NAME).  OUT, a
+    ".npz" or ".h5" path, saves them.  RECEIVER and COMPONENT pick the
+    receiver file NAME_COMPONENT.rcv2D (default: the FMC array, or the only
+    receiver file of the runs).  Every run must be done."""
+    batch = Path(batch)
+    manifest = read_manifest(batch)
+    dirs = run_dirs(batch)
+    unfinished = [d.name for d in dirs if not (d / "done").exists()]
+    if unfinished:
+        raise RuntimeError(f"{len(unfinished)} runs not done: {', '.join(unfinished[:5])}")
+    if manifest["kind"] == "fmc":
+        receiver = receiver or manifest["receiver"]
+        component = component or manifest["array"]["component"]
+    path = _receiver_file(dirs[0], receiver, component)
+    traces, info = [], None
+    for d in dirs:
+        data, info = _io.read_receiver(d / path.name)
+        traces.append(data)
+    result = {"data": np.stack(traces), "time": info.times(),
+              "positions": element_positions(info),
+              "names": np.array([r["name"] for r in manifest["runs"]]),
+              "kind": np.array(manifest["kind"]),
+              "receiver": np.array(path.name)}
+    if manifest["kind"] == "fmc":
+        result["pulse_centre"] = np.array(manifest["pulse_centre"])
+        # The medium, for outlines on images (every run shares the map).
+        result["materials"] = _io.read_map(_io.find_map(dirs[0]))
+        result["h"] = np.array(info.h)
+    else:
+        for k in manifest["keys"] + manifest["variables"]:
+            result["param_" + _safe(k)] = np.array([r["params"][k] for r in manifest["runs"]])
+    if out is not None:
+        save(out, result)
+    return result
+
+
+def element_positions(info):
+    """(N, 2) centres (x, y) in mm of the elements of a receiver file, on the
+    staggered grid of its component (Txx and Tyy at cell centres, Vx on
+    x-faces, Vy on y-faces, Txy on corners)."""
+    x, y = info.element_centres()
+    ox, oy = _io.QUANTITY_ORIGINS.get(info.component, (0.0, 0.0))
+    return np.column_stack([x + ox * info.h, y + oy * info.h])
+
+
+def _safe(name):
+    return "".join(c if c.isalnum() else "_" for c in name.strip())
+
+
+def _receiver_file(run_dir, receiver, component):
+    files = sorted(run_dir.glob("*.rcv2D"))
+    if receiver:
+        files = [f for f in files if f.name.rsplit("_", 1)[0] == receiver]
+    if component:
+        files = [f for f in files if f.name.endswith(f"_{component}.rcv2D")]
+    if len(files) != 1:
+        raise ValueError(f"{len(files)} receiver files match in {run_dir}; "
+                         "name the receiver and component")
+    return files[0]
+
+
+def save(path, arrays):
+    """Saves a dict of arrays as .npz (NumPy) or .h5/.hdf5 (HDF5)."""
+    path = Path(path)
+    if path.suffix in (".h5", ".hdf5"):
+        import h5py
+        with h5py.File(path, "w") as f:
+            for k, v in arrays.items():
+                v = np.asarray(v)
+                f[k] = v.astype("S") if v.dtype.kind == "U" else v
+    else:
+        np.savez(path, **arrays)
+
+
+def load(path):
+    """Reads back a file written by save(): a dict of arrays."""
+    path = Path(path)
+    if path.suffix in (".h5", ".hdf5"):
+        import h5py
+        with h5py.File(path, "r") as f:
+            out = {k: f[k][()] for k in f}
+        return {k: (v.astype("U") if getattr(v, "dtype", None) is not None and v.dtype.kind == "S" else v)
+                for k, v in out.items()}
+    with np.load(path) as f:
+        return {k: f[k] for k in f.files}

@@ -1,0 +1,122 @@
+"""Total focusing method (TFM): images from a full matrix capture.
+
+For a pixel p, every transmitter-receiver pair (i, j) contributes its trace
+at the time the pulse takes from element i to p and back to element j:
+
+    I(p) = | sum_i sum_j  a_ij( t0 + (|p - e_i| + |p - e_j|) / c ) |
+
+with a_ij the analytic signal of trace (i, j) (the trace plus i times its
+Hilbert transform, so that the modulus is an envelope), c the wave speed
+assumed for the medium and t0 the time at which the emitted pulse peaks.
+Samples between two time steps are interpolated linearly.
+
+Reference: C. Holmes, B. W. Drinkwater, P. D. Wilcox, "Post-processing of
+the full matrix of ultrasonic transmit-receive array data for
+non-destructive evaluation", NDT & E International 38 (2005) 701-711.
+"""
+
+import numpy as np
+
+
+def analytic_signal(traces):
+    """Analytic signal along the last axis (the FFT form of the Hilbert
+    transform): the positive frequencies doubled, the negative ones removed."""
+    traces = np.asarray(traces, float)
+    n = traces.shape[-1]
+    spectrum = np.fft.fft(traces, axis=-1)
+    weights = np.zeros(n)
+    weights[0] = 1.0
+    if n % 2 == 0:
+        weights[n // 2] = 1.0
+        weights[1:n // 2] = 2.0
+    else:
+        weights[1:(n + 1) // 2] = 2.0
+    return np.fft.ifft(spectrum * weights, axis=-1)
+
+
+def tfm(fmc, time, positions, speed, x, y, t0=0.0, envelope=True):
+    """TFM image of an FMC.
+
+    fmc: (transmitters, receivers, samples) traces; time: (samples,) times
+    of the samples (µs, uniformly spaced from time[0]); positions:
+    (elements, 2) element centres (x, y) in mm, the same for transmitters
+    and receivers; speed: wave speed (mm/µs); x, y: 1-D pixel coordinates
+    (mm); t0: time of the pulse peak in the emitted signal.  Returns the
+    (len(x), len(y)) image, indexed [ix, iy] like the maps: its envelope
+    when ENVELOPE is true, else the plain delay-and-sum of the traces."""
+    fmc = np.asarray(fmc, float)
+    n_tx, n_rx, n_t = fmc.shape
+    time = np.asarray(time, float)
+    dt = time[1] - time[0]
+    signals = analytic_signal(fmc) if envelope else fmc
+    px, py = np.meshgrid(np.asarray(x, float), np.asarray(y, float), indexing="ij")
+    pos = np.asarray(positions, float)
+    # distance from every element to every pixel: (elements, pixels)
+    dist = np.hypot(px.ravel()[None, :] - pos[:, 0:1], py.ravel()[None, :] - pos[:, 1:2])
+    image = np.zeros(px.size, complex if envelope else float)
+    rows = np.arange(n_rx)[:, None]
+    for i in range(n_tx):
+        t = t0 + (dist[i][None, :] + dist[:n_rx]) / speed        # (receivers, pixels)
+        s = (t - time[0]) / dt
+        k = np.floor(s).astype(np.int64)
+        inside = (k >= 0) & (k < n_t - 1)
+        k = np.clip(k, 0, n_t - 2)
+        f = s - k
+        a = signals[i]
+        values = a[rows, k] * (1.0 - f) + a[rows, k + 1] * f
+        image += np.where(inside, values, 0.0).sum(axis=0)
+    image = image.reshape(px.shape)
+    return np.abs(image) if envelope else image
+
+
+def peak(image, x, y):
+    """(x, y) of the brightest pixel of an image."""
+    ix, iy = np.unravel_index(np.argmax(np.abs(image)), np.shape(image))
+    return float(np.asarray(x)[ix]), float(np.asarray(y)[iy])
+
+
+def tfm_from_gather(gathered, speed, x, y, envelope=True):
+    """TFM of a gathered FMC (the dict of wave2d.batch.gather, or of the
+    file it saved, read with wave2d.batch.load)."""
+    return tfm(gathered["data"], gathered["time"], gathered["positions"], speed, x, y,
+               t0=float(gathered.get("pulse_centre", 0.0)), envelope=envelope)
+
+
+def plot_tfm(image, x, y, materials=None, h=None, ax=None, db=True, dynamic=30.0,
+             positions=None, title=None):
+    """Draws a TFM image (in dB below its peak when DB) on AX, with the
+    outlines of the map's materials (an (X, Y) array of material indices
+    with cell size H) and the element positions.  Depth (y) runs downwards.
+    Returns the axes."""
+    import matplotlib.pyplot as plt
+
+    if ax is None:
+        _, ax = plt.subplots(figsize=(6, 5))
+    img = np.abs(np.asarray(image, float))
+    if db:
+        img = 20 * np.log10(np.maximum(img / img.max(), 10 ** (-dynamic / 20)))
+    x, y = np.asarray(x), np.asarray(y)
+    dx = (x[1] - x[0]) / 2 if len(x) > 1 else 0.5
+    dy = (y[1] - y[0]) / 2 if len(y) > 1 else 0.5
+    im = ax.imshow(img.T, origin="upper", cmap="inferno", aspect="equal",
+                   extent=(x[0] - dx, x[-1] + dx, y[-1] + dy, y[0] - dy),
+                   vmin=-dynamic if db else None)
+    ax.figure.colorbar(im, ax=ax, label="dB" if db else "amplitude")
+    if materials is not None and h is not None:
+        m = np.asarray(materials)
+        cx = (np.arange(m.shape[0]) + 0.5) * h
+        cy = (np.arange(m.shape[1]) + 0.5) * h
+        levels = np.unique(m)
+        if len(levels) > 1:
+            ax.contour(cx, cy, m.T.astype(float), levels=(levels[:-1] + levels[1:]) / 2.0,
+                       colors="cyan", linewidths=0.8)
+        ax.set_xlim(x[0] - dx, x[-1] + dx)
+        ax.set_ylim(y[-1] + dy, y[0] - dy)
+    if positions is not None:
+        pos = np.asarray(positions)
+        ax.plot(pos[:, 0], pos[:, 1], "s", color="white", markersize=3, label="elements")
+    ax.set_xlabel("x (mm)")
+    ax.set_ylabel("y (mm)")
+    if title:
+        ax.set_title(title)
+    return ax
