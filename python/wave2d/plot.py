@@ -1,0 +1,236 @@
+"""Plots of snapshots, maximum maps and receiver traces.
+
+Every ``plot_*`` function draws on a matplotlib ``ax`` (a new figure's when
+none is given) and returns it, so plots compose in a user's own figure:
+
+    import matplotlib.pyplot as plt
+    from wave2d import io, plot
+    values, info = io.read_snapshot("case/T22_004.snp2D")
+    fig, (a, b) = plt.subplots(1, 2)
+    plot.plot_snapshot(values, info, ax=a, materials=io.read_map("case/Geometry.map2D"))
+    plot.plot_bscan(*io.read_receiver("case/pulse_echo_T22.rcv2D"), ax=b)
+
+The ``*_file`` functions read a file, draw it on a figure of an exact size
+in pixels and save it (what the command line calls).  Images are drawn with
+x to the right and y upwards, in mm.
+"""
+
+from __future__ import annotations
+
+import os
+from typing import Optional, Sequence
+
+import numpy as np
+
+from . import io
+
+#: Names of the snapshot quantities for titles and colour bars.
+QUANTITY_LABELS = {
+    "T11": "Txx", "T22": "Tyy", "T12": "Txy", "V1": "Vx", "V2": "Vy", "U1": "Ux", "U2": "Uy",
+    "V": "speed", "Ec": "kinetic energy density", "Div": "divergence", "Curl": "curl",
+}
+
+
+def _axes(ax):
+    if ax is not None:
+        return ax
+    import matplotlib.pyplot as plt
+
+    return plt.subplots()[1]
+
+
+def new_figure(size=(800, 600), dpi: int = 100):
+    """A figure of exactly ``size`` = (width, height) pixels when saved at
+    ``dpi``, with an Agg canvas and no pyplot state."""
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+
+    fig = Figure(figsize=(size[0] / dpi, size[1] / dpi), dpi=dpi)
+    FigureCanvasAgg(fig)
+    return fig
+
+
+def save_figure(fig, path, dpi: int = 100) -> str:
+    """Saves a figure made by :func:`new_figure` at its exact pixel size."""
+    fig.savefig(path, dpi=dpi)
+    return str(path)
+
+
+def quantity_label(info) -> str:
+    q = getattr(info, "quantity", None) or getattr(info, "component", None)
+    label = QUANTITY_LABELS.get(q, q or "")
+    if getattr(info, "maximum", False):
+        label = "maximum of " + label
+    return label
+
+
+def plot_outlines(materials, h: float, ax=None, color: str = "k", linewidth: float = 0.7):
+    """Draws the outlines between the materials of a map (cells of side h)."""
+    ax = _axes(ax)
+    m = np.asarray(materials)
+    levels = np.unique(m)
+    if len(levels) > 1:
+        x = (np.arange(m.shape[0]) + 0.5) * h
+        y = (np.arange(m.shape[1]) + 0.5) * h
+        mids = (levels[:-1] + levels[1:]) / 2.0
+        ax.contour(x, y, m.T.astype(float), levels=mids, colors=color, linewidths=linewidth)
+    return ax
+
+
+def plot_snapshot(values, info: io.SnapshotInfo, ax=None, materials=None, cmap: str = "seismic",
+                  vmax: Optional[float] = None, colorbar: bool = True, title: Optional[str] = None):
+    """Draws a snapshot in mm with a colour scale symmetric about 0, and the
+    outlines of the map's materials when ``materials`` is given."""
+    ax = _axes(ax)
+    v = np.asarray(values, float)
+    if vmax is None:
+        vmax = float(np.nanmax(np.abs(v))) if v.size else 1.0
+        vmax = vmax if vmax > 0 else 1.0
+    image = ax.imshow(v.T, origin="lower", extent=info.extent(), cmap=cmap, vmin=-vmax, vmax=vmax,
+                      interpolation="nearest")
+    if materials is not None:
+        plot_outlines(materials, info.h, ax)
+    _finish_map_axes(ax, info, image, colorbar, quantity_label(info),
+                     title if title is not None else f"{quantity_label(info)} at t = {info.time:.3f} µs")
+    return ax
+
+
+def to_db(values, floor_db: float = -40.0, power: bool = False) -> np.ndarray:
+    """Values in dB relative to their maximum (10·log10 for energies, else
+    20·log10), clipped at ``floor_db``."""
+    v = np.abs(np.asarray(values, float))
+    peak = v.max() if v.size else 0.0
+    if peak <= 0:
+        return np.full(v.shape, floor_db)
+    with np.errstate(divide="ignore"):
+        db = (10.0 if power else 20.0) * np.log10(v / peak)
+    return np.maximum(db, floor_db)
+
+
+def plot_max_map(values, info: io.SnapshotInfo, ax=None, materials=None, floor_db: float = -40.0,
+                 cmap: str = "inferno", colorbar: bool = True, title: Optional[str] = None):
+    """Draws a maximum map in dB relative to its peak (energy maps as power)."""
+    ax = _axes(ax)
+    db = to_db(values, floor_db, power=info.quantity == "Ec")
+    image = ax.imshow(db.T, origin="lower", extent=info.extent(), cmap=cmap, vmin=floor_db, vmax=0.0,
+                      interpolation="nearest")
+    if materials is not None:
+        plot_outlines(materials, info.h, ax, color="w")
+    _finish_map_axes(ax, info, image, colorbar, "dB", title if title is not None else quantity_label(info))
+    return ax
+
+
+def _finish_map_axes(ax, info, image, colorbar, label, title):
+    ax.set_xlabel("x (mm)")
+    ax.set_ylabel("y (mm)")
+    ax.set_aspect("equal")
+    if title:
+        ax.set_title(title)
+    if colorbar:
+        ax.figure.colorbar(image, ax=ax, label=label)
+
+
+def plot_bscan(data, info: io.ReceiverInfo, ax=None, db: bool = False, floor_db: float = -40.0,
+               cmap: Optional[str] = None, colorbar: bool = True, title: Optional[str] = None):
+    """Draws the traces of a receiver array side by side: element along x,
+    time downwards; in dB of the envelope peak when ``db`` is set."""
+    ax = _axes(ax)
+    d = np.asarray(data, float)
+    n, ns = d.shape
+    t_end = ns * info.period if info.period else ns
+    extent = (-0.5, n - 0.5, t_end, 0.0)
+    if db:
+        image = ax.imshow(to_db(d, floor_db).T, aspect="auto", extent=extent, cmap=cmap or "inferno",
+                          vmin=floor_db, vmax=0, interpolation="nearest")
+        label = "dB"
+    else:
+        vmax = float(np.abs(d).max()) if d.size else 1.0
+        vmax = vmax if vmax > 0 else 1.0
+        image = ax.imshow(d.T, aspect="auto", extent=extent, cmap=cmap or "gray", vmin=-vmax, vmax=vmax,
+                          interpolation="nearest")
+        label = QUANTITY_LABELS.get(info.component, info.component or "")
+    ax.set_xlabel("element")
+    ax.set_ylabel("time (µs)" if info.period else "sample")
+    ax.set_title(title if title is not None else f"B-scan {info.name or ''} {label}".strip())
+    if colorbar:
+        ax.figure.colorbar(image, ax=ax, label=label)
+    return ax
+
+
+def plot_ascans(data, info: io.ReceiverInfo, elements: Optional[Sequence[int]] = None, ax=None,
+                spacing: Optional[float] = None, title: Optional[str] = None):
+    """Draws the traces of chosen elements (all by default) against time,
+    each shifted by ``spacing`` (the largest amplitude by default) and
+    labelled with its element number."""
+    ax = _axes(ax)
+    d = np.asarray(data, float)
+    elements = list(range(d.shape[0])) if elements is None else list(elements)
+    t = info.times() if info.period else np.arange(d.shape[1])
+    peak = float(np.abs(d[elements]).max()) if elements and d.size else 0.0
+    step = spacing if spacing is not None else (2.0 * peak if peak > 0 else 1.0)
+    if len(elements) == 1:
+        step = 0.0
+    for row, k in enumerate(elements):
+        ax.plot(t, d[k] + row * step, lw=0.8, label=f"element {k}")
+    ax.set_xlabel("time (µs)" if info.period else "sample")
+    ax.set_ylabel(QUANTITY_LABELS.get(info.component, info.component or "value"))
+    if len(elements) > 1:
+        ax.set_yticks([row * step for row in range(len(elements))], [str(k) for k in elements])
+        ax.set_ylabel("element")
+    ax.set_title(title if title is not None else f"A-scans {info.name or ''}".strip())
+    return ax
+
+
+# ---------------------------------------------------------------------------
+# From files to picture files
+
+
+def map_for(path) -> Optional[np.ndarray]:
+    """The material map of the run that wrote a snapshot: looked for in the
+    file's folder and its parent; None when there is none."""
+    folder = os.path.dirname(os.path.abspath(str(path)))
+    for run_dir in (folder, os.path.dirname(folder)):
+        try:
+            return io.read_map(io.find_map(run_dir))
+        except (FileNotFoundError, ValueError):
+            continue
+    return None
+
+
+def _materials(path, map_path, outlines):
+    if not outlines:
+        return None
+    return io.read_map(map_path) if map_path else map_for(path)
+
+
+def plot_snapshot_file(path, output, map_path=None, outlines: bool = True, size=(800, 600), **kw) -> str:
+    """Draws a snapshot file to a picture, with the outlines of its run's map."""
+    values, info = io.read_snapshot(path)
+    fig = new_figure(size)
+    draw = plot_max_map if info.maximum else plot_snapshot
+    draw(values, info, ax=fig.add_subplot(), materials=_materials(path, map_path, outlines), **kw)
+    return save_figure(fig, output)
+
+
+def plot_max_map_file(path, output, map_path=None, outlines: bool = True, size=(800, 600), **kw) -> str:
+    """Draws a maximum map in dB to a picture."""
+    values, info = io.read_snapshot(path)
+    fig = new_figure(size)
+    plot_max_map(values, info, ax=fig.add_subplot(), materials=_materials(path, map_path, outlines), **kw)
+    return save_figure(fig, output)
+
+
+def plot_bscan_file(path, output, size=(800, 600), **kw) -> str:
+    """Draws the B-scan of a receiver file to a picture."""
+    data, info = io.read_receiver(path)
+    fig = new_figure(size)
+    plot_bscan(data, info, ax=fig.add_subplot(), **kw)
+    return save_figure(fig, output)
+
+
+def plot_ascans_file(path, output, elements=None, size=(800, 600), **kw) -> str:
+    """Draws A-scans of a receiver file to a picture."""
+    data, info = io.read_receiver(path)
+    fig = new_figure(size)
+    plot_ascans(data, info, elements=elements, ax=fig.add_subplot(), **kw)
+    return save_figure(fig, output)
