@@ -264,7 +264,7 @@ def _runner_lock(batch):
         os.close(fd)
 
 
-def status(batch):
+def status(batch, _runner=None):
     """The state of every run: a list of dicts with name, state (done,
     running, failed, unfinished, pending) and, for failures, the last line
     of the run's output.
@@ -279,7 +279,7 @@ def status(batch):
     batch = Path(batch)
     manifest = read_manifest(batch)
     joblog = read_joblog(batch)
-    local = _runner_active(batch)
+    local = _runner_active(batch) if _runner is None else _runner
     slurm = _slurm_states(batch)
     result = []
     for seq, run in enumerate(manifest["runs"], start=1):
@@ -327,10 +327,12 @@ def report(batch, out=sys.stdout):
     return states
 
 
-def _clear_stale(batch):
+def _clear_stale(batch, runner=None):
     """Before a rerun: a run with "skip" but no "done" that nobody works on
-    was interrupted; its "skip" goes so the engines may start it again."""
-    for e in status(batch):
+    was interrupted; its "skip" goes so the engines may start it again.
+    RUNNER false: the caller holds the batch lock for a run that has not
+    started yet."""
+    for e in status(batch, runner):
         if e["state"] in (UNFINISHED, FAILED):
             try:
                 (Path(batch) / "runs" / e["name"] / "skip").unlink()
@@ -385,7 +387,7 @@ def run_parallel(batch, jobs=None, threads=1, sshlogin=None, exe=None,
     counts change.  Returns the final status (see status())."""
     batch = Path(batch)
     with _runner_lock(batch):
-        _clear_stale(batch)
+        _clear_stale(batch, runner=False)
         cmd = parallel_command(batch, jobs, threads, sshlogin, exe)
         proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL)
@@ -549,7 +551,8 @@ def gather(batch, out=None, receiver=None, component=None):
     """Collects the receiver traces of every run into one array.
 
     A sweep gives data[run, trace, time] (every element of the chosen
-    receiver array), an FMC gives data[transmitter, receiver, time].  Also
+    receiver array; a shorter run ends in NaN), an FMC gives
+    data[transmitter, receiver, time].  Also
     returned: time (µs), positions (x, y of each trace's element centre, mm),
     names, and for a sweep one array per swept name (param_NAME).  OUT, a
     ".npz" or ".h5" path, saves them.  RECEIVER and COMPONENT pick the
@@ -565,11 +568,20 @@ def gather(batch, out=None, receiver=None, component=None):
         receiver = receiver or manifest["receiver"]
         component = component or manifest["array"]["component"]
     path = _receiver_file(dirs[0], receiver, component)
-    traces, info = [], None
+    traces, infos = [], []
     for d in dirs:
         data, info = _io.read_receiver(d / path.name)
         traces.append(data)
-    result = {"data": np.stack(traces), "time": info.times(),
+        infos.append(info)
+    if len({i.period for i in infos}) > 1:
+        raise ValueError("the runs sample their receivers at different periods; "
+                         "gather them one by one with wave2d.io.read_receiver")
+    # Runs of different lengths: the shorter ones end in NaN.
+    info = max(infos, key=lambda i: i.n_samples)
+    stacked = np.full((len(traces), traces[0].shape[0], info.n_samples), np.nan)
+    for k, t in enumerate(traces):
+        stacked[k, :, :t.shape[1]] = t
+    result = {"data": stacked, "time": info.times(),
               "positions": element_positions(info),
               "names": np.array([r["name"] for r in manifest["runs"]]),
               "kind": np.array(manifest["kind"]),
@@ -636,3 +648,186 @@ def load(path):
                 for k, v in out.items()}
     with np.load(path) as f:
         return {k: f[k] for k in f.files}
+
+
+# ------------------------------------------------------------ command line --
+
+def _value(text):
+    for convert in (int, float):
+        try:
+            return convert(text)
+        except ValueError:
+            pass
+    return text
+
+
+def _assignment(text):
+    name, sep, values = text.partition("=")
+    if not sep or not name.strip():
+        raise ValueError(f"expected NAME=V1,V2,...: {text!r}")
+    return name, [_value(v) for v in values.split(",")]
+
+
+def _load_map_maker(path):
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("wave2d_batch_maps", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.make_map
+
+
+def _range(text):
+    start, stop, step = (float(v) for v in text.split(":"))
+    return np.arange(start, stop + step / 2, step)
+
+
+def add_parser(subparsers):
+    """Registers the "batch" subcommand and its actions."""
+    p = subparsers.add_parser(
+        "batch", help="many runs: sweeps and FMC on GNU parallel or Slurm",
+        description="Sweeps and full matrix capture: expand a template run "
+                    "directory into many runs, run them with GNU parallel or a "
+                    "Slurm job array, follow them, gather their traces, image an FMC.")
+    sub = p.add_subparsers(dest="action", required=True)
+
+    s = sub.add_parser("sweep", help="one run per point of a sweep")
+    s.add_argument("template")
+    s.add_argument("batch")
+    s.add_argument("--set", action="append", default=[], metavar="KEY=V1,V2",
+                   help="a parameter-file key and its values (repeatable)")
+    s.add_argument("--var", action="append", default=[], metavar="NAME=V1,V2",
+                   help="a variable of the map maker and its values (repeatable)")
+    s.add_argument("--map", metavar="FILE.py",
+                   help="Python file defining make_map(point), returning a "
+                        "wave2d.maps.MapMaker or an (X, Y) material array")
+    s.add_argument("--zip", action="store_true",
+                   help="take the lists side by side instead of every combination")
+    s.set_defaults(func=_cmd_sweep)
+
+    f = sub.add_parser("fmc", help="one run per element of the emitting array")
+    f.add_argument("template")
+    f.add_argument("batch")
+    f.add_argument("--component", help="field of the emitting array (T11, T22, T12, V1, V2)")
+    f.add_argument("--receiver", default="fmc", help="name of the receiving array (default %(default)s)")
+    f.set_defaults(func=_cmd_fmc)
+
+    r = sub.add_parser("run", help="run what is missing with GNU parallel")
+    r.add_argument("batch")
+    r.add_argument("--jobs", "-j", help="jobs at a time per host (default: one per core)")
+    r.add_argument("--threads", type=int, default=1, help="OMP_NUM_THREADS of each run")
+    r.add_argument("--sshlogin", "-S", action="append",
+                   help="host for GNU parallel (repeatable; ':' is this host, "
+                        "'4/node2' runs 4 jobs on node2)")
+    r.add_argument("--exe", help="simulator (default $WAVE2D_EXE or build/wave2d)")
+    r.set_defaults(func=_cmd_run)
+
+    q = sub.add_parser("slurm", help="submit what is missing as a Slurm job array")
+    q.add_argument("batch")
+    q.add_argument("--threads", type=int, default=1, help="cores (OMP_NUM_THREADS) per run")
+    q.add_argument("--limit", type=int, help="at most this many runs at once")
+    q.add_argument("--option", action="append", default=[],
+                   help="extra #SBATCH option, e.g. --option=--partition=short")
+    q.add_argument("--exe", help="simulator (default $WAVE2D_EXE or build/wave2d)")
+    q.add_argument("--wait", action="store_true", help="wait for the job array, showing progress")
+    q.set_defaults(func=_cmd_slurm)
+
+    t = sub.add_parser("status", help="done, running, failed, unfinished and pending runs")
+    t.add_argument("batch")
+    t.set_defaults(func=_cmd_status)
+
+    g = sub.add_parser("gather", help="collect the traces of every run into one file")
+    g.add_argument("batch")
+    g.add_argument("out", help="output file, .npz or .h5")
+    g.add_argument("--receiver", help="receiver array name")
+    g.add_argument("--component", help="its field component (T11, T22, T12, V1, V2)")
+    g.set_defaults(func=_cmd_gather)
+
+    m = sub.add_parser("tfm", help="TFM image of a gathered FMC")
+    m.add_argument("gathered", help="file written by 'batch gather' for an FMC")
+    m.add_argument("--speed", type=float, required=True, help="wave speed (mm/us)")
+    m.add_argument("--x", type=_range, required=True, metavar="START:STOP:STEP", help="pixels along x (mm)")
+    m.add_argument("--y", type=_range, required=True, metavar="START:STOP:STEP", help="pixels along y (mm)")
+    m.add_argument("--png", help="save the plot there")
+    m.add_argument("--save", help="save the image as .npz (image, x, y)")
+    m.set_defaults(func=_cmd_tfm)
+    return p
+
+
+def _cmd_sweep(args):
+    keys = dict(_assignment(a) for a in args.set)
+    variables = dict(_assignment(a) for a in args.var)
+    make_map = _load_map_maker(args.map) if args.map else None
+    m = expand_sweep(args.template, args.batch, keys, variables,
+                     "zip" if args.zip else "product", make_map)
+    print(f"{len(m['runs'])} runs in {args.batch}")
+    return 0
+
+
+def _cmd_fmc(args):
+    m = expand_fmc(args.template, args.batch, args.component, args.receiver)
+    print(f"{len(m['runs'])} runs in {args.batch}")
+    return 0
+
+
+def _all_done(states):
+    return all(e["state"] == DONE for e in states)
+
+
+def _cmd_run(args):
+    states = run_parallel(args.batch, args.jobs, args.threads, args.sshlogin, args.exe)
+    return 0 if _all_done(states) else 1
+
+
+def _cmd_slurm(args):
+    job = submit_slurm(args.batch, args.threads, args.exe, args.limit, args.option)
+    if job is None:
+        print("every run is done")
+        return 0
+    print(f"submitted job array {job}")
+    if args.wait:
+        return 0 if _all_done(wait_slurm(args.batch)) else 1
+    return 0
+
+
+def _cmd_status(args):
+    return 0 if _all_done(report(args.batch)) else 1
+
+
+def _cmd_gather(args):
+    g = gather(args.batch, args.out, args.receiver, args.component)
+    print(f"{args.out}: data {g['data'].shape}")
+    return 0
+
+
+def _cmd_tfm(args):
+    from . import tfm
+    g = load(args.gathered)
+    image = tfm.tfm_from_gather(g, args.speed, args.x, args.y)
+    px, py = tfm.peak(image, args.x, args.y)
+    print(f"peak at x = {px:.3f} mm, y = {py:.3f} mm")
+    if args.save:
+        np.savez(args.save, image=image, x=args.x, y=args.y)
+    if args.png:
+        import matplotlib
+        matplotlib.use("Agg")
+        ax = tfm.plot_tfm(image, args.x, args.y, g.get("materials"),
+                          float(g["h"]) if "h" in g else None, positions=g.get("positions"))
+        ax.figure.savefig(args.png, dpi=120, bbox_inches="tight")
+    return 0
+
+
+def main(argv=None):
+    import argparse
+    parser = argparse.ArgumentParser(prog="wave2d")
+    sub = parser.add_subparsers(dest="command", required=True)
+    add_parser(sub)
+    args = parser.parse_args(argv)
+    try:
+        return args.func(args)
+    except (OSError, ValueError, RuntimeError) as e:
+        print(f"error: {e}", file=sys.stderr)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,320 @@
+"""Batches of real runs: sweeps and FMC expanded from a template, run on GNU
+parallel and on a single-node Slurm cluster, interrupted and resumed,
+gathered, and an FMC imaged by TFM."""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+from conftest import ROOT, run_simulator
+from wave2d import batch, io, maps, tfm
+
+sys.path.insert(0, str(ROOT / "examples" / "fmc_sdh"))
+import fmc_sdh  # noqa: E402
+
+PY = "/usr/bin/python3"
+TIMEOUT = 600   # a bound for a hung engine, not a timing check
+
+
+def cli(*args, **kw):
+    env = {**os.environ, "PYTHONPATH": str(ROOT / "python")}
+    return subprocess.run([PY, "-m", "wave2d.batch", "batch", *map(str, args)], env=env,
+                          capture_output=True, text=True, timeout=TIMEOUT, **kw)
+
+
+def write_template(run_dir, cells=(40, 30), length=1.5):
+    """A steel block with a water-filled hole, a 4-element T22 array on top
+    and its receivers: a few hundred steps on a small grid."""
+    run_dir.mkdir(parents=True)
+    X, Y = cells
+    maps.MapMaker.cells(X, Y, 0.1).disc(1, X * 0.05, Y * 0.07, 0.4).write(run_dir / "Geometry.map2D")
+    p = io.Params("Tiny block for batch tests.\n")
+    for key, value in [("Vmax    ", 6.0), ("Grid Step", 0.1), ("Simulation Length", length),
+                       ("CFL Coefficient", 0.9), ("PML Thickness", 8), ("Vmax in PML", 6.0),
+                       ("Receivers Downsampling", 2)]:
+        p.set(key, value)
+    p.set_materials([maps.material("steel", 0), maps.material("water", 1)])
+    first = X // 2 - 7
+    p.set_emitters([io.Emitter("T22", signal_type=3, frequency=3.0, delay=0.3, bandwidth=0.5,
+                               orientation="2", position1=first, position2=3, n_elements=4,
+                               pitch=4, element_width=3, apodisation=1, focus=20,
+                               steering_angle=10.0, velocity=5.9)])
+    p.set_receivers([io.ReceiverArray("T22", "top", "2", 0, first, 3, 4, 4, 3)])
+    p.write(run_dir / "Parameters.ini2D")
+    return p
+
+
+def reference_traces(tmp, template, exe, changes):
+    """The traces of one plain run of the template with some keys changed."""
+    d = tmp / "reference"
+    shutil.rmtree(d, ignore_errors=True)
+    shutil.copytree(template, d)
+    p = io.read_params(d)
+    for key, value in changes.items():
+        p.set(key, value)
+    p.write(d / "Parameters.ini2D")
+    run_simulator(exe, d)
+    return io.read_receiver(d / "top_T22.rcv2D")[0]
+
+
+# --------------------------------------------------------------- Slurm --
+
+def _daemon_alive(pid):
+    try:
+        os.kill(pid, 0)
+        return True
+    except ProcessLookupError:
+        return False
+
+
+@pytest.fixture(scope="module")
+def slurm_cluster():
+    """A single-node Slurm cluster: found running, or started by .ci/slurm-up
+    and stopped afterwards (only the daemons started here)."""
+    if os.geteuid() != 0:
+        pytest.skip("Slurm not tested: starting munged, slurmctld and slurmd needs root")
+    if not all(shutil.which(c) or os.path.exists(f"/usr/sbin/{c}")
+               for c in ("munged", "slurmctld", "slurmd", "sbatch")):
+        pytest.skip("Slurm not tested: slurm-wlm and munge are not installed")
+    up = subprocess.run(["bash", str(ROOT / ".ci" / "slurm-up")], capture_output=True,
+                        text=True, timeout=TIMEOUT)
+    started = [(w[1], int(w[2])) for w in (l.split() for l in up.stdout.splitlines())
+               if len(w) == 3 and w[0] == "started"]
+    try:
+        if up.returncode != 0:
+            pytest.skip(f"Slurm not tested: the cluster did not start: {up.stderr.strip()}")
+        yield
+    finally:
+        for name, pid in reversed(started):
+            if _daemon_alive(pid):
+                os.kill(pid, signal.SIGTERM)
+            for _ in range(200):
+                if not _daemon_alive(pid):
+                    break
+                time.sleep(0.1)
+
+
+def run_engine(engine, b):
+    if engine == "parallel":
+        return batch.run_parallel(b, progress=None)
+    job = batch.submit_slurm(b)
+    assert job is not None
+    return batch.wait_slurm(b, progress=None, interval=0.5, timeout=TIMEOUT)
+
+
+@pytest.fixture(params=["parallel", "slurm"])
+def engine(request):
+    if request.param == "slurm":
+        request.getfixturevalue("slurm_cluster")
+    return request.param
+
+
+def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d_exe):
+    """A sweep with one impossible point: that run fails with its message,
+    the others are done; once fixed, a rerun starts only that run, and the
+    gathered array holds every run's traces as a plain run gives them."""
+    template = tmp_path / "template"
+    write_template(template)
+    b = tmp_path / "batch"
+    points = [8, -1, 6]
+    batch.expand_sweep(template, b, keys={"PML Thickness": points})
+    manifest = json.loads((b / batch.MANIFEST).read_text())
+    assert [r["params"] for r in manifest["runs"]] == [{"PML Thickness": v} for v in points]
+
+    states = run_engine(engine, b)
+    assert [e["state"] for e in states] == ["done", "failed", "done"]
+    assert states[1]["line"] == "Error: PML Thickness must be at least 1 when an edge is absorbing"
+    started = {d.name: (d / "2D.2012.04.26.ver").stat().st_mtime_ns for d in batch.run_dirs(b)}
+
+    p = io.read_params(b / "runs" / "run1")
+    p.set("PML Thickness", 7)
+    p.write(b / "runs" / "run1" / "Parameters.ini2D")
+    states = run_engine(engine, b)
+    assert [e["state"] for e in states] == ["done"] * 3
+    again = {d.name: (d / "2D.2012.04.26.ver").stat().st_mtime_ns for d in batch.run_dirs(b)}
+    assert again["run0"] == started["run0"] and again["run2"] == started["run2"]
+    if engine == "slurm":
+        assert "#SBATCH --array=1\n" in (b / batch.SLURM_SCRIPT).read_text()
+
+    g = batch.gather(b, tmp_path / "sweep.npz")
+    assert g["data"].shape[:2] == (3, 4)
+    for k, width in enumerate([8, 7, 6]):
+        ref = reference_traces(tmp_path, template, wave2d_exe, {"PML Thickness": width})
+        assert np.array_equal(g["data"][k], ref)
+    saved = batch.load(tmp_path / "sweep.npz")
+    assert np.array_equal(saved["data"], g["data"])
+    assert list(saved["param_PML_Thickness"]) == [8, -1, 6]   # the values as swept
+
+
+# ------------------------------------------------------- GNU parallel --
+
+def test_sweep_product_with_maps_and_hdf5(tmp_path, wave2d_exe):
+    """A product of a key and a map variable gives one run per combination,
+    each with its own map; the HDF5 file holds the same arrays as the
+    returned ones."""
+    template = tmp_path / "template"
+    write_template(template)
+    b = tmp_path / "batch"
+    hole = {0: None, 1: 0.6}
+
+    def make_map(point):
+        m = maps.MapMaker.cells(40, 30, 0.1)
+        return m.disc(1, 2.0, 2.1, point["radius"]) if point["radius"] else m
+
+    batch.expand_sweep(template, b, keys={"Simulation Length": [1.2, 1.5]},
+                       variables={"radius": [0.0, 0.6]}, make_map=make_map)
+    assert len(batch.run_dirs(b)) == 4
+    assert batch.run_parallel(b, jobs=2, progress=None)[-1]["state"] == "done"
+    g = batch.gather(b, tmp_path / "sweep.h5")
+    with_hole = io.read_map(b / "runs" / "run1" / "Geometry.map2D")
+    assert (with_hole == 1).sum() > 0
+    assert (io.read_map(b / "runs" / "run0" / "Geometry.map2D") == 0).all()
+    assert list(g["param_radius"]) == [0.0, 0.6, 0.0, 0.6]
+    # the echo of the hole changes the traces, the time axis follows the length
+    assert not np.array_equal(g["data"][0], g["data"][1])
+    h5 = batch.load(tmp_path / "sweep.h5")
+    assert np.isnan(g["data"][0, :, -1]).all() and not np.isnan(g["data"][2]).any()
+    for k in ("data", "time", "positions", "param_Simulation_Length"):
+        np.testing.assert_array_equal(h5[k], g[k])
+    assert list(h5["names"]) == ["run0", "run1", "run2", "run3"]
+
+
+def _session_pids(sid):
+    pids = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                stat = Path(f"/proc/{entry}/stat").read_text()
+            except OSError:
+                continue
+            if int(stat.rsplit(")", 1)[1].split()[3]) == sid:
+                pids.append(int(entry))
+    return pids
+
+
+def test_interrupted_batch_resumes_to_the_same_result(tmp_path, wave2d_exe):
+    """A batch killed half-way (driver, GNU parallel and the runs at once)
+    leaves done, interrupted and pending runs; resumed, it ends with every
+    run done exactly once and the same gathered array as a batch that was
+    never interrupted."""
+    template = tmp_path / "template"
+    write_template(template, cells=(120, 120), length=12.0)
+    b, ref = tmp_path / "batch", tmp_path / "uninterrupted"
+    for target in (b, ref):
+        assert cli("fmc", template, target).returncode == 0
+
+    env = {**os.environ, "PYTHONPATH": str(ROOT / "python")}
+    driver = subprocess.Popen([PY, "-m", "wave2d.batch", "batch", "run", b, "--jobs", "1"], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              start_new_session=True)
+    dirs = batch.run_dirs(b)
+    deadline = time.monotonic() + TIMEOUT
+    while sum((d / "done").exists() for d in dirs) < 1 or not any(
+            (d / "skip").exists() and not (d / "done").exists() for d in dirs):
+        assert driver.poll() is None, "the batch ended before it could be interrupted"
+        assert time.monotonic() < deadline
+        time.sleep(0.05)
+    for pid in _session_pids(driver.pid):
+        os.kill(pid, signal.SIGKILL)
+    driver.wait()
+
+    counts = batch.counts(batch.status(b))
+    assert counts["done"] >= 1 and counts["unfinished"] >= 1 and counts["done"] < 4
+    out = cli("status", b)
+    assert out.returncode == 1 and "unfinished" in out.stdout
+    finished = {d.name: (d / "2D.2012.04.26.ver").stat().st_mtime_ns
+                for d in dirs if (d / "done").exists()}
+
+    resumed = cli("run", b, "--jobs", "2")
+    assert resumed.returncode == 0, resumed.stdout + resumed.stderr
+    assert resumed.stdout.splitlines()[-1].startswith("4/4 done, 0 running, 0 failed")
+    for name, stamp in finished.items():
+        assert (b / "runs" / name / "2D.2012.04.26.ver").stat().st_mtime_ns == stamp
+    successes = [l.split("\t")[0] for l in (b / batch.JOBLOG).read_text().splitlines()[1:]
+                 if l.split("\t")[6] == "0"]
+    assert sorted(successes) == ["1", "2", "3", "4"]
+
+    assert cli("run", ref).returncode == 0
+    for target in (b, ref):
+        assert cli("gather", target, tmp_path / f"{target.name}.npz").returncode == 0
+    a = batch.load(tmp_path / "batch.npz")
+    r = batch.load(tmp_path / "uninterrupted.npz")
+    assert a["data"].shape == (4, 4, r["time"].size)
+    assert np.array_equal(a["data"], r["data"])
+
+
+# ---------------------------------------------------------- FMC and TFM --
+
+def test_fmc_fires_each_element_once_and_tfm_finds_the_hole(tmp_path, wave2d_exe):
+    """The gallery case at a reduced size: 8 elements over a steel block with
+    an air-filled hole.  Run k's strongest early trace is element k's own
+    (it fired alone), the FMC is reciprocal, and the TFM image peaks within
+    one wavelength of the hole."""
+    template = tmp_path / "template"
+    hole = (10.0, 7.5, 0.5)
+    fmc_sdh.make_template(template, width=16.0, depth=11.0, elements=8, pitch=12,
+                          element_width=5, hole=hole, frequency=3.0)
+    b = tmp_path / "batch"
+    assert cli("fmc", template, b).returncode == 0
+    run = cli("run", b)
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert cli("gather", b, tmp_path / "fmc.npz").returncode == 0
+    g = batch.load(tmp_path / "fmc.npz")
+    data = g["data"]
+    assert data.shape[:2] == (8, 8)
+    direct = np.abs(data[:, :, : data.shape[2] // 8]).max(axis=2)
+    assert list(direct.argmax(axis=1)) == list(range(8))
+    scale = np.abs(data).max()
+    assert np.abs(data - data.transpose(1, 0, 2)).max() < 0.05 * scale
+
+    x = np.arange(2.0, 14.0, 0.1)
+    y = np.arange(3.0, 10.5, 0.1)
+    image = fmc_sdh.image(g, x, y)
+    px, py = tfm.peak(image, x, y)
+    wavelength = fmc_sdh.STEEL.vp() / 3.0
+    assert np.hypot(px - hole[0], py - hole[1]) < wavelength
+
+    out = cli("tfm", tmp_path / "fmc.npz", "--speed", fmc_sdh.STEEL.vp(), "--x", "2:14:0.1",
+              "--y", "3:10.4:0.1", "--png", tmp_path / "tfm.png")
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.startswith(f"peak at x = {px:.3f} mm, y = {py:.3f} mm")
+    assert (tmp_path / "tfm.png").stat().st_size > 0
+
+
+def test_tfm_focuses_a_point_scatterer():
+    """Synthetic FMC of one point scatterer: pulses arriving at the
+    transmitter-scatterer-receiver travel time; the image peaks there."""
+    pos = np.column_stack([np.linspace(0, 7, 8), np.zeros(8)])
+    t = np.arange(600) * 0.01
+    target, c, f, t0 = (4.3, 3.8), 5.9, 4.0, 0.5
+    d = np.hypot(pos[:, 0] - target[0], pos[:, 1] - target[1])
+    arrival = t0 + (d[:, None] + d[None, :]) / c
+    s = t[None, None, :] - arrival[:, :, None]
+    fmc = np.cos(2 * np.pi * f * s) * np.exp(-(s * f) ** 2)
+    x, y = np.arange(0, 8, 0.05), np.arange(1, 7, 0.05)
+    px, py = tfm.peak(tfm.tfm(fmc, t, pos, c, x, y, t0=t0), x, y)
+    assert abs(px - target[0]) < 0.1 and abs(py - target[1]) < 0.1
+
+
+def test_fmc_needs_exactly_one_emitting_array(tmp_path):
+    template = tmp_path / "template"
+    p = write_template(template)
+    p.set_emitters(p.emitters + [io.Emitter("V1", n_elements=2)])
+    p.write(template / "Parameters.ini2D")
+    with pytest.raises(ValueError, match="2 emitting arrays"):
+        batch.expand_fmc(template, tmp_path / "b1")
+    m = batch.expand_fmc(template, tmp_path / "b2", component="T22")
+    assert len(m["runs"]) == 4
+    run = io.read_params(tmp_path / "b2" / "runs" / "tx2")
+    fired = [e for e in run.emitters if e.component == "T22"]
+    assert [(e.n_elements, e.position1, e.apodisation, e.focus, e.velocity) for e in fired] == [
+        (1, 13 + 2 * 4, 0, 0, 0.0)]
+    assert [r.name for r in run.receivers] == ["top", "fmc"]
