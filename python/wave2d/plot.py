@@ -234,3 +234,74 @@ def plot_ascans_file(path, output, elements=None, size=(800, 600), **kw) -> str:
     fig = new_figure(size)
     plot_ascans(data, info, elements=elements, ax=fig.add_subplot(), **kw)
     return save_figure(fig, output)
+
+
+# ---------------------------------------------------------------------------
+# Command line
+
+
+def parse_size(text: str):
+    """(width, height) in pixels from "800x600"."""
+    parts = text.lower().split("x")
+    if len(parts) != 2:
+        raise ValueError(f"size not understood: {text!r} (use WIDTHxHEIGHT in pixels)")
+    return int(parts[0]), int(parts[1])
+
+
+def _output(args, suffix: str = ".png") -> str:
+    return args.output or os.path.splitext(str(args.file))[0] + suffix
+
+
+def add_parser(subparsers) -> None:
+    p = subparsers.add_parser("plot", help="draw a snapshot, maximum map or receiver file",
+                              description="Draws a snapshot (with the outlines of its run's map), a maximum "
+                                          "map in dB, or the B-scan of a receiver file, to a picture.")
+    p.add_argument("file", help=".snp2D or .rcv2D file")
+    p.add_argument("-o", "--output", help="picture to write (the file's name with .png)")
+    p.add_argument("--map", dest="map_path", help="map whose outlines to draw (found in the run directory)")
+    p.add_argument("--no-outlines", action="store_true", help="do not draw the map's outlines")
+    p.add_argument("--floor", type=float, default=-40.0, help="lowest level of dB plots (-40)")
+    p.add_argument("--size", type=parse_size, default=(800, 600), help="picture size in pixels (800x600)")
+    p.set_defaults(func=_plot)
+
+    b = subparsers.add_parser("bscan", help="draw the B-scan of a receiver file")
+    b.add_argument("file", help=".rcv2D file")
+    b.add_argument("-o", "--output", help="picture to write (the file's name with .png)")
+    b.add_argument("--db", action="store_true", help="in dB of the peak")
+    b.add_argument("--floor", type=float, default=-40.0, help="lowest level in dB (-40)")
+    b.add_argument("--size", type=parse_size, default=(800, 600), help="picture size in pixels (800x600)")
+    b.set_defaults(func=_bscan)
+
+    a = subparsers.add_parser("ascan", help="draw A-scans of a receiver file")
+    a.add_argument("file", help=".rcv2D file")
+    a.add_argument("-e", "--elements", type=int, nargs="+", help="elements to draw (all)")
+    a.add_argument("-o", "--output", help="picture to write (the file's name with _ascan.png)")
+    a.add_argument("--size", type=parse_size, default=(800, 600), help="picture size in pixels (800x600)")
+    a.set_defaults(func=_ascan)
+
+
+def _plot(args) -> int:
+    out = _output(args)
+    if str(args.file).endswith(".rcv2D"):
+        plot_bscan_file(args.file, out, size=args.size)
+    else:
+        _, info = io.read_snapshot(args.file)
+        kw = {"floor_db": args.floor} if info.maximum else {}
+        plot_snapshot_file(args.file, out, map_path=args.map_path, outlines=not args.no_outlines,
+                           size=args.size, **kw)
+    print(out)
+    return 0
+
+
+def _bscan(args) -> int:
+    out = _output(args)
+    plot_bscan_file(args.file, out, size=args.size, db=args.db, floor_db=args.floor)
+    print(out)
+    return 0
+
+
+def _ascan(args) -> int:
+    out = args.output or os.path.splitext(str(args.file))[0] + "_ascan.png"
+    plot_ascans_file(args.file, out, elements=args.elements, size=args.size)
+    print(out)
+    return 0
