@@ -130,17 +130,33 @@ def _finish_map_axes(ax, info, image, colorbar, label, title):
         ax.figure.colorbar(image, ax=ax, label=label)
 
 
+def envelope(data) -> np.ndarray:
+    """Envelope of traces along their last axis: the modulus of the analytic
+    signal (Hilbert transform through the FFT)."""
+    d = np.asarray(data, float)
+    n = d.shape[-1]
+    if n == 0:
+        return d.copy()
+    spectrum = np.fft.fft(d, axis=-1)
+    weights = np.zeros(n)
+    weights[0] = 1.0
+    weights[1:(n + 1) // 2] = 2.0
+    if n % 2 == 0:
+        weights[n // 2] = 1.0
+    return np.abs(np.fft.ifft(spectrum * weights, axis=-1))
+
+
 def plot_bscan(data, info: io.ReceiverInfo, ax=None, db: bool = False, floor_db: float = -40.0,
                cmap: Optional[str] = None, colorbar: bool = True, title: Optional[str] = None):
     """Draws the traces of a receiver array side by side: element along x,
-    time downwards; in dB of the envelope peak when ``db`` is set."""
+    time downwards; with ``db``, their envelopes in dB of the largest."""
     ax = _axes(ax)
     d = np.asarray(data, float)
     n, ns = d.shape
     t_end = ns * info.period if info.period else ns
     extent = (-0.5, n - 0.5, t_end, 0.0)
     if db:
-        image = ax.imshow(to_db(d, floor_db).T, aspect="auto", extent=extent, cmap=cmap or "inferno",
+        image = ax.imshow(to_db(envelope(d), floor_db).T, aspect="auto", extent=extent, cmap=cmap or "inferno",
                           vmin=floor_db, vmax=0, interpolation="nearest")
         label = "dB"
     else:
