@@ -94,3 +94,10 @@ def test_map_picture_of_the_run_is_one_pixel_per_cell(small_run, tmp_path):
     maps.map_to_image(tmp_path / "m.png", m)
     with Image.open(tmp_path / "m.png") as img:
         assert img.size == m.shape
+
+
+def test_envelope_of_a_burst_is_its_gaussian():
+    t = np.arange(400) * 0.01
+    gauss = np.exp(-((t - 2.0) / 0.4) ** 2)
+    env = plot.envelope(np.sin(2 * np.pi * 5.0 * t) * gauss)
+    assert np.abs(env - gauss)[50:350].max() < 1e-3

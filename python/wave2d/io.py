@@ -705,6 +705,12 @@ def _convert(line: str, conversion: str):
     return v[0] if v else None
 
 
+def _key(key: str) -> str:
+    # "Vmax" alone would also match "Vmax in PML": the simulator's key has
+    # four spaces after it
+    return "Vmax    " if key == "Vmax" else key
+
+
 def _key_conversion(key: str) -> str:
     if key in _GROUP:
         return _GROUP[key][0]
@@ -780,16 +786,19 @@ class Params:
     def get(self, key: str, default=None):
         """Value of one key as written in the file (a frequency key gives the
         frequency), or ``default`` when no line holds a readable value."""
+        key = _key(key)
         found = self._last_readable(key, _key_conversion(key))
         return default if found is None else found[1]
 
     def __contains__(self, key: str) -> bool:
+        key = _key(key)
         return self._last_readable(key, _key_conversion(key)) is not None
 
     def value(self, key: str):
         """Value that the run uses for the setting of ``key``: the aliases
         are applied in scan order, a frequency key is turned into a period,
         and the default stands when no key is readable."""
+        key = _key(key)
         if key not in _GROUP:
             raise KeyError(f"not a setting key: {key!r}")
         conversion, result, keys = _GROUP[key]
@@ -807,6 +816,7 @@ class Params:
         """Sets a key: rewrites the value of the line that decides it (the
         line of an alias that the simulator scans later, if one is readable),
         or adds a key line after the last key line."""
+        key = _key(key)
         conversion = _key_conversion(key)
         if key in _GROUP:
             keys = _GROUP[key][2]

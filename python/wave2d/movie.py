@@ -101,3 +101,32 @@ def movie_of_run(folder, quantity: str, output, map_path=None, **kw) -> str:
         raise FileNotFoundError(f"no {quantity}_NNN.snp2D file in {folder}")
     materials = io.read_map(map_path) if map_path else plot.map_for(paths[0])
     return make_movie(paths, output, materials=materials, **kw)
+
+
+# ---------------------------------------------------------------------------
+# Command line
+
+
+def add_parser(subparsers) -> None:
+    p = subparsers.add_parser("movie", help="make a movie of a snapshot series",
+                              description="Makes a movie of the snapshots of one quantity (T22_001.snp2D, "
+                                          "T22_002.snp2D, ...): MP4 through ffmpeg when installed, else GIF.")
+    p.add_argument("folder", help="run directory (its images folder is used) or folder of the snapshots")
+    p.add_argument("quantity", nargs="?", default="T22", help="T22, T11, T12, V1, V2, U1, U2, V, Ec, Div, Curl")
+    p.add_argument("-o", "--output", help="movie to write, .mp4 or .gif (QUANTITY.mp4 in the folder)")
+    p.add_argument("--fps", type=float, default=10.0, help="frames per second (10)")
+    p.add_argument("--size", type=plot.parse_size, default=(640, 480), help="frame size in pixels (640x480)")
+    p.add_argument("--map", dest="map_path", help="map whose outlines to draw (found in the run directory)")
+    p.set_defaults(func=_movie)
+
+
+def _movie(args) -> int:
+    folder = str(args.folder)
+    try:
+        folder = io.image_folder(folder)
+    except FileNotFoundError:
+        pass  # not a run directory: the snapshots themselves
+    output = args.output or os.path.join(folder, f"{args.quantity}.mp4")
+    written = movie_of_run(folder, args.quantity, output, map_path=args.map_path, fps=args.fps, size=args.size)
+    print(written)
+    return 0

@@ -130,17 +130,33 @@ def _finish_map_axes(ax, info, image, colorbar, label, title):
         ax.figure.colorbar(image, ax=ax, label=label)
 
 
+def envelope(data) -> np.ndarray:
+    """Envelope of traces along their last axis: the modulus of the analytic
+    signal (Hilbert transform through the FFT)."""
+    d = np.asarray(data, float)
+    n = d.shape[-1]
+    if n == 0:
+        return d.copy()
+    spectrum = np.fft.fft(d, axis=-1)
+    weights = np.zeros(n)
+    weights[0] = 1.0
+    weights[1:(n + 1) // 2] = 2.0
+    if n % 2 == 0:
+        weights[n // 2] = 1.0
+    return np.abs(np.fft.ifft(spectrum * weights, axis=-1))
+
+
 def plot_bscan(data, info: io.ReceiverInfo, ax=None, db: bool = False, floor_db: float = -40.0,
                cmap: Optional[str] = None, colorbar: bool = True, title: Optional[str] = None):
     """Draws the traces of a receiver array side by side: element along x,
-    time downwards; in dB of the envelope peak when ``db`` is set."""
+    time downwards; with ``db``, their envelopes in dB of the largest."""
     ax = _axes(ax)
     d = np.asarray(data, float)
     n, ns = d.shape
     t_end = ns * info.period if info.period else ns
     extent = (-0.5, n - 0.5, t_end, 0.0)
     if db:
-        image = ax.imshow(to_db(d, floor_db).T, aspect="auto", extent=extent, cmap=cmap or "inferno",
+        image = ax.imshow(to_db(envelope(d), floor_db).T, aspect="auto", extent=extent, cmap=cmap or "inferno",
                           vmin=floor_db, vmax=0, interpolation="nearest")
         label = "dB"
     else:
@@ -234,3 +250,74 @@ def plot_ascans_file(path, output, elements=None, size=(800, 600), **kw) -> str:
     fig = new_figure(size)
     plot_ascans(data, info, elements=elements, ax=fig.add_subplot(), **kw)
     return save_figure(fig, output)
+
+
+# ---------------------------------------------------------------------------
+# Command line
+
+
+def parse_size(text: str):
+    """(width, height) in pixels from "800x600"."""
+    parts = text.lower().split("x")
+    if len(parts) != 2:
+        raise ValueError(f"size not understood: {text!r} (use WIDTHxHEIGHT in pixels)")
+    return int(parts[0]), int(parts[1])
+
+
+def _output(args, suffix: str = ".png") -> str:
+    return args.output or os.path.splitext(str(args.file))[0] + suffix
+
+
+def add_parser(subparsers) -> None:
+    p = subparsers.add_parser("plot", help="draw a snapshot, maximum map or receiver file",
+                              description="Draws a snapshot (with the outlines of its run's map), a maximum "
+                                          "map in dB, or the B-scan of a receiver file, to a picture.")
+    p.add_argument("file", help=".snp2D or .rcv2D file")
+    p.add_argument("-o", "--output", help="picture to write (the file's name with .png)")
+    p.add_argument("--map", dest="map_path", help="map whose outlines to draw (found in the run directory)")
+    p.add_argument("--no-outlines", action="store_true", help="do not draw the map's outlines")
+    p.add_argument("--floor", type=float, default=-40.0, help="lowest level of dB plots (-40)")
+    p.add_argument("--size", type=parse_size, default=(800, 600), help="picture size in pixels (800x600)")
+    p.set_defaults(func=_plot)
+
+    b = subparsers.add_parser("bscan", help="draw the B-scan of a receiver file")
+    b.add_argument("file", help=".rcv2D file")
+    b.add_argument("-o", "--output", help="picture to write (the file's name with .png)")
+    b.add_argument("--db", action="store_true", help="in dB of the peak")
+    b.add_argument("--floor", type=float, default=-40.0, help="lowest level in dB (-40)")
+    b.add_argument("--size", type=parse_size, default=(800, 600), help="picture size in pixels (800x600)")
+    b.set_defaults(func=_bscan)
+
+    a = subparsers.add_parser("ascan", help="draw A-scans of a receiver file")
+    a.add_argument("file", help=".rcv2D file")
+    a.add_argument("-e", "--elements", type=int, nargs="+", help="elements to draw (all)")
+    a.add_argument("-o", "--output", help="picture to write (the file's name with _ascan.png)")
+    a.add_argument("--size", type=parse_size, default=(800, 600), help="picture size in pixels (800x600)")
+    a.set_defaults(func=_ascan)
+
+
+def _plot(args) -> int:
+    out = _output(args)
+    if str(args.file).endswith(".rcv2D"):
+        plot_bscan_file(args.file, out, size=args.size)
+    else:
+        _, info = io.read_snapshot(args.file)
+        kw = {"floor_db": args.floor} if info.maximum else {}
+        plot_snapshot_file(args.file, out, map_path=args.map_path, outlines=not args.no_outlines,
+                           size=args.size, **kw)
+    print(out)
+    return 0
+
+
+def _bscan(args) -> int:
+    out = _output(args)
+    plot_bscan_file(args.file, out, size=args.size, db=args.db, floor_db=args.floor)
+    print(out)
+    return 0
+
+
+def _ascan(args) -> int:
+    out = args.output or os.path.splitext(str(args.file))[0] + "_ascan.png"
+    plot_ascans_file(args.file, out, elements=args.elements, size=args.size)
+    print(out)
+    return 0
