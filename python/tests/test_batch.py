@@ -26,7 +26,7 @@ TIMEOUT = 600   # a bound for a hung engine, not a timing check
 
 def cli(*args, **kw):
     env = {**os.environ, "PYTHONPATH": str(ROOT / "python")}
-    return subprocess.run([PY, "-m", "wave2d.batch", "batch", *map(str, args)], env=env,
+    return subprocess.run([PY, "-m", "wave2d", "batch", *map(str, args)], env=env,
                           capture_output=True, text=True, timeout=TIMEOUT, **kw)
 
 
@@ -212,7 +212,7 @@ def test_interrupted_batch_resumes_to_the_same_result(tmp_path, wave2d_exe):
         assert cli("fmc", template, target).returncode == 0
 
     env = {**os.environ, "PYTHONPATH": str(ROOT / "python")}
-    driver = subprocess.Popen([PY, "-m", "wave2d.batch", "batch", "run", b, "--jobs", "1"], env=env,
+    driver = subprocess.Popen([PY, "-m", "wave2d", "batch", "run", b, "--jobs", "1"], env=env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                               start_new_session=True)
     dirs = batch.run_dirs(b)

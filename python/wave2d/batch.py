@@ -22,10 +22,8 @@ import itertools
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
-import threading
 import time
 from contextlib import contextmanager
 from pathlib import Path
@@ -814,20 +812,3 @@ def _cmd_tfm(args):
                           float(g["h"]) if "h" in g else None, positions=g.get("positions"))
         ax.figure.savefig(args.png, dpi=120, bbox_inches="tight")
     return 0
-
-
-def main(argv=None):
-    import argparse
-    parser = argparse.ArgumentParser(prog="wave2d")
-    sub = parser.add_subparsers(dest="command", required=True)
-    add_parser(sub)
-    args = parser.parse_args(argv)
-    try:
-        return args.func(args)
-    except (OSError, ValueError, RuntimeError) as e:
-        print(f"error: {e}", file=sys.stderr)
-        return 1
-
-
-if __name__ == "__main__":
-    sys.exit(main())

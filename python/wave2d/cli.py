@@ -18,6 +18,7 @@ COMMAND_MODULES = [
     "wave2d.maps",
     "wave2d.plot",
     "wave2d.movie",
+    "wave2d.batch",
 ]
 
 
