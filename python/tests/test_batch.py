@@ -172,7 +172,8 @@ def test_sweep_product_with_maps_and_hdf5(tmp_path, wave2d_exe):
     batch.expand_sweep(template, b, keys={"Simulation Length": [1.2, 1.5]},
                        variables={"radius": [0.0, 0.6]}, make_map=make_map)
     assert len(batch.run_dirs(b)) == 4
-    assert batch.run_parallel(b, jobs=2, progress=None)[-1]["state"] == "done"
+    states = batch.run_parallel(b, jobs=2, sshlogin=[":"], progress=None)
+    assert [e["state"] for e in states] == ["done"] * 4
     g = batch.gather(b, tmp_path / "sweep.h5")
     with_hole = io.read_map(b / "runs" / "run1" / "Geometry.map2D")
     assert (with_hole == 1).sum() > 0
