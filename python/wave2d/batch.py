@@ -219,8 +219,8 @@ def _last_line(path):
 
 
 def read_joblog(batch):
-    """GNU parallel's job log: {seq: (exitval, signal)} of each job's latest
-    attempt (a resumed batch appends to the same log)."""
+    """GNU parallel's job log: {seq: (exitval, signal, start time)} of each
+    job's latest attempt (a resumed batch appends to the same log)."""
     path = Path(batch) / JOBLOG
     result = {}
     if not path.exists():
@@ -230,23 +230,25 @@ def read_joblog(batch):
         for line in f:
             cols = line.rstrip("\n").split("\t")
             if len(cols) >= 9 and cols[0].isdigit():
-                result[int(cols[0])] = (int(cols[6]), int(cols[7]))
+                result[int(cols[0])] = (int(cols[6]), int(cols[7]), float(cols[2]))
     return result
 
 
-def _runner_active(batch):
-    """True while a local runner holds the batch lock."""
+def _active_runner(batch):
+    """Start time of the local runner at work on the batch, or None.  The
+    runner holds a lock on BATCH/.running, which holds its start time."""
     try:
         fd = os.open(Path(batch) / LOCK, os.O_RDONLY)
     except FileNotFoundError:
-        return False
+        return None
     try:
         fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
     except BlockingIOError:
-        return True
+        return float(os.read(fd, 64).decode() or 0.0)
+    else:
+        return None
     finally:
         os.close(fd)
-    return False
 
 
 @contextmanager
@@ -257,12 +259,17 @@ def _runner_lock(batch):
             fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
         except BlockingIOError:
             raise RuntimeError(f"a runner is already working on {batch}") from None
+        os.ftruncate(fd, 0)
+        os.write(fd, repr(time.time()).encode())
         yield
     finally:
         os.close(fd)
 
 
-def status(batch, _runner=None):
+ACTIVE = ("RUNNING", "CONFIGURING", "COMPLETING")
+
+
+def status(batch, runner=True):
     """The state of every run: a list of dicts with name, state (done,
     running, failed, unfinished, pending) and, for failures, the last line
     of the run's output.
@@ -270,30 +277,34 @@ def status(batch, _runner=None):
     done: "done" exists.  running: "skip" without "done" while an engine is
     at work on it (a local runner holds the batch lock, or Slurm lists its
     task as running).  failed: its last attempt ended with a non-zero status
-    (GNU parallel's job log, Slurm's job states).  unfinished: "skip" without
-    "done" and nobody at work on it (an interrupted attempt).  pending:
-    never started.
+    (GNU parallel's job log, Slurm's job states); while a local runner is at
+    work, only its own attempts count, since it retries the earlier
+    failures.  unfinished: "skip" without "done" and nobody at work on it
+    (an interrupted attempt).  pending: not started yet.  RUNNER false
+    ignores the local runner (the caller holds the lock, before starting).
     """
     batch = Path(batch)
     manifest = read_manifest(batch)
     joblog = read_joblog(batch)
-    local = _runner_active(batch) if _runner is None else _runner
+    since = _active_runner(batch) if runner else None
     slurm = _slurm_states(batch)
     result = []
     for seq, run in enumerate(manifest["runs"], start=1):
         d = batch / "runs" / run["name"]
-        log = batch / "logs" / run["name"]
         entry = {"name": run["name"], "state": PENDING, "line": ""}
         task = slurm.get(seq - 1)
+        exitval, sig, start = joblog.get(seq, (0, 0, 0.0))
+        if since is not None and start < since:
+            exitval = sig = 0
         if (d / "done").exists():
             entry["state"] = DONE
-        elif task in ("RUNNING", "PENDING", "CONFIGURING", "COMPLETING") or (
-                local and (d / "skip").exists()):
-            entry["state"] = RUNNING if task != "PENDING" else PENDING
-        elif task is not None and task != "COMPLETED" or (
-                task is None and joblog.get(seq, (0, 0)) != (0, 0)):
+        elif task == "PENDING":
+            entry["state"] = PENDING
+        elif task in ACTIVE or (since is not None and (d / "skip").exists()):
+            entry["state"] = RUNNING
+        elif (task is not None and task != "COMPLETED") or (task is None and (exitval or sig)):
             entry["state"] = FAILED
-            entry["line"] = _last_line(log)
+            entry["line"] = _last_line(batch / "logs" / run["name"])
         elif (d / "skip").exists():
             entry["state"] = UNFINISHED
         result.append(entry)
@@ -325,7 +336,7 @@ def report(batch, out=sys.stdout):
     return states
 
 
-def _clear_stale(batch, runner=None):
+def _clear_stale(batch, runner=True):
     """Before a rerun: a run with "skip" but no "done" that nobody works on
     was interrupted; its "skip" goes so the engines may start it again.
     RUNNER false: the caller holds the batch lock for a run that has not
@@ -533,8 +544,7 @@ def wait_slurm(batch, progress=sys.stdout, interval=2.0, timeout=None):
     t0 = time.monotonic()
 
     def finished():
-        active = any(s in ("PENDING", "RUNNING", "CONFIGURING", "COMPLETING")
-                     for s in _slurm_states(batch).values())
+        active = any(s == "PENDING" or s in ACTIVE for s in _slurm_states(batch).values())
         if active and timeout is not None and time.monotonic() - t0 > timeout:
             raise TimeoutError(f"Slurm jobs of {batch} still active")
         return None if active else True
