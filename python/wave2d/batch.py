@@ -21,6 +21,7 @@ import fcntl
 import itertools
 import json
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -357,9 +358,9 @@ def missing(batch):
 # ------------------------------------------------------------ GNU parallel --
 
 def _job_command(batch, exe, threads):
-    runs = Path(batch).resolve() / "runs"
+    runs = shlex.quote(str(Path(batch).resolve() / "runs"))
     return (f"test -e {runs}/{{}}/done || OMP_NUM_THREADS={threads} "
-            f"exec {exe} {runs}/{{}}/")
+            f"exec {shlex.quote(exe)} {runs}/{{}}/")
 
 
 def parallel_command(batch, jobs=None, threads=1, sshlogin=None, exe=None,
@@ -439,14 +440,16 @@ def slurm_script(batch, indices=None, threads=1, exe=None, limit=None,
         f"#SBATCH --output={batch}/logs/slurm-%A_%a.out",
     ]
     lines += [f"#SBATCH {o}" for o in options]
+    q = shlex.quote
     lines += [
         f"export OMP_NUM_THREADS={threads}",
-        f'name=$(sed -n "$((SLURM_ARRAY_TASK_ID + 1))p" {batch}/{RUN_LIST})',
-        f"dir={batch}/runs/$name",
+        f'name=$(sed -n "$((SLURM_ARRAY_TASK_ID + 1))p" {q(str(batch / RUN_LIST))})',
+        f'dir={q(str(batch / "runs"))}/"$name"',
+        f'log={q(str(batch / "logs"))}/"$name"',
         'test -e "$dir/done" && exit 0',
-        f'{exe} "$dir/" > "{batch}/logs/$name" 2>&1',
+        f'{q(exe)} "$dir/" > "$log" 2>&1',
         "status=$?",
-        f'cat "{batch}/logs/$name"',
+        'cat "$log"',
         "exit $status",
         "",
     ]
