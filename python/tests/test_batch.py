@@ -157,33 +157,35 @@ def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d
 # ------------------------------------------------------- GNU parallel --
 
 def test_sweep_product_with_maps_and_hdf5(tmp_path, wave2d_exe):
-    """A product of a key and a map variable gives one run per combination,
-    each with its own map; the HDF5 file holds the same arrays as the
-    returned ones."""
+    """A product of a key and a map variable, from the command line, gives
+    one run per combination, each with the map its point asks for; the
+    HDF5 file holds the arrays that gather() returns."""
     template = tmp_path / "template"
     write_template(template)
+    (tmp_path / "hole.py").write_text(
+        "from wave2d import maps\n"
+        "def make_map(point):\n"
+        "    m = maps.MapMaker.cells(40, 30, 0.1)\n"
+        "    return m.disc(1, 2.0, 2.1, point['radius']) if point['radius'] else m\n")
     b = tmp_path / "batch"
-    hole = {0: None, 1: 0.6}
-
-    def make_map(point):
-        m = maps.MapMaker.cells(40, 30, 0.1)
-        return m.disc(1, 2.0, 2.1, point["radius"]) if point["radius"] else m
-
-    batch.expand_sweep(template, b, keys={"Simulation Length": [1.2, 1.5]},
-                       variables={"radius": [0.0, 0.6]}, make_map=make_map)
+    out = cli("sweep", template, b, "--set", "Simulation Length=1.2,1.5",
+              "--var", "radius=0,0.6", "--map", tmp_path / "hole.py")
+    assert out.returncode == 0, out.stderr
     assert len(batch.run_dirs(b)) == 4
     states = batch.run_parallel(b, jobs=2, sshlogin=[":"], progress=None)
     assert [e["state"] for e in states] == ["done"] * 4
-    g = batch.gather(b, tmp_path / "sweep.h5")
-    with_hole = io.read_map(b / "runs" / "run1" / "Geometry.map2D")
-    assert (with_hole == 1).sum() > 0
+    assert cli("gather", b, tmp_path / "sweep.h5").returncode == 0
+
+    assert (io.read_map(b / "runs" / "run1" / "Geometry.map2D") == 1).sum() > 0
     assert (io.read_map(b / "runs" / "run0" / "Geometry.map2D") == 0).all()
-    assert list(g["param_radius"]) == [0.0, 0.6, 0.0, 0.6]
-    # the echo of the hole changes the traces, the time axis follows the length
+    g = batch.gather(b)
+    assert list(g["param_radius"]) == [0, 0.6, 0, 0.6]
+    assert list(g["param_Simulation_Length"]) == [1.2, 1.2, 1.5, 1.5]
+    # the hole's echo changes the traces; the shorter runs end in NaN
     assert not np.array_equal(g["data"][0], g["data"][1])
-    h5 = batch.load(tmp_path / "sweep.h5")
     assert np.isnan(g["data"][0, :, -1]).all() and not np.isnan(g["data"][2]).any()
-    for k in ("data", "time", "positions", "param_Simulation_Length"):
+    h5 = batch.load(tmp_path / "sweep.h5")
+    for k in ("data", "time", "positions", "param_radius", "param_Simulation_Length"):
         np.testing.assert_array_equal(h5[k], g[k])
     assert list(h5["names"]) == ["run0", "run1", "run2", "run3"]
 
@@ -199,6 +201,25 @@ def _session_pids(sid):
             if int(stat.rsplit(")", 1)[1].split()[3]) == sid:
                 pids.append(int(entry))
     return pids
+
+
+def _freeze_session(sid):
+    """Stops every process of a session (the ones it starts meanwhile too)."""
+    frozen = set()
+    while True:
+        new = set(_session_pids(sid)) - frozen
+        if not new:
+            return frozen
+        for pid in new:
+            _signal(pid, signal.SIGSTOP)
+        frozen |= new
+
+
+def _signal(pid, sig):
+    try:
+        os.kill(pid, sig)
+    except ProcessLookupError:   # it ended meanwhile
+        pass
 
 
 def test_interrupted_batch_resumes_to_the_same_result(tmp_path, wave2d_exe):
@@ -217,14 +238,25 @@ def test_interrupted_batch_resumes_to_the_same_result(tmp_path, wave2d_exe):
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                               start_new_session=True)
     dirs = batch.run_dirs(b)
+
+    def interrupted():
+        return any((d / "skip").exists() and not (d / "done").exists() for d in dirs)
+
+    # Freeze the whole session once a run is done and another one is under
+    # way, check again while nothing moves, then kill everything at once.
     deadline = time.monotonic() + TIMEOUT
-    while sum((d / "done").exists() for d in dirs) < 1 or not any(
-            (d / "skip").exists() and not (d / "done").exists() for d in dirs):
+    while True:
         assert driver.poll() is None, "the batch ended before it could be interrupted"
         assert time.monotonic() < deadline
+        if any((d / "done").exists() for d in dirs) and interrupted():
+            frozen = _freeze_session(driver.pid)
+            if interrupted():
+                break
+            for pid in frozen:
+                _signal(pid, signal.SIGCONT)
         time.sleep(0.05)
-    for pid in _session_pids(driver.pid):
-        os.kill(pid, signal.SIGKILL)
+    for pid in frozen:
+        _signal(pid, signal.SIGKILL)
     driver.wait()
 
     counts = batch.counts(batch.status(b))

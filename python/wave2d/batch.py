@@ -401,8 +401,16 @@ def run_parallel(batch, jobs=None, threads=1, sshlogin=None, exe=None,
         cmd = parallel_command(batch, jobs, threads, sshlogin, exe)
         proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL)
-        _watch(batch, proc.poll, progress, interval)
-        proc.wait()
+        try:
+            _watch(batch, proc.poll, progress, interval)
+            proc.wait()
+        except KeyboardInterrupt:
+            # GNU parallel stops its jobs on SIGTERM; their runs stay
+            # unfinished until the next call starts them again.
+            proc.terminate()
+            proc.wait()
+            if progress:
+                print("interrupted: the same command resumes the batch", file=progress)
     return report(batch, progress) if progress else status(batch)
 
 
