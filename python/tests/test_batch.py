@@ -95,7 +95,7 @@ def slurm_cluster():
     finally:
         for name, pid in reversed(started):
             if _daemon_alive(pid):
-                os.kill(pid, signal.SIGTERM)
+                _signal(pid, signal.SIGTERM)
             for _ in range(200):
                 if not _daemon_alive(pid):
                     break
