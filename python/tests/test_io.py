@@ -72,8 +72,9 @@ def test_snapshot_headers_and_extents_follow_the_parameters(small_run):
 
 def test_receiver_files_follow_their_descriptors(small_run):
     run_dir, params = small_run
-    for receiver in params.receivers:
-        data, info = io.read_receiver(io.receiver_path(run_dir, receiver))
+    found = io.read_receivers(run_dir)
+    assert list(found) == ["line_T22", "steel_T12", "column_V1"]
+    for receiver, (data, info) in zip(params.receivers, found.values()):
         assert (info.name, info.component, info.orientation) == (receiver.name, receiver.component,
                                                                   receiver.orientation)
         assert (info.position1, info.position2, info.pitch, info.element_width) == (

@@ -360,6 +360,19 @@ def write_receiver(path, data, info: ReceiverInfo) -> None:
     _write_bytes(path, header + np.ascontiguousarray(d).tobytes())
 
 
+def read_receivers(run_dir, params: Optional["Params"] = None) -> dict:
+    """Every receiver file of a run that exists, by file name without
+    ".rcv2D" ("pulse_echo_T22"): ``{name: (data, info)}``, in the order of
+    the parameter file."""
+    params = params if params is not None else read_params(run_dir)
+    out = {}
+    for receiver in params.receivers:
+        path = receiver_path(run_dir, receiver)
+        if os.path.isfile(path):
+            out[receiver.file_name()[:-len(".rcv2D")]] = read_receiver(path)
+    return out
+
+
 def read_array_source(path):
     """Reads an array source file (the receiver-file layout): see :func:`read_receiver`."""
     return read_receiver(path)
