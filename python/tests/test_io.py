@@ -217,3 +217,24 @@ def test_short_files_are_refused(tmp_path):
     path.write_bytes(struct.pack("<iiddd", 4, 4, 0.0, 0.1, 0.01) + bytes(8))
     with pytest.raises(ValueError):
         io.read_snapshot(path)
+
+
+def test_windows_line_ends_read_as_the_simulator_reads_them(small_run, fresh_copy, wave2d_exe):
+    """The small case with CR LF line ends gives the same lists here and
+    the same receiver files in the simulator; new lines keep CR LF."""
+    run_dir, params = fresh_copy
+    crlf = io.Params(params.text().replace("\n", "\r\n"))
+    assert crlf.materials == params.materials and crlf.emitters == params.emitters
+    assert crlf.receivers == params.receivers and crlf.dt == params.dt
+    crlf.set("Grid Step", 0.1).set("Is done file created", 1)
+    assert crlf.text().count("\n") == crlf.text().count("\r\n")
+    crlf.write(run_dir / "Parameters.ini2D")
+    run_simulator(wave2d_exe, run_dir)
+    assert (run_dir / "done").exists()
+    for name in ("line_T22.rcv2D", "steel_T12.rcv2D", "column_V1.rcv2D"):
+        assert (run_dir / name).read_bytes() == (small_run[0] / name).read_bytes()
+
+
+def test_list_heads_are_set_through_their_lists():
+    with pytest.raises(ValueError, match="heads a list"):
+        io.Params().set("Nb of T22 Emitters Array", 2)

@@ -774,6 +774,9 @@ class Params:
     def text(self) -> str:
         return "".join(self.lines)
 
+    def __repr__(self) -> str:
+        return f"<Params: {len(self.lines)} lines, DeltaT {self.dt:.6g} us, {self.n_steps} steps>"
+
     def __bytes__(self) -> bytes:
         return self.text().encode("latin-1")
 
@@ -830,6 +833,9 @@ class Params:
         line of an alias that the simulator scans later, if one is readable),
         or adds a key line after the last key line."""
         key = _key(key)
+        if key == SNAPSHOT_COUNT_KEY or any(key in keys for kind in _ARRAY_KINDS.values()
+                                            for keys in kind[2].values()):
+            raise ValueError(f"{key!r} heads a list: use the set_* method of the list")
         conversion = _key_conversion(key)
         if key in _GROUP:
             keys = _GROUP[key][2]
