@@ -238,3 +238,11 @@ def test_windows_line_ends_read_as_the_simulator_reads_them(small_run, fresh_cop
 def test_list_heads_are_set_through_their_lists():
     with pytest.raises(ValueError, match="heads a list"):
         io.Params().set("Nb of T22 Emitters Array", 2)
+
+
+def test_an_empty_parameter_file_gives_the_default_run():
+    p = io.Params()
+    assert p.dt == 0.99 * 0.1 / (1.4142135623730951 * 1.5)
+    assert (p.n_steps, p.steps_of(p.value("Snapshots Record Period")),
+            p.steps_of(p.value("Signals Refresh Period"))) == (1, 22, 2143)
+    assert p.set("Simulation Length", 10).n_steps == 215

@@ -4,7 +4,7 @@ to the bit."""
 import numpy as np
 from conftest import run_simulator
 from wave2d import io, maps
-from wave2d.signals import emitted_signal, generate_signal
+from wave2d.signals import emitted_signal
 
 PULSES = [(1, 2.0, 0.8, 0.5), (3, 1.5, 0.0, 0.7), (2, 1.2, 0.6, 0), (10, 2.0, 0.5, 0), (11, 2.0, 0.5, 0),
           (12, 2.5, 0.4, 0), (13, 2.0, 0.55, 0), (14, 2.0, 0.5, 0), (7, 3.0, 1.9, 0.3)]
