@@ -2,6 +2,7 @@
 simulator and behaves physically; the drawing commands write their files."""
 
 import os
+import shutil
 import subprocess
 import sys
 
@@ -79,6 +80,18 @@ def test_drawing_commands_write_their_files(small_run, tmp_path, args, output, s
         assert img.size == size
         if output.endswith(".gif"):
             assert img.n_frames == 3
+
+
+def test_plot_draws_many_files_next_to_them(small_run, tmp_path):
+    run_dir, _ = small_run
+    for name in ("T22_001.snp2D", "T22_002.snp2D", "MaxT22.snp2D"):
+        shutil.copy(run_dir / "images" / name, tmp_path)
+    assert cli.main(["plot", *map(str, sorted(tmp_path.glob("*.snp2D"))), "--size", "320x240"]) == 0
+    for name in ("T22_001.png", "T22_002.png", "MaxT22.png"):
+        with Image.open(tmp_path / name) as img:
+            assert img.size == (320, 240)
+    assert cli.main(["plot", str(tmp_path / "T22_001.snp2D"), str(tmp_path / "T22_002.snp2D"),
+                     "-o", str(tmp_path / "x.png")]) == 1
 
 
 def test_map_command_paints_shapes_in_order(tmp_path):
