@@ -64,16 +64,25 @@ def quantity_label(info) -> str:
     return label
 
 
+def outline_segments(materials, h: float) -> np.ndarray:
+    """Cell faces between two materials, as (n, 2, 2) segments in mm: the
+    staircase the simulator sees."""
+    m = np.asarray(materials)
+    i, j = np.nonzero(m[1:, :] != m[:-1, :])  # faces x = (i+1)·h
+    across_x = np.stack([np.stack([i + 1, j], -1), np.stack([i + 1, j + 1], -1)], 1)
+    i, j = np.nonzero(m[:, 1:] != m[:, :-1])  # faces y = (j+1)·h
+    across_y = np.stack([np.stack([i, j + 1], -1), np.stack([i + 1, j + 1], -1)], 1)
+    return np.concatenate([across_x, across_y]).astype(float) * h
+
+
 def plot_outlines(materials, h: float, ax=None, color: str = "k", linewidth: float = 0.7):
     """Draws the outlines between the materials of a map (cells of side h)."""
+    from matplotlib.collections import LineCollection
+
     ax = _axes(ax)
-    m = np.asarray(materials)
-    levels = np.unique(m)
-    if len(levels) > 1:
-        x = (np.arange(m.shape[0]) + 0.5) * h
-        y = (np.arange(m.shape[1]) + 0.5) * h
-        mids = (levels[:-1] + levels[1:]) / 2.0
-        ax.contour(x, y, m.T.astype(float), levels=mids, colors=color, linewidths=linewidth)
+    segments = outline_segments(materials, h)
+    if len(segments):
+        ax.add_collection(LineCollection(segments, colors=color, linewidths=linewidth))
     return ax
 
 
