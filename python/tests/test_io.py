@@ -235,6 +235,14 @@ def test_windows_line_ends_read_as_the_simulator_reads_them(small_run, fresh_cop
         assert (run_dir / name).read_bytes() == (small_run[0] / name).read_bytes()
 
 
+def test_set_leaves_text_that_mentions_a_key_alone():
+    p = io.Params("The Grid Step below is the cell size in mm, no more than 1/10 wavelength\nImages Folder\n")
+    p.set("Grid Step", 0.05).set("Images Folder", "img/")
+    assert p.text() == ("The Grid Step below is the cell size in mm, no more than 1/10 wavelength\n"
+                        "Images Folder                  img/\nGrid Step                      0.05\n")
+    assert p.value("Grid Step") == 0.05 and p.value("Images Folder") == "img/"
+
+
 def test_list_heads_are_set_through_their_lists():
     with pytest.raises(ValueError, match="heads a list"):
         io.Params().set("Nb of T22 Emitters Array", 2)

@@ -848,7 +848,10 @@ class Params:
                 key = later
         text = _word(value) if conversion == "s" else _num(value)
         found = self._last_readable(key, conversion)
-        index = found[0] if found else (self._matches(key) or [None])[-1]
+        # a key line without a readable value is completed; text that only
+        # mentions the key elsewhere in a line is left alone
+        bare = [i for i in self._matches(key) if self.lines[i].startswith(key)]
+        index = found[0] if found else (bare[-1] if bare else None)
         if index is None:
             self._insert_lines(self._after_last_key(), [key_line(key, text)])
             return self
