@@ -2,6 +2,7 @@
 simulator and behaves physically; the drawing commands write their files."""
 
 import os
+import shutil
 import subprocess
 import sys
 
@@ -81,6 +82,18 @@ def test_drawing_commands_write_their_files(small_run, tmp_path, args, output, s
             assert img.n_frames == 3
 
 
+def test_plot_draws_many_files_next_to_them(small_run, tmp_path):
+    run_dir, _ = small_run
+    for name in ("T22_001.snp2D", "T22_002.snp2D", "MaxT22.snp2D"):
+        shutil.copy(run_dir / "images" / name, tmp_path)
+    assert cli.main(["plot", *map(str, sorted(tmp_path.glob("*.snp2D"))), "--size", "320x240"]) == 0
+    for name in ("T22_001.png", "T22_002.png", "MaxT22.png"):
+        with Image.open(tmp_path / name) as img:
+            assert img.size == (320, 240)
+    assert cli.main(["plot", str(tmp_path / "T22_001.snp2D"), str(tmp_path / "T22_002.snp2D"),
+                     "-o", str(tmp_path / "x.png")]) == 1
+
+
 def test_map_command_paints_shapes_in_order(tmp_path):
     assert cli.main(["map", str(tmp_path / "m.map2D"), "--size", "2x2", "--h", "0.1",
                      "--rectangle", "1:0,0,2,2", "--disc", "2:1,1,0.5", "--layer", "3:0,0.2"]) == 0
@@ -106,3 +119,20 @@ def test_info_describes_every_kind_of_file(small_run, capsys):
 def test_errors_are_one_line_and_status_1(tmp_path, capsys):
     assert cli.main(["plot", str(tmp_path / "missing.snp2D")]) == 1
     assert "missing.snp2D" in capsys.readouterr().err
+
+
+@pytest.mark.parametrize("driven, at_rest", [(("T11", "T22"), True), (("T22",), False)])
+def test_new_case_source_leaves_the_water_at_rest(tmp_path, wave2d_exe, driven, at_rest):
+    """Driving both normal stresses is a pressure source: once the pulse has
+    left through the absorbing layers the water is still.  Driving Tyy alone
+    leaves a slow flow behind."""
+    params = case.new_case(tmp_path, size=(3, 3), frequency=2.0, duration=8, snapshots=4, pml=10, elements=4)
+    params.set("Record V Snapshots", 1)
+    params.set_emitters([e for e in params.emitters if e.component in driven])
+    params.write(tmp_path / "Parameters.ini2D")
+    run_simulator(wave2d_exe, tmp_path)
+    peak, _ = io.read_snapshot(tmp_path / "images" / "MaxV.snp2D")
+    last, info = io.read_snapshot(io.list_snapshots(tmp_path / "images", "V")[-1])
+    assert info.time > 3 * 3.0 / 1.5  # the pulse has crossed the tank more than twice
+    remaining = last.max() / peak.max()
+    assert (remaining < 1e-4) if at_rest else (remaining > 1e-2)

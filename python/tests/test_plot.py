@@ -45,6 +45,15 @@ def test_plots_compose_on_given_axes(small_run):
     assert len(fig.axes) == 5  # three plots and two colour bars
 
 
+def test_outlines_follow_the_cell_faces():
+    m = np.zeros((5, 4), np.uint8)
+    m[1:3, 1:2] = 1  # two cells: a 2 x 1 block from (0.1, 0.1) to (0.3, 0.2) mm
+    segments = plot.outline_segments(m, 0.1)
+    assert len(segments) == 6
+    assert np.allclose(segments.min(axis=(0, 1)), [0.1, 0.1]) and np.allclose(segments.max(axis=(0, 1)), [0.3, 0.2])
+    assert len(plot.outline_segments(np.zeros((3, 3)), 0.1)) == 0
+
+
 def test_decibels_are_relative_to_the_peak():
     db = plot.to_db(np.array([[2.0, 0.2, 0.0]]), floor_db=-30)
     assert db.tolist() == [[0.0, -20.0, -30.0]]

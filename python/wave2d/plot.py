@@ -64,16 +64,25 @@ def quantity_label(info) -> str:
     return label
 
 
+def outline_segments(materials, h: float) -> np.ndarray:
+    """Cell faces between two materials, as (n, 2, 2) segments in mm: the
+    staircase the simulator sees."""
+    m = np.asarray(materials)
+    i, j = np.nonzero(m[1:, :] != m[:-1, :])  # faces x = (i+1)·h
+    across_x = np.stack([np.stack([i + 1, j], -1), np.stack([i + 1, j + 1], -1)], 1)
+    i, j = np.nonzero(m[:, 1:] != m[:, :-1])  # faces y = (j+1)·h
+    across_y = np.stack([np.stack([i, j + 1], -1), np.stack([i + 1, j + 1], -1)], 1)
+    return np.concatenate([across_x, across_y]).astype(float) * h
+
+
 def plot_outlines(materials, h: float, ax=None, color: str = "k", linewidth: float = 0.7):
     """Draws the outlines between the materials of a map (cells of side h)."""
+    from matplotlib.collections import LineCollection
+
     ax = _axes(ax)
-    m = np.asarray(materials)
-    levels = np.unique(m)
-    if len(levels) > 1:
-        x = (np.arange(m.shape[0]) + 0.5) * h
-        y = (np.arange(m.shape[1]) + 0.5) * h
-        mids = (levels[:-1] + levels[1:]) / 2.0
-        ax.contour(x, y, m.T.astype(float), levels=mids, colors=color, linewidths=linewidth)
+    segments = outline_segments(materials, h)
+    if len(segments):
+        ax.add_collection(LineCollection(segments, colors=color, linewidths=linewidth))
     return ax
 
 
@@ -264,16 +273,21 @@ def parse_size(text: str):
     return int(parts[0]), int(parts[1])
 
 
-def _output(args, suffix: str = ".png") -> str:
-    return args.output or os.path.splitext(str(args.file))[0] + suffix
+def _outputs(args, suffix: str = ".png"):
+    """(file, picture) pairs: -o for a single file, else each file's name
+    with ``suffix``."""
+    files = getattr(args, "files", None) or [args.file]
+    if args.output and len(files) > 1:
+        raise ValueError("-o names the picture of a single file")
+    return [(f, args.output or os.path.splitext(str(f))[0] + suffix) for f in files]
 
 
 def add_parser(subparsers) -> None:
     p = subparsers.add_parser("plot", help="draw a snapshot, maximum map or receiver file",
                               description="Draws a snapshot (with the outlines of its run's map), a maximum "
                                           "map in dB, or the B-scan of a receiver file, to a picture.")
-    p.add_argument("file", help=".snp2D or .rcv2D file")
-    p.add_argument("-o", "--output", help="picture to write (the file's name with .png)")
+    p.add_argument("files", nargs="+", metavar="file", help=".snp2D or .rcv2D files")
+    p.add_argument("-o", "--output", help="picture to write, for one file (the file's name with .png)")
     p.add_argument("--map", dest="map_path", help="map whose outlines to draw (found in the run directory)")
     p.add_argument("--no-outlines", action="store_true", help="do not draw the map's outlines")
     p.add_argument("--floor", type=float, default=-40.0, help="lowest level of dB plots (-40)")
@@ -281,8 +295,8 @@ def add_parser(subparsers) -> None:
     p.set_defaults(func=_plot)
 
     b = subparsers.add_parser("bscan", help="draw the B-scan of a receiver file")
-    b.add_argument("file", help=".rcv2D file")
-    b.add_argument("-o", "--output", help="picture to write (the file's name with .png)")
+    b.add_argument("files", nargs="+", metavar="file", help=".rcv2D files")
+    b.add_argument("-o", "--output", help="picture to write, for one file (the file's name with .png)")
     b.add_argument("--db", action="store_true", help="in dB of the peak")
     b.add_argument("--floor", type=float, default=-40.0, help="lowest level in dB (-40)")
     b.add_argument("--size", type=parse_size, default=(800, 600), help="picture size in pixels (800x600)")
@@ -297,27 +311,27 @@ def add_parser(subparsers) -> None:
 
 
 def _plot(args) -> int:
-    out = _output(args)
-    if str(args.file).endswith(".rcv2D"):
-        plot_bscan_file(args.file, out, size=args.size)
-    else:
-        _, info = io.read_snapshot(args.file)
-        kw = {"floor_db": args.floor} if info.maximum else {}
-        plot_snapshot_file(args.file, out, map_path=args.map_path, outlines=not args.no_outlines,
-                           size=args.size, **kw)
-    print(out)
+    for path, out in _outputs(args):
+        if str(path).endswith(".rcv2D"):
+            plot_bscan_file(path, out, size=args.size)
+        else:
+            _, info = io.read_snapshot(path)
+            kw = {"floor_db": args.floor} if info.maximum else {}
+            plot_snapshot_file(path, out, map_path=args.map_path, outlines=not args.no_outlines,
+                               size=args.size, **kw)
+        print(out)
     return 0
 
 
 def _bscan(args) -> int:
-    out = _output(args)
-    plot_bscan_file(args.file, out, size=args.size, db=args.db, floor_db=args.floor)
-    print(out)
+    for path, out in _outputs(args):
+        plot_bscan_file(path, out, size=args.size, db=args.db, floor_db=args.floor)
+        print(out)
     return 0
 
 
 def _ascan(args) -> int:
-    out = args.output or os.path.splitext(str(args.file))[0] + "_ascan.png"
-    plot_ascans_file(args.file, out, elements=args.elements, size=args.size)
+    ((path, out),) = _outputs(args, "_ascan.png")
+    plot_ascans_file(path, out, elements=args.elements, size=args.size)
     print(out)
     return 0
