@@ -84,37 +84,31 @@ def tfm_from_gather(gathered, speed, x, y, envelope=True):
 
 def plot_tfm(image, x, y, materials=None, h=None, ax=None, db=True, dynamic=30.0,
              positions=None, title=None):
-    """Draws a TFM image (in dB below its peak when DB) on AX, with the
-    outlines of the map's materials (an (X, Y) array of material indices
-    with cell size H) and the element positions.  Depth (y) runs downwards.
-    Returns the axes."""
+    """Draws a TFM image (in dB below its peak when DB, down to -DYNAMIC) on
+    AX, with the outlines of the map's materials (an (X, Y) array of
+    material indices with cell size H) and the element positions.  Depth
+    (y) runs downwards.  Returns the axes."""
     import matplotlib.pyplot as plt
+
+    from . import plot
 
     if ax is None:
         _, ax = plt.subplots(figsize=(6, 5))
-    img = np.abs(np.asarray(image, float))
-    if db:
-        img = 20 * np.log10(np.maximum(img / img.max(), 10 ** (-dynamic / 20)))
-    x, y = np.asarray(x), np.asarray(y)
+    img = plot.to_db(image, -dynamic) if db else np.abs(np.asarray(image, float))
+    x, y = np.asarray(x, float), np.asarray(y, float)
     dx = (x[1] - x[0]) / 2 if len(x) > 1 else 0.5
     dy = (y[1] - y[0]) / 2 if len(y) > 1 else 0.5
-    im = ax.imshow(img.T, origin="upper", cmap="inferno", aspect="equal",
-                   extent=(x[0] - dx, x[-1] + dx, y[-1] + dy, y[0] - dy),
-                   vmin=-dynamic if db else None)
+    limits = (x[0] - dx, x[-1] + dx, y[-1] + dy, y[0] - dy)
+    im = ax.imshow(img.T, origin="upper", cmap="inferno", aspect="equal", extent=limits,
+                   vmin=-dynamic if db else None, vmax=0.0 if db else None)
     ax.figure.colorbar(im, ax=ax, label="dB" if db else "amplitude")
     if materials is not None and h is not None:
-        m = np.asarray(materials)
-        cx = (np.arange(m.shape[0]) + 0.5) * h
-        cy = (np.arange(m.shape[1]) + 0.5) * h
-        levels = np.unique(m)
-        if len(levels) > 1:
-            ax.contour(cx, cy, m.T.astype(float), levels=(levels[:-1] + levels[1:]) / 2.0,
-                       colors="cyan", linewidths=0.8)
-        ax.set_xlim(x[0] - dx, x[-1] + dx)
-        ax.set_ylim(y[-1] + dy, y[0] - dy)
+        plot.plot_outlines(materials, h, ax, color="cyan")
     if positions is not None:
         pos = np.asarray(positions)
-        ax.plot(pos[:, 0], pos[:, 1], "s", color="white", markersize=3, label="elements")
+        ax.plot(pos[:, 0], pos[:, 1], "s", color="white", markersize=3)
+    ax.set_xlim(limits[0], limits[1])
+    ax.set_ylim(limits[2], limits[3])
     ax.set_xlabel("x (mm)")
     ax.set_ylabel("y (mm)")
     if title:
