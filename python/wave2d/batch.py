@@ -437,11 +437,11 @@ def slurm_script(batch, indices=None, threads=1, exe=None, limit=None,
     exe = str(Path(exe or default_exe()).resolve())
     if indices is None:
         indices = range(len(read_manifest(batch)["runs"]))
-    spec = _index_ranges(indices) + (f"%{limit}" if limit else "")
+    tasks = _index_ranges(indices) + (f"%{limit}" if limit else "")
     lines = [
         "#!/bin/bash",
         f"#SBATCH --job-name=wave2d-{batch.name}",
-        f"#SBATCH --array={spec}",
+        f"#SBATCH --array={tasks}",
         "#SBATCH --ntasks=1",
         f"#SBATCH --cpus-per-task={threads}",
         "#SBATCH --no-requeue",
@@ -542,8 +542,8 @@ def _scontrol(job):
             states[int(task)] = state
         elif task and state:
             # Pending tasks still grouped: "3-7" or "3,5,7-9%2".
-            for part in task.split("%")[0].split(","):
-                lo, _, hi = part.partition("-")
+            for group in task.split("%")[0].split(","):
+                lo, _, hi = group.partition("-")
                 for i in range(int(lo), int(hi or lo) + 1):
                     states[i] = state
     return states
@@ -689,9 +689,9 @@ def _assignment(text):
 
 def _load_map_maker(path):
     import importlib.util
-    spec = importlib.util.spec_from_file_location("wave2d_batch_maps", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    loader = importlib.util.spec_from_file_location("wave2d_batch_maps", path)
+    module = importlib.util.module_from_spec(loader)
+    loader.loader.exec_module(module)
     return module.make_map
 
 
