@@ -132,6 +132,15 @@ def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d
     states = run_engine(engine, b)
     assert [e["state"] for e in states] == ["done", "failed", "done"]
     assert states[1]["line"] == "Error: PML Thickness must be at least 1 when an edge is absorbing"
+    if engine == "slurm":
+        # Without accounting, Slurm forgets finished jobs after MinJobAge:
+        # the failure is then known from the run's output alone.
+        jobs = json.loads((b / batch.SLURM_STATE).read_text())
+        jobs[-1]["job"] = "999999"
+        (b / batch.SLURM_STATE).write_text(json.dumps(jobs))
+        forgotten = batch.status(b)
+        assert [e["state"] for e in forgotten] == ["done", "failed", "done"]
+        assert forgotten[1]["line"] == states[1]["line"]
     started = {d.name: (d / "2D.2012.04.26.ver").stat().st_mtime_ns for d in batch.run_dirs(b)}
 
     p = io.read_params(b / "runs" / "run1")

@@ -486,29 +486,46 @@ def submit_slurm(batch, threads=1, exe=None, limit=None, options=()):
     out = subprocess.run(["sbatch", "--parsable", str(script)], check=True,
                          capture_output=True, text=True).stdout
     job = out.strip().split(";")[0]
-    state = _slurm_jobs(batch)
-    state.append(job)
-    (batch / SLURM_STATE).write_text(json.dumps(state))
+    jobs = _slurm_jobs(batch)
+    jobs.append({"job": job, "tasks": todo, "submitted": time.time()})
+    (batch / SLURM_STATE).write_text(json.dumps(jobs))
     return job
 
 
 def _slurm_jobs(batch):
+    """The job arrays submitted for the batch: job id, task indices and
+    submission time of each, oldest first."""
     try:
         return json.loads((Path(batch) / SLURM_STATE).read_text())
     except FileNotFoundError:
         return []
 
 
+ENDED = "ENDED"   # a task Slurm no longer reports, whose run wrote its output
+
+
 def _slurm_states(batch):
-    """{task index: Slurm state} of the batch's latest job array: sacct where
-    accounting is on, else squeue and scontrol (which keep finished jobs for
-    MinJobAge seconds)."""
+    """{task index: Slurm state} over the batch's job arrays, the latest
+    submission of a task winning: sacct where accounting is on, else
+    scontrol, which forgets finished jobs after MinJobAge seconds.  A task
+    forgotten that way is ENDED when its run wrote output after the
+    submission."""
     jobs = _slurm_jobs(batch)
-    if not jobs or not shutil.which("squeue"):
+    if not jobs or not shutil.which("scontrol"):
         return {}
     states = {}
-    for job in jobs:
-        states.update(_sacct(job) or _scontrol(job))
+    for record in jobs:
+        known = _sacct(record["job"]) or _scontrol(record["job"])
+        names = read_manifest(batch)["runs"] if not known else None
+        for task in record["tasks"]:
+            if task in known:
+                states[task] = known[task]
+            elif names is not None:
+                log = Path(batch) / "logs" / names[task]["name"]
+                if log.exists() and log.stat().st_mtime >= record["submitted"]:
+                    states[task] = ENDED
+                else:
+                    states.pop(task, None)
     return states
 
 
