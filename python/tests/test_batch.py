@@ -2,6 +2,7 @@
 parallel and on a single-node Slurm cluster, interrupted and resumed,
 gathered, and an FMC imaged by TFM."""
 
+import dataclasses
 import json
 import os
 import shutil
@@ -346,17 +347,29 @@ def test_tfm_focuses_a_point_scatterer():
     assert abs(px - target[0]) < 0.1 and abs(py - target[1]) < 0.1
 
 
-def test_fmc_needs_exactly_one_emitting_array(tmp_path):
+def test_fmc_fires_one_element_of_the_arrays_on_shared_elements(tmp_path):
+    """Run k fires element k of every chosen emitting array (a T11 + T22
+    pressure pair fires as one) and leaves the other arrays as they are;
+    arrays on different elements need a choice."""
     template = tmp_path / "template"
     p = write_template(template)
-    p.set_emitters(p.emitters + [io.Emitter("V1", n_elements=2)])
+    t22 = p.emitters[0]
+    pressure = dataclasses.replace(t22, component="T11")
+    other = io.Emitter("V1", orientation="1", position1=2, position2=2, n_elements=2)
+    p.set_emitters([pressure, t22, other])
     p.write(template / "Parameters.ini2D")
-    with pytest.raises(ValueError, match="2 emitting arrays"):
+    with pytest.raises(ValueError, match="different elements"):
         batch.expand_fmc(template, tmp_path / "b1")
-    m = batch.expand_fmc(template, tmp_path / "b2", component="T22")
-    assert len(m["runs"]) == 4
+
+    m = batch.expand_fmc(template, tmp_path / "b2", components=["T11", "T22"])
+    assert len(m["runs"]) == 4 and m["fired"] == ["T11", "T22"]
+    assert m["receiver_component"] == "T22"
     run = io.read_params(tmp_path / "b2" / "runs" / "tx2")
-    fired = [e for e in run.emitters if e.component == "T22"]
-    assert [(e.n_elements, e.position1, e.apodisation, e.focus, e.velocity) for e in fired] == [
-        (1, 13 + 2 * 4, 0, 0, 0.0)]
-    assert [r.name for r in run.receivers] == ["top", "fmc"]
+    fired = [(e.component, e.n_elements, e.position1, e.position2, e.apodisation, e.focus,
+              e.velocity) for e in run.emitters if e.component != "V1"]
+    assert fired == [(c, 1, t22.position1 + 2 * t22.pitch, t22.position2, 0, 0, 0.0)
+                     for c in ("T11", "T22")]
+    assert [e for e in run.emitters if e.component == "V1"] == [other]
+    assert [(r.name, r.component, r.n_elements) for r in run.receivers] == [
+        ("top", "T22", 4), ("fmc", "T22", 4)]
+    assert run.value("Is skip file created") == 1 and run.value("Is done file created") == 1

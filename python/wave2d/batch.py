@@ -154,15 +154,24 @@ def expand_sweep(template, batch, keys=None, variables=None, mode="product",
     return manifest
 
 
-def fmc_emitter(params, component=None):
-    """The emitting array that an FMC fires element by element: the only
-    emitter array of PARAMS, or the only one driving COMPONENT."""
-    emitters = [e for e in params.emitters
-                if component is None or e.component == _io.component_name(component)]
-    if len(emitters) != 1:
-        raise ValueError(f"{len(emitters)} emitting arrays found; the template needs "
-                         "exactly one (name its component when there are several)")
-    return emitters[0]
+GEOMETRY = ("orientation", "position1", "position2", "n_elements", "pitch", "element_width")
+
+
+def fmc_emitters(params, components=None):
+    """The emitting arrays that an FMC fires element by element: every
+    emitter array of PARAMS, or those driving COMPONENTS (e.g. ["T11",
+    "T22"], the pair of a pressure source).  They must lie on the same
+    elements."""
+    wanted = None if not components else {_io.component_name(c) for c in components}
+    emitters = [e for e in params.emitters if wanted is None or e.component in wanted]
+    if not emitters:
+        raise ValueError("no emitting array to fire")
+    shapes = {tuple(getattr(e, f) for f in GEOMETRY) for e in emitters}
+    if len(shapes) > 1:
+        found = ", ".join(f"{e.component} at ({e.position1}, {e.position2})" for e in emitters)
+        raise ValueError(f"emitting arrays on different elements ({found}); "
+                         "name the components to fire")
+    return emitters
 
 
 def single_element(emitter, k):
@@ -176,33 +185,41 @@ def single_element(emitter, k):
         position2=emitter.position2 + (step if along_y else 0))
 
 
-def expand_fmc(template, batch, component=None, receiver="fmc"):
+def expand_fmc(template, batch, components=None, receiver="fmc", receiver_component=None):
     """One run directory per element of the template's emitting array: run k
-    fires element k alone, and a receiver array named RECEIVER, on the same
-    elements and field component, records on every element (added to the
-    template's receivers unless one of that name is there).  Returns the
-    manifest."""
+    fires element k alone (of every array in COMPONENTS, default all, which
+    must share their elements), and a receiver array named RECEIVER on the
+    same elements records on every element.  It samples RECEIVER_COMPONENT
+    (default: the last fired component in the order T11, T22, T12, V1, V2,
+    so Tyy for a T11 + T22 pressure source) and is added to the template's
+    receivers unless one of that name is there.  Returns the manifest."""
     template, batch, params = _new_batch(template, batch)
-    emitter = fmc_emitter(params, component)
+    if isinstance(components, str):
+        components = [components]
+    fired = fmc_emitters(params, components)
+    first = fired[0]
+    sampled = _io.component_name(receiver_component or fired[-1].component)
     receivers = params.receivers
-    if not any(r.name == receiver and r.component == emitter.component for r in receivers):
+    if not any(r.name == receiver and r.component == sampled for r in receivers):
         receivers.append(_io.ReceiverArray(
-            emitter.component, receiver, emitter.orientation, 0, emitter.position1,
-            emitter.position2, emitter.n_elements, emitter.pitch, emitter.element_width))
+            sampled, receiver, first.orientation, 0, first.position1,
+            first.position2, first.n_elements, first.pitch, first.element_width))
         params.set_receivers(receivers)
-    others = [e for e in params.emitters if e is not emitter and e != emitter]
+    others = [e for e in params.emitters if e not in fired]
     runs = []
-    width = len(str(max(emitter.n_elements - 1, 0)))
-    for k in range(emitter.n_elements):
+    width = len(str(max(first.n_elements - 1, 0)))
+    for k in range(first.n_elements):
         name = f"tx{k:0{width}d}"
         run_params = params.copy()
-        run_params.set_emitters(others + [single_element(emitter, k)])
+        run_params.set_emitters(others + [single_element(e, k) for e in fired])
         _copy_run(template, batch / "runs" / name, run_params)
         runs.append({"name": name, "params": {"element": k}})
     # The pulse peaks at its centre sample: the time origin of the echoes.
-    centre = int(emitter.delay / params.dt) * params.dt if emitter.signal_type > 0 else 0.0
+    centre = int(first.delay / params.dt) * params.dt if first.signal_type > 0 else 0.0
     manifest = {"kind": "fmc", "template": str(template.resolve()),
-                "array": dataclasses.asdict(emitter), "receiver": receiver,
+                "array": dataclasses.asdict(first),
+                "fired": [e.component for e in fired],
+                "receiver": receiver, "receiver_component": sampled,
                 "pulse_centre": centre, "runs": runs}
     _write_manifest(batch, manifest)
     return manifest
@@ -602,7 +619,7 @@ def gather(batch, out=None, receiver=None, component=None):
         raise RuntimeError(f"{len(unfinished)} runs not done: {', '.join(unfinished[:5])}")
     if manifest["kind"] == "fmc":
         receiver = receiver or manifest["receiver"]
-        component = component or manifest["array"]["component"]
+        component = component or manifest["receiver_component"]
     path = _receiver_file(dirs[0], receiver, component)
     traces, infos = [], []
     for d in dirs:
@@ -653,10 +670,11 @@ def _receiver_file(run_dir, receiver, component):
     if receiver:
         files = [f for f in files if f.name.rsplit("_", 1)[0] == receiver]
     if component:
-        files = [f for f in files if f.name.endswith(f"_{component}.rcv2D")]
+        files = [f for f in files if f.name.endswith(f"_{_io.component_name(component)}.rcv2D")]
     if len(files) != 1:
-        raise ValueError(f"{len(files)} receiver files match in {run_dir}; "
-                         "name the receiver and component")
+        found = ", ".join(f.name for f in files) or "none"
+        raise ValueError(f"{len(files)} receiver files match in {run_dir} ({found}); "
+                         "name the receiver and its component")
     return files[0]
 
 
@@ -743,8 +761,12 @@ def add_parser(subparsers):
     f = sub.add_parser("fmc", help="one run per element of the emitting array")
     f.add_argument("template")
     f.add_argument("batch")
-    f.add_argument("--component", help="field of the emitting array (T11, T22, T12, V1, V2)")
+    f.add_argument("--component", action="append",
+                   help="field of the emitting arrays to fire (T11, T22, T12, V1, V2; "
+                        "repeatable; default: every emitting array)")
     f.add_argument("--receiver", default="fmc", help="name of the receiving array (default %(default)s)")
+    f.add_argument("--receiver-component",
+                   help="field it samples (default: the last fired one, T22 for T11 and T22)")
     f.set_defaults(func=_cmd_fmc)
 
     r = sub.add_parser("run", help="run what is missing with GNU parallel")
@@ -800,7 +822,8 @@ def _cmd_sweep(args):
 
 
 def _cmd_fmc(args):
-    m = expand_fmc(args.template, args.batch, args.component, args.receiver)
+    m = expand_fmc(args.template, args.batch, args.component, args.receiver,
+                   args.receiver_component)
     print(f"{len(m['runs'])} runs in {args.batch}")
     return 0
 
