@@ -342,8 +342,10 @@ def progress_line(states):
             f"{c[FAILED]} failed, {c[UNFINISHED]} unfinished, {c[PENDING]} pending")
 
 
-def report(batch, out=sys.stdout):
-    """Prints the progress line, then one line per failed or unfinished run."""
+def report(batch, out=None):
+    """Prints the progress line, then one line per failed or unfinished run
+    (on OUT, default standard output).  Returns the states."""
+    out = out or sys.stdout
     states = status(batch)
     print(progress_line(states), file=out)
     for e in states:
@@ -406,13 +408,15 @@ def parallel_command(batch, jobs=None, threads=1, sshlogin=None, exe=None,
 
 
 def run_parallel(batch, jobs=None, threads=1, sshlogin=None, exe=None,
-                 progress=sys.stdout, interval=2.0):
+                 progress=True, interval=2.0):
     """Runs every missing run of the batch with GNU parallel and waits.
 
     Done runs are skipped; interrupted ones (skip without done) are started
     again; failed ones are retried.  A progress line is printed whenever the
-    counts change.  Returns the final status (see status())."""
+    counts change, on PROGRESS (True: standard output; None: silent).
+    Returns the final status (see status())."""
     batch = Path(batch)
+    progress = _stream(progress)
     with _runner_lock(batch):
         _clear_stale(batch, runner=False)
         cmd = parallel_command(batch, jobs, threads, sshlogin, exe)
@@ -429,6 +433,10 @@ def run_parallel(batch, jobs=None, threads=1, sshlogin=None, exe=None,
             if progress:
                 print("interrupted: the same command resumes the batch", file=progress)
     return report(batch, progress) if progress else status(batch)
+
+
+def _stream(progress):
+    return sys.stdout if progress is True else progress
 
 
 def _watch(batch, finished, progress, interval):
@@ -583,9 +591,11 @@ def _scontrol(job):
     return states
 
 
-def wait_slurm(batch, progress=sys.stdout, interval=2.0, timeout=None):
+def wait_slurm(batch, progress=True, interval=2.0, timeout=None):
     """Waits until no task of the batch's job arrays is pending or running,
-    printing progress lines.  Returns the final status."""
+    printing progress lines on PROGRESS (True: standard output; None:
+    silent).  Returns the final status."""
+    progress = _stream(progress)
     t0 = time.monotonic()
 
     def finished():
