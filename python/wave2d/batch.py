@@ -46,11 +46,15 @@ STATES = (DONE, RUNNING, FAILED, UNFINISHED, PENDING)
 
 
 def default_exe():
-    """The simulator: $WAVE2D_EXE, else build/wave2d of this source tree."""
+    """The simulator: $WAVE2D_EXE, else build/wave2d of this source tree,
+    else wave2d on the PATH (an installed package)."""
     exe = os.environ.get("WAVE2D_EXE")
     if exe:
         return str(Path(exe).resolve())
-    return str(Path(__file__).resolve().parents[2] / "build" / "wave2d")
+    built = Path(__file__).resolve().parents[2] / "build" / "wave2d"
+    if not built.exists() and shutil.which("wave2d"):
+        return shutil.which("wave2d")
+    return str(built)
 
 
 # ---------------------------------------------------------------- manifest --
@@ -786,7 +790,7 @@ def add_parser(subparsers):
     r.add_argument("--sshlogin", "-S", action="append",
                    help="host for GNU parallel (repeatable; ':' is this host, "
                         "'4/node2' runs 4 jobs on node2)")
-    r.add_argument("--exe", help="simulator (default $WAVE2D_EXE or build/wave2d)")
+    r.add_argument("--exe", help="simulator (default $WAVE2D_EXE, build/wave2d, or wave2d on the PATH)")
     r.set_defaults(func=_cmd_run)
 
     q = sub.add_parser("slurm", help="submit what is missing as a Slurm job array")
@@ -795,7 +799,7 @@ def add_parser(subparsers):
     q.add_argument("--limit", type=int, help="at most this many runs at once")
     q.add_argument("--option", action="append", default=[],
                    help="extra #SBATCH option, e.g. --option=--partition=short")
-    q.add_argument("--exe", help="simulator (default $WAVE2D_EXE or build/wave2d)")
+    q.add_argument("--exe", help="simulator (default $WAVE2D_EXE, build/wave2d, or wave2d on the PATH)")
     q.add_argument("--wait", action="store_true", help="wait for the job array, showing progress")
     q.set_defaults(func=_cmd_slurm)
 
