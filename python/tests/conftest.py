@@ -22,7 +22,7 @@ def simulator_path() -> Path:
 
 @pytest.fixture(scope="session")
 def wave2d_exe() -> Path:
-    exe = simulator_path()
+    exe = simulator_path().resolve()
     if not (exe.is_file() and os.access(exe, os.X_OK)):
         pytest.skip(f"simulator not built at {exe}: build it with "
                     "'cmake --build build --target wave2d' or set WAVE2D_EXE")

@@ -72,8 +72,9 @@ def test_snapshot_headers_and_extents_follow_the_parameters(small_run):
 
 def test_receiver_files_follow_their_descriptors(small_run):
     run_dir, params = small_run
-    for receiver in params.receivers:
-        data, info = io.read_receiver(io.receiver_path(run_dir, receiver))
+    found = io.read_receivers(run_dir)
+    assert list(found) == ["line_T22", "steel_T12", "column_V1"]
+    for receiver, (data, info) in zip(params.receivers, found.values()):
         assert (info.name, info.component, info.orientation) == (receiver.name, receiver.component,
                                                                   receiver.orientation)
         assert (info.position1, info.position2, info.pitch, info.element_width) == (
@@ -216,3 +217,40 @@ def test_short_files_are_refused(tmp_path):
     path.write_bytes(struct.pack("<iiddd", 4, 4, 0.0, 0.1, 0.01) + bytes(8))
     with pytest.raises(ValueError):
         io.read_snapshot(path)
+
+
+def test_windows_line_ends_read_as_the_simulator_reads_them(small_run, fresh_copy, wave2d_exe):
+    """The small case with CR LF line ends gives the same lists here and
+    the same receiver files in the simulator; new lines keep CR LF."""
+    run_dir, params = fresh_copy
+    crlf = io.Params(params.text().replace("\n", "\r\n"))
+    assert crlf.materials == params.materials and crlf.emitters == params.emitters
+    assert crlf.receivers == params.receivers and crlf.dt == params.dt
+    crlf.set("Grid Step", 0.1).set("Is done file created", 1)
+    assert crlf.text().count("\n") == crlf.text().count("\r\n")
+    crlf.write(run_dir / "Parameters.ini2D")
+    run_simulator(wave2d_exe, run_dir)
+    assert (run_dir / "done").exists()
+    for name in ("line_T22.rcv2D", "steel_T12.rcv2D", "column_V1.rcv2D"):
+        assert (run_dir / name).read_bytes() == (small_run[0] / name).read_bytes()
+
+
+def test_set_leaves_text_that_mentions_a_key_alone():
+    p = io.Params("The Grid Step below is the cell size in mm, no more than 1/10 wavelength\nImages Folder\n")
+    p.set("Grid Step", 0.05).set("Images Folder", "img/")
+    assert p.text() == ("The Grid Step below is the cell size in mm, no more than 1/10 wavelength\n"
+                        "Images Folder                  img/\nGrid Step                      0.05\n")
+    assert p.value("Grid Step") == 0.05 and p.value("Images Folder") == "img/"
+
+
+def test_list_heads_are_set_through_their_lists():
+    with pytest.raises(ValueError, match="heads a list"):
+        io.Params().set("Nb of T22 Emitters Array", 2)
+
+
+def test_an_empty_parameter_file_gives_the_default_run():
+    p = io.Params()
+    assert p.dt == 0.99 * 0.1 / (1.4142135623730951 * 1.5)
+    assert (p.n_steps, p.steps_of(p.value("Snapshots Record Period")),
+            p.steps_of(p.value("Signals Refresh Period"))) == (1, 22, 2143)
+    assert p.set("Simulation Length", 10).n_steps == 215

@@ -29,6 +29,7 @@ from .io import (  # noqa: F401
     read_map,
     read_params,
     read_receiver,
+    read_receivers,
     read_signal,
     read_snapshot,
     read_snapshot_series,
@@ -42,5 +43,7 @@ from .io import (  # noqa: F401
     write_signal,
     write_snapshot,
 )
+
+from .signals import emitted_signal, generate_signal  # noqa: F401,E402
 
 __version__ = "0.1.0"

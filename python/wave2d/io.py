@@ -360,6 +360,19 @@ def write_receiver(path, data, info: ReceiverInfo) -> None:
     _write_bytes(path, header + np.ascontiguousarray(d).tobytes())
 
 
+def read_receivers(run_dir, params: Optional["Params"] = None) -> dict:
+    """Every receiver file of a run that exists, by file name without
+    ".rcv2D" ("pulse_echo_T22"): ``{name: (data, info)}``, in the order of
+    the parameter file."""
+    params = params if params is not None else read_params(run_dir)
+    out = {}
+    for receiver in params.receivers:
+        path = receiver_path(run_dir, receiver)
+        if os.path.isfile(path):
+            out[receiver.file_name()[:-len(".rcv2D")]] = read_receiver(path)
+    return out
+
+
 def read_array_source(path):
     """Reads an array source file (the receiver-file layout): see :func:`read_receiver`."""
     return read_receiver(path)
@@ -705,6 +718,12 @@ def _convert(line: str, conversion: str):
     return v[0] if v else None
 
 
+def _key(key: str) -> str:
+    # "Vmax" alone would also match "Vmax in PML": the simulator's key has
+    # four spaces after it
+    return "Vmax    " if key == "Vmax" else key
+
+
 def _key_conversion(key: str) -> str:
     if key in _GROUP:
         return _GROUP[key][0]
@@ -755,6 +774,9 @@ class Params:
     def text(self) -> str:
         return "".join(self.lines)
 
+    def __repr__(self) -> str:
+        return f"<Params: {len(self.lines)} lines, DeltaT {self.dt:.6g} us, {self.n_steps} steps>"
+
     def __bytes__(self) -> bytes:
         return self.text().encode("latin-1")
 
@@ -780,16 +802,19 @@ class Params:
     def get(self, key: str, default=None):
         """Value of one key as written in the file (a frequency key gives the
         frequency), or ``default`` when no line holds a readable value."""
+        key = _key(key)
         found = self._last_readable(key, _key_conversion(key))
         return default if found is None else found[1]
 
     def __contains__(self, key: str) -> bool:
+        key = _key(key)
         return self._last_readable(key, _key_conversion(key)) is not None
 
     def value(self, key: str):
         """Value that the run uses for the setting of ``key``: the aliases
         are applied in scan order, a frequency key is turned into a period,
         and the default stands when no key is readable."""
+        key = _key(key)
         if key not in _GROUP:
             raise KeyError(f"not a setting key: {key!r}")
         conversion, result, keys = _GROUP[key]
@@ -807,6 +832,10 @@ class Params:
         """Sets a key: rewrites the value of the line that decides it (the
         line of an alias that the simulator scans later, if one is readable),
         or adds a key line after the last key line."""
+        key = _key(key)
+        if key == SNAPSHOT_COUNT_KEY or any(key in keys for kind in _ARRAY_KINDS.values()
+                                            for keys in kind[2].values()):
+            raise ValueError(f"{key!r} heads a list: use the set_* method of the list")
         conversion = _key_conversion(key)
         if key in _GROUP:
             keys = _GROUP[key][2]
@@ -819,7 +848,10 @@ class Params:
                 key = later
         text = _word(value) if conversion == "s" else _num(value)
         found = self._last_readable(key, conversion)
-        index = found[0] if found else (self._matches(key) or [None])[-1]
+        # a key line without a readable value is completed; text that only
+        # mentions the key elsewhere in a line is left alone
+        bare = [i for i in self._matches(key) if self.lines[i].startswith(key)]
+        index = found[0] if found else (bare[-1] if bare else None)
         if index is None:
             self._insert_lines(self._after_last_key(), [key_line(key, text)])
             return self

@@ -45,7 +45,10 @@ def material(name: str, index: int) -> io.Material:
         density, vp, vs = LIBRARY[name.lower()]
     except KeyError:
         raise ValueError(f"unknown material {name!r}; known: {', '.join(sorted(LIBRARY))}") from None
-    return io.Material.isotropic(index, density, vp, vs)
+    m = io.Material.isotropic(index, density, vp, vs)
+    # six significant digits are far beyond what the tabulated speeds hold
+    m.c11, m.c22, m.c12, m.c33 = (float(f"{v:.6g}") for v in (m.c11, m.c22, m.c12, m.c33))
+    return m
 
 
 def _check_material(value: int) -> int:
@@ -218,3 +221,84 @@ def boundaries(materials) -> np.ndarray:
     edge[:, 1:] |= m[:, 1:] != m[:, :-1]
     edge[:, :-1] |= m[:, 1:] != m[:, :-1]
     return edge
+
+
+# ---------------------------------------------------------------------------
+# Command line
+
+_SHAPES = {"layer": 2, "rectangle": 4, "disc": 3, "ellipse": (4, 5), "polygon": None}
+
+
+def _shape_argument(shape):
+    def parse(text: str):
+        material, _, numbers = text.partition(":")
+        values = [float(v) for v in numbers.split(",") if v.strip()]
+        wanted = _SHAPES[shape]
+        if shape == "polygon":
+            if len(values) < 6 or len(values) % 2:
+                raise ValueError(f"a polygon needs x,y pairs of at least three corners: {text!r}")
+        elif len(values) not in (wanted if isinstance(wanted, tuple) else (wanted,)):
+            raise ValueError(f"--{shape} {text!r}: wrong number of values")
+        return shape, int(material), values
+    return parse
+
+
+def add_parser(subparsers) -> None:
+    import argparse
+
+    class InOrder(argparse.Action):
+        """Keeps every shape, of whatever kind, in command-line order."""
+
+        def __call__(self, parser, namespace, values, option_string=None):
+            getattr(namespace, self.dest).append(values)
+
+    p = subparsers.add_parser(
+        "map", help="make a geometry map from shapes or from a picture",
+        description="Writes a geometry map. Shapes are MATERIAL:numbers in mm, painted in the order given, "
+                    "e.g. --disc 1:10,10,2 --layer 2:12,15. With --image, every pixel is a cell and "
+                    "--colour '#rrggbb=MATERIAL' gives the material of each colour.")
+    p.add_argument("output", help="map file to write (.map2D)")
+    p.add_argument("--size", type=lambda t: tuple(float(v) for v in t.lower().split("x")),
+                   help="WIDTHxHEIGHT in mm (with shapes)")
+    p.add_argument("--h", type=float, default=0.1, help="grid step in mm (0.1)")
+    p.add_argument("--background", type=int, default=0, help="material of the cells no shape covers (0)")
+    p.set_defaults(shapes=[])
+    for shape, example in [("layer", "Y0,Y1"), ("rectangle", "X0,Y0,X1,Y1"), ("disc", "CX,CY,R"),
+                           ("ellipse", "CX,CY,RX,RY[,ANGLE]"), ("polygon", "X,Y,X,Y,X,Y...")]:
+        p.add_argument(f"--{shape}", dest="shapes", action=InOrder, type=_shape_argument(shape),
+                       metavar=f"M:{example}", help=f"a {shape} of material M")
+    p.add_argument("--image", help="picture to read, one pixel per cell, top row at the largest y")
+    p.add_argument("--colour", action="append", default=[], metavar="COLOUR=MATERIAL",
+                   help="material of a colour of the picture (#rrggbb or r,g,b)")
+    p.add_argument("--nearest", action="store_true", help="give unlisted colours the nearest listed one")
+    p.add_argument("--cells", type=lambda t: tuple(int(v) for v in t.lower().split("x")),
+                   help="resample the picture to XxY cells")
+    p.add_argument("--png", help="also write a picture of the map")
+    p.set_defaults(func=_map)
+
+
+def _map(args) -> int:
+    if args.image:
+        table = {}
+        for item in args.colour:
+            colour, _, mat = item.rpartition("=")
+            table[colour] = int(mat)
+        materials = map_from_image(args.image, table, size=args.cells, nearest=args.nearest)
+        io.write_map(args.output, materials)
+    else:
+        if args.size is None:
+            raise ValueError("give --size WIDTHxHEIGHT (mm) for a map made of shapes, or --image")
+        maker = MapMaker(args.size[0], args.size[1], args.h, args.background)
+        for shape, mat, values in args.shapes:
+            if shape == "polygon":
+                maker.polygon(mat, list(zip(values[0::2], values[1::2])))
+            else:
+                getattr(maker, shape)(mat, *values)
+        materials = maker.materials
+        maker.write(args.output)
+    if args.png:
+        map_to_image(args.png, materials)
+    X, Y = materials.shape
+    counts = ", ".join(f"{m}: {n}" for m, n in zip(*np.unique(materials, return_counts=True)))
+    print(f"{args.output}: {X} x {Y} cells (cells per material {counts})")
+    return 0

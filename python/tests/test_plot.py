@@ -1,0 +1,112 @@
+"""Plots and movies of the small run's files: they are drawn at the pixel
+size asked for, and movies hold one frame per snapshot."""
+
+import json
+import shutil
+import subprocess
+
+import numpy as np
+import pytest
+from PIL import Image
+
+from wave2d import io, maps, movie, plot
+
+
+@pytest.mark.parametrize("draw, name, kw", [
+    (plot.plot_snapshot_file, "images/T22_002.snp2D", {}),
+    (plot.plot_snapshot_file, "images/V1_002.snp2D", {"outlines": False}),
+    (plot.plot_snapshot_file, "images/Curl_003.snp2D", {"size": (640, 480)}),
+    (plot.plot_max_map_file, "images/MaxT22.snp2D", {"floor_db": -30}),
+    (plot.plot_max_map_file, "images/MaxEc.snp2D", {"size": (500, 400)}),
+    (plot.plot_bscan_file, "line_T22.rcv2D", {}),
+    (plot.plot_bscan_file, "line_T22.rcv2D", {"db": True, "size": (300, 500)}),
+    (plot.plot_ascans_file, "line_T22.rcv2D", {"elements": [0, 3, 7]}),
+    (plot.plot_ascans_file, "steel_T12.rcv2D", {"elements": [1]}),
+])
+def test_plots_are_drawn_at_their_size(small_run, tmp_path, draw, name, kw):
+    run_dir, _ = small_run
+    out = draw(run_dir / name, tmp_path / "plot.png", **kw)
+    with Image.open(out) as img:
+        assert img.size == kw.get("size", (800, 600))
+        assert len(set(img.convert("RGB").getdata())) > 10  # something was drawn
+
+
+def test_plots_compose_on_given_axes(small_run):
+    run_dir, params = small_run
+    fig = plot.new_figure((900, 300))
+    a, b, c = fig.subplots(1, 3)
+    materials = io.read_map(run_dir / "Geometry.map2D")
+    values, info = io.read_snapshot(io.snapshot_path(run_dir, "T22", 3, params))
+    assert plot.plot_snapshot(values, info, ax=a, materials=materials) is a
+    assert plot.plot_max_map(*io.read_snapshot(io.max_map_path(run_dir, "V", params)), ax=b) is b
+    assert plot.plot_bscan(*io.read_receiver(run_dir / "line_T22.rcv2D"), ax=c, colorbar=False) is c
+    assert a.images and a.collections  # the field and the steel block's outline
+    assert tuple(a.images[0].get_extent()) == tuple(info.extent())
+    assert len(fig.axes) == 5  # three plots and two colour bars
+
+
+def test_outlines_follow_the_cell_faces():
+    m = np.zeros((5, 4), np.uint8)
+    m[1:3, 1:2] = 1  # two cells: a 2 x 1 block from (0.1, 0.1) to (0.3, 0.2) mm
+    segments = plot.outline_segments(m, 0.1)
+    assert len(segments) == 6
+    assert np.allclose(segments.min(axis=(0, 1)), [0.1, 0.1]) and np.allclose(segments.max(axis=(0, 1)), [0.3, 0.2])
+    assert len(plot.outline_segments(np.zeros((3, 3)), 0.1)) == 0
+
+
+def test_decibels_are_relative_to_the_peak():
+    db = plot.to_db(np.array([[2.0, 0.2, 0.0]]), floor_db=-30)
+    assert db.tolist() == [[0.0, -20.0, -30.0]]
+    assert plot.to_db(np.array([4.0, 0.4]), power=True).tolist() == [0.0, -10.0]
+
+
+def _probe(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                          "-show_entries", "stream=nb_read_frames,width,height,codec_name", "-of", "json",
+                          str(path)], capture_output=True, text=True, check=True).stdout
+    return json.loads(out)["streams"][0]
+
+
+def test_mp4_movie_through_ffmpeg(small_run, tmp_path):
+    if movie.ffmpeg_path() is None or shutil.which("ffprobe") is None:
+        pytest.skip("ffmpeg is not installed")
+    run_dir, _ = small_run
+    out = movie.movie_of_run(run_dir / "images", "T22", tmp_path / "t22.mp4", size=(320, 240), fps=5)
+    stream = _probe(out)
+    assert (stream["codec_name"], stream["width"], stream["height"]) == ("h264", 320, 240)
+    assert int(stream["nb_read_frames"]) == 3
+
+
+@pytest.mark.parametrize("output, ffmpeg", [("v1.gif", "ffmpeg"), ("v1.mp4", "no-such-ffmpeg")])
+def test_gif_movie_through_pillow(small_run, tmp_path, output, ffmpeg):
+    run_dir, _ = small_run
+    paths = io.list_snapshots(run_dir / "images", "V1")
+    materials = io.read_map(run_dir / "Geometry.map2D")
+    with pytest.warns(UserWarning, match="ffmpeg not found") if ffmpeg != "ffmpeg" else _nothing():
+        out = movie.make_movie(paths, tmp_path / output, materials=materials, size=(200, 150), ffmpeg=ffmpeg)
+    assert out == str(tmp_path / "v1.gif")
+    with Image.open(out) as gif:
+        assert gif.size == (200, 150) and gif.n_frames == len(paths) == 3
+
+
+class _nothing:
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        return False
+
+
+def test_map_picture_of_the_run_is_one_pixel_per_cell(small_run, tmp_path):
+    run_dir, _ = small_run
+    m = io.read_map(run_dir / "Geometry.map2D")
+    maps.map_to_image(tmp_path / "m.png", m)
+    with Image.open(tmp_path / "m.png") as img:
+        assert img.size == m.shape
+
+
+def test_envelope_of_a_burst_is_its_gaussian():
+    t = np.arange(400) * 0.01
+    gauss = np.exp(-((t - 2.0) / 0.4) ** 2)
+    env = plot.envelope(np.sin(2 * np.pi * 5.0 * t) * gauss)
+    assert np.abs(env - gauss)[50:350].max() < 1e-3

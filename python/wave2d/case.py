@@ -1,0 +1,201 @@
+"""A ready-to-run case from a few choices.
+
+:func:`new_case` writes a run directory: a tank of ``size`` mm filled with a
+medium, optional inclusions (discs, rectangles, layers of other media), a
+linear array near the low-y edge that emits a sine burst into +y and
+records the echoes, a receiver line near the far edge, snapshots in an
+``images/`` folder and the maximum maps of the speed and of Tyy.
+
+The choices it makes:
+
+* the grid step gives at least ``cells_per_wavelength`` (12) cells per
+  shortest wavelength at the upper edge of the burst's band, the slowest
+  wave of the media (shear waves in solids) deciding;
+* the time step follows from the fastest wave (``Vmax``) and a CFL
+  coefficient of 0.95;
+* the array drives both normal stresses Txx and Tyy with the same signal, a
+  pressure source that leaves a fluid at rest after the pulse (a single
+  stress component would also push a shear-free fluid sideways and leave a
+  slow drift);
+* the duration, unless given, lets a wave cross the tank along y and come
+  back in the background medium;
+* absorbing layers of 20 cells on the four edges.
+"""
+
+from __future__ import annotations
+
+import math
+import os
+from typing import Iterable, Optional
+
+from . import io, maps
+
+#: Relative bandwidth of the generated burst (Gaussian envelope).
+BANDWIDTH = 0.5
+
+
+def nice_step(h: float) -> float:
+    """The largest round value (1, 1.25, 1.5, 2, 2.5, 3, 4, 5, 6, 7.5 or 8 times a
+    power of ten) that is not above h."""
+    exponent = math.floor(math.log10(h))
+    for mantissa in (8.0, 7.5, 6.0, 5.0, 4.0, 3.0, 2.5, 2.0, 1.5, 1.25, 1.0):
+        value = mantissa * 10.0 ** exponent
+        if value <= h * (1 + 1e-12):
+            return float(f"{value:.12g}")
+    return float(f"{10.0 ** exponent:.12g}")
+
+
+def new_case(run_dir, size=(20.0, 15.0), frequency: float = 1.0, medium: str = "water",
+             inclusions: Iterable = (), h: Optional[float] = None, duration: Optional[float] = None,
+             elements: int = 16, focus: float = 0.0, snapshots: int = 10,
+             cells_per_wavelength: float = 12.0, pml: int = 20) -> io.Params:
+    """Writes a run directory and returns its parameters.
+
+    ``inclusions`` lists shapes of other media, painted in order:
+    ``("disc", "steel", (cx, cy, r))``, ``("rectangle", "perspex", (x0, y0,
+    x1, y1))``, ``("ellipse", name, (cx, cy, rx, ry[, angle]))``,
+    ``("layer", name, (y0, y1))`` or ``("polygon", name, [(x, y), ...])``,
+    lengths in mm.  ``focus`` is the focal depth in mm (0: no focusing)."""
+    width, height = float(size[0]), float(size[1])
+    inclusions = list(inclusions)
+    names = [medium.lower()]
+    for _, name, _ in inclusions:
+        if name.lower() not in names:
+            names.append(name.lower())
+    if len(names) > 256:
+        raise ValueError("at most 256 materials")
+    materials = [maps.material(name, index) for index, name in enumerate(names)]
+    slowest = min(m.vs() if m.vs() > 0 else m.vp() for m in materials)
+    fastest = max(m.vp() for m in materials)
+    top_frequency = frequency * (1.0 + BANDWIDTH)
+    if h is None:
+        h = nice_step(slowest / top_frequency / cells_per_wavelength)
+    X, Y = int(round(width / h)), int(round(height / h))
+
+    maker = maps.MapMaker(width, height, h)
+    for shape, name, geometry in inclusions:
+        index = names.index(name.lower())
+        if shape == "polygon":
+            maker.polygon(index, geometry)
+        elif shape in ("disc", "rectangle", "ellipse", "layer"):
+            getattr(maker, shape)(index, *geometry)
+        else:
+            raise ValueError(f"unknown shape {shape!r}")
+
+    background = materials[0]
+    if duration is None:
+        duration = 2.0 * height / background.vp()
+
+    p = io.Params(
+        f"A {width:g} mm x {height:g} mm tank of {medium} insonified by a {frequency:g} MHz linear array.\n"
+        "Units: mm, us, mm/us, g/cm3, GPa.  Key lines: the key, then its value from the 32nd character.\n\n")
+    for key, value in [("Vmax    ", fastest), ("Grid Step", h), ("Simulation Length", duration),
+                       ("CFL Coefficient", 0.95), ("Xm Boundary", 0), ("Xp Boundary", 0),
+                       ("Ym Boundary", 0), ("Yp Boundary", 0), ("PML Thickness", pml),
+                       ("PML Efficiency", 80), ("Vmax in PML", background.vp()), ("Type of Source", 1)]:
+        p.set(key, round(value, 12) if isinstance(value, float) else value)
+    p.set_materials(materials)
+    if snapshots > 0:
+        # a period of whole steps that fits the run ``snapshots`` times
+        period_steps = max(1, p.n_steps // snapshots)
+        p.set("Snapshots Record Period", float(f"{(period_steps - 0.5) * p.dt:.6g}"))
+        p.set("Images Folder", "images/")
+        p.set("Record T22 Snapshots", 1)
+    p.set("Record V_max Snapshots", 1)
+    p.set("Record T22_max Snapshots", 1)
+
+    # The array: elements half a wavelength apart in the background medium,
+    # along x on the line 1.5 wavelengths from the low-y edge.
+    wavelength = background.vp() / frequency
+    pitch = max(1, int(round(wavelength / 2 / h)))
+    width_cells = max(1, pitch - 1)
+    elements = max(1, min(int(elements), (X - width_cells) // pitch + 1))
+    span = (elements - 1) * pitch + width_cells
+    first = (X - span) // 2
+    row = min(Y - 1, max(1, int(round(1.5 * wavelength / h))))
+    burst = dict(signal_type=1, frequency=frequency, delay=round(2.5 / frequency, 12), bandwidth=BANDWIDTH,
+                 orientation="2", position1=first, position2=row, n_elements=elements, pitch=pitch,
+                 element_width=width_cells, apodisation=0,
+                 focus=int(round(focus / h)), velocity=round(background.vp(), 12) if focus else 0.0)
+    p.set_emitters([io.Emitter("T11", **burst), io.Emitter("T22", **burst)])
+    far = max(0, Y - 1 - row)
+    p.set_receivers([
+        io.ReceiverArray("T22", "pulse_echo", "2", 0, first, row, elements, pitch, width_cells),
+        io.ReceiverArray("T22", "transmitted", "2", 0, first, far, elements, pitch, width_cells),
+    ])
+
+    os.makedirs(run_dir, exist_ok=True)
+    if snapshots > 0:
+        os.makedirs(os.path.join(str(run_dir), "images"), exist_ok=True)
+    maker.write(os.path.join(str(run_dir), "Geometry.map2D"))
+    p.write(os.path.join(str(run_dir), "Parameters.ini2D"))
+    return p
+
+
+def summary(params: io.Params, run_dir) -> str:
+    """A few lines describing a case: grid, steps, cells per wavelength."""
+    X, Y = io.read_map(io.find_map(run_dir, params)).shape
+    h = params.value("Grid Step")
+    lines = [f"{run_dir}: {X} x {Y} cells of {h:g} mm, DeltaT {params.dt:.6g} us, {params.n_steps} steps",
+             "materials: " + ", ".join(f"{m.index} (vp {m.vp():.3g}, vs {m.vs():.3g} mm/us)"
+                                       for m in params.materials)]
+    emitter = params.emitters[0] if params.emitters else None
+    if emitter is not None and emitter.frequency > 0:
+        slowest = min(m.vs() if m.vs() > 0 else m.vp() for m in params.materials)
+        top = emitter.frequency * (1 + BANDWIDTH)
+        lines.append(f"{slowest / top / h:.1f} cells per shortest wavelength at {top:g} MHz")
+    lines.append(f"run it with: wave2d {str(run_dir).rstrip('/')}/")
+    return "\n".join(lines)
+
+
+# ---------------------------------------------------------------------------
+# Command line
+
+
+def _size(text: str):
+    parts = text.lower().replace(",", "x").split("x")
+    if len(parts) != 2:
+        raise ValueError(f"size not understood: {text!r} (use WIDTHxHEIGHT in mm)")
+    return float(parts[0]), float(parts[1])
+
+
+def _inclusion(shape):
+    def parse(text: str):
+        name, _, numbers = text.partition(":")
+        values = [float(v) for v in numbers.replace(":", ",").split(",") if v]
+        if shape == "polygon":
+            return shape, name, list(zip(values[0::2], values[1::2]))
+        return shape, name, tuple(values)
+    return parse
+
+
+def add_parser(subparsers) -> None:
+    p = subparsers.add_parser(
+        "new", help="write a ready-to-run case",
+        description="Writes a run directory: map, parameter file and images folder, with a linear array "
+                    "emitting a sine burst on Txx and Tyy and recording the echoes. "
+                    "Inclusions are MEDIUM:numbers in mm, e.g. --disc steel:10,8,2. "
+                    f"Media: {', '.join(sorted(maps.LIBRARY))}.")
+    p.add_argument("run_dir", help="directory to write (created if needed)")
+    p.add_argument("--size", type=_size, default=(20.0, 15.0), help="tank WIDTHxHEIGHT in mm (20x15)")
+    p.add_argument("--frequency", type=float, default=1.0, help="centre frequency in MHz (1)")
+    p.add_argument("--medium", default="water", help="background medium (water)")
+    p.add_argument("--h", type=float, default=None, help="grid step in mm (from the wavelength)")
+    p.add_argument("--duration", type=float, default=None, help="simulated time in us (a return trip)")
+    p.add_argument("--elements", type=int, default=16, help="number of array elements (16)")
+    p.add_argument("--focus", type=float, default=0.0, help="focal depth in mm (0: none)")
+    p.add_argument("--snapshots", type=int, default=10, help="number of Tyy snapshots (10)")
+    p.add_argument("--pml", type=int, default=20, help="absorbing layer thickness in cells (20)")
+    for shape, example in [("disc", "CX,CY,R"), ("rectangle", "X0,Y0,X1,Y1"), ("ellipse", "CX,CY,RX,RY[,ANGLE]"),
+                           ("layer", "Y0,Y1"), ("polygon", "X,Y,X,Y,X,Y...")]:
+        p.add_argument(f"--{shape}", dest="inclusions", action="append", type=_inclusion(shape),
+                       default=[], metavar=f"MEDIUM:{example}", help=f"a {shape} of another medium")
+    p.set_defaults(func=_run)
+
+
+def _run(args) -> int:
+    params = new_case(args.run_dir, size=args.size, frequency=args.frequency, medium=args.medium,
+                      inclusions=args.inclusions, h=args.h, duration=args.duration, elements=args.elements,
+                      focus=args.focus, snapshots=args.snapshots, pml=args.pml)
+    print(summary(params, args.run_dir))
+    return 0

@@ -1,0 +1,337 @@
+"""Plots of snapshots, maximum maps and receiver traces.
+
+Every ``plot_*`` function draws on a matplotlib ``ax`` (a new figure's when
+none is given) and returns it, so plots compose in a user's own figure:
+
+    import matplotlib.pyplot as plt
+    from wave2d import io, plot
+    values, info = io.read_snapshot("case/T22_004.snp2D")
+    fig, (a, b) = plt.subplots(1, 2)
+    plot.plot_snapshot(values, info, ax=a, materials=io.read_map("case/Geometry.map2D"))
+    plot.plot_bscan(*io.read_receiver("case/pulse_echo_T22.rcv2D"), ax=b)
+
+The ``*_file`` functions read a file, draw it on a figure of an exact size
+in pixels and save it (what the command line calls).  Images are drawn with
+x to the right and y upwards, in mm.
+"""
+
+from __future__ import annotations
+
+import os
+from typing import Optional, Sequence
+
+import numpy as np
+
+from . import io
+
+#: Names of the snapshot quantities for titles and colour bars.
+QUANTITY_LABELS = {
+    "T11": "Txx", "T22": "Tyy", "T12": "Txy", "V1": "Vx", "V2": "Vy", "U1": "Ux", "U2": "Uy",
+    "V": "speed", "Ec": "kinetic energy density", "Div": "divergence", "Curl": "curl",
+}
+
+
+def _axes(ax):
+    if ax is not None:
+        return ax
+    import matplotlib.pyplot as plt
+
+    return plt.subplots()[1]
+
+
+def new_figure(size=(800, 600), dpi: int = 100):
+    """A figure of exactly ``size`` = (width, height) pixels when saved at
+    ``dpi``, with an Agg canvas and no pyplot state."""
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+
+    fig = Figure(figsize=(size[0] / dpi, size[1] / dpi), dpi=dpi)
+    FigureCanvasAgg(fig)
+    return fig
+
+
+def save_figure(fig, path, dpi: int = 100) -> str:
+    """Saves a figure made by :func:`new_figure` at its exact pixel size."""
+    fig.savefig(path, dpi=dpi)
+    return str(path)
+
+
+def quantity_label(info) -> str:
+    q = getattr(info, "quantity", None) or getattr(info, "component", None)
+    label = QUANTITY_LABELS.get(q, q or "")
+    if getattr(info, "maximum", False):
+        label = "maximum of " + label
+    return label
+
+
+def outline_segments(materials, h: float) -> np.ndarray:
+    """Cell faces between two materials, as (n, 2, 2) segments in mm: the
+    staircase the simulator sees."""
+    m = np.asarray(materials)
+    i, j = np.nonzero(m[1:, :] != m[:-1, :])  # faces x = (i+1)·h
+    across_x = np.stack([np.stack([i + 1, j], -1), np.stack([i + 1, j + 1], -1)], 1)
+    i, j = np.nonzero(m[:, 1:] != m[:, :-1])  # faces y = (j+1)·h
+    across_y = np.stack([np.stack([i, j + 1], -1), np.stack([i + 1, j + 1], -1)], 1)
+    return np.concatenate([across_x, across_y]).astype(float) * h
+
+
+def plot_outlines(materials, h: float, ax=None, color: str = "k", linewidth: float = 0.7):
+    """Draws the outlines between the materials of a map (cells of side h)."""
+    from matplotlib.collections import LineCollection
+
+    ax = _axes(ax)
+    segments = outline_segments(materials, h)
+    if len(segments):
+        ax.add_collection(LineCollection(segments, colors=color, linewidths=linewidth))
+    return ax
+
+
+def plot_snapshot(values, info: io.SnapshotInfo, ax=None, materials=None, cmap: str = "seismic",
+                  vmax: Optional[float] = None, colorbar: bool = True, title: Optional[str] = None):
+    """Draws a snapshot in mm with a colour scale symmetric about 0, and the
+    outlines of the map's materials when ``materials`` is given."""
+    ax = _axes(ax)
+    v = np.asarray(values, float)
+    if vmax is None:
+        vmax = float(np.nanmax(np.abs(v))) if v.size else 1.0
+        vmax = vmax if vmax > 0 else 1.0
+    image = ax.imshow(v.T, origin="lower", extent=info.extent(), cmap=cmap, vmin=-vmax, vmax=vmax,
+                      interpolation="nearest")
+    if materials is not None:
+        plot_outlines(materials, info.h, ax)
+    _finish_map_axes(ax, info, image, colorbar, quantity_label(info),
+                     title if title is not None else f"{quantity_label(info)} at t = {info.time:.3f} µs")
+    return ax
+
+
+def to_db(values, floor_db: float = -40.0, power: bool = False) -> np.ndarray:
+    """Values in dB relative to their maximum (10·log10 for energies, else
+    20·log10), clipped at ``floor_db``."""
+    v = np.abs(np.asarray(values, float))
+    peak = v.max() if v.size else 0.0
+    if peak <= 0:
+        return np.full(v.shape, floor_db)
+    with np.errstate(divide="ignore"):
+        db = (10.0 if power else 20.0) * np.log10(v / peak)
+    return np.maximum(db, floor_db)
+
+
+def plot_max_map(values, info: io.SnapshotInfo, ax=None, materials=None, floor_db: float = -40.0,
+                 cmap: str = "inferno", colorbar: bool = True, title: Optional[str] = None):
+    """Draws a maximum map in dB relative to its peak (energy maps as power)."""
+    ax = _axes(ax)
+    db = to_db(values, floor_db, power=info.quantity == "Ec")
+    image = ax.imshow(db.T, origin="lower", extent=info.extent(), cmap=cmap, vmin=floor_db, vmax=0.0,
+                      interpolation="nearest")
+    if materials is not None:
+        plot_outlines(materials, info.h, ax, color="w")
+    _finish_map_axes(ax, info, image, colorbar, "dB", title if title is not None else quantity_label(info))
+    return ax
+
+
+def _finish_map_axes(ax, info, image, colorbar, label, title):
+    ax.set_xlabel("x (mm)")
+    ax.set_ylabel("y (mm)")
+    ax.set_aspect("equal")
+    if title:
+        ax.set_title(title)
+    if colorbar:
+        ax.figure.colorbar(image, ax=ax, label=label)
+
+
+def envelope(data) -> np.ndarray:
+    """Envelope of traces along their last axis: the modulus of the analytic
+    signal (Hilbert transform through the FFT)."""
+    d = np.asarray(data, float)
+    n = d.shape[-1]
+    if n == 0:
+        return d.copy()
+    spectrum = np.fft.fft(d, axis=-1)
+    weights = np.zeros(n)
+    weights[0] = 1.0
+    weights[1:(n + 1) // 2] = 2.0
+    if n % 2 == 0:
+        weights[n // 2] = 1.0
+    return np.abs(np.fft.ifft(spectrum * weights, axis=-1))
+
+
+def plot_bscan(data, info: io.ReceiverInfo, ax=None, db: bool = False, floor_db: float = -40.0,
+               cmap: Optional[str] = None, colorbar: bool = True, title: Optional[str] = None):
+    """Draws the traces of a receiver array side by side: element along x,
+    time downwards; with ``db``, their envelopes in dB of the largest."""
+    ax = _axes(ax)
+    d = np.asarray(data, float)
+    n, ns = d.shape
+    t_end = ns * info.period if info.period else ns
+    extent = (-0.5, n - 0.5, t_end, 0.0)
+    if db:
+        image = ax.imshow(to_db(envelope(d), floor_db).T, aspect="auto", extent=extent, cmap=cmap or "inferno",
+                          vmin=floor_db, vmax=0, interpolation="nearest")
+        label = "dB"
+    else:
+        vmax = float(np.abs(d).max()) if d.size else 1.0
+        vmax = vmax if vmax > 0 else 1.0
+        image = ax.imshow(d.T, aspect="auto", extent=extent, cmap=cmap or "gray", vmin=-vmax, vmax=vmax,
+                          interpolation="nearest")
+        label = QUANTITY_LABELS.get(info.component, info.component or "")
+    ax.set_xlabel("element")
+    ax.set_ylabel("time (µs)" if info.period else "sample")
+    ax.set_title(title if title is not None else f"B-scan {info.name or ''} {label}".strip())
+    if colorbar:
+        ax.figure.colorbar(image, ax=ax, label=label)
+    return ax
+
+
+def plot_ascans(data, info: io.ReceiverInfo, elements: Optional[Sequence[int]] = None, ax=None,
+                spacing: Optional[float] = None, title: Optional[str] = None):
+    """Draws the traces of chosen elements (all by default) against time,
+    each shifted by ``spacing`` (the largest amplitude by default) and
+    labelled with its element number."""
+    ax = _axes(ax)
+    d = np.asarray(data, float)
+    elements = list(range(d.shape[0])) if elements is None else list(elements)
+    t = info.times() if info.period else np.arange(d.shape[1])
+    peak = float(np.abs(d[elements]).max()) if elements and d.size else 0.0
+    step = spacing if spacing is not None else (2.0 * peak if peak > 0 else 1.0)
+    if len(elements) == 1:
+        step = 0.0
+    for row, k in enumerate(elements):
+        ax.plot(t, d[k] + row * step, lw=0.8, label=f"element {k}")
+    ax.set_xlabel("time (µs)" if info.period else "sample")
+    ax.set_ylabel(QUANTITY_LABELS.get(info.component, info.component or "value"))
+    if len(elements) > 1:
+        ax.set_yticks([row * step for row in range(len(elements))], [str(k) for k in elements])
+        ax.set_ylabel("element")
+    ax.set_title(title if title is not None else f"A-scans {info.name or ''}".strip())
+    return ax
+
+
+# ---------------------------------------------------------------------------
+# From files to picture files
+
+
+def map_for(path) -> Optional[np.ndarray]:
+    """The material map of the run that wrote a snapshot: looked for in the
+    file's folder and its parent; None when there is none."""
+    folder = os.path.dirname(os.path.abspath(str(path)))
+    for run_dir in (folder, os.path.dirname(folder)):
+        try:
+            return io.read_map(io.find_map(run_dir))
+        except (FileNotFoundError, ValueError):
+            continue
+    return None
+
+
+def _materials(path, map_path, outlines):
+    if not outlines:
+        return None
+    return io.read_map(map_path) if map_path else map_for(path)
+
+
+def plot_snapshot_file(path, output, map_path=None, outlines: bool = True, size=(800, 600), **kw) -> str:
+    """Draws a snapshot file to a picture, with the outlines of its run's map."""
+    values, info = io.read_snapshot(path)
+    fig = new_figure(size)
+    draw = plot_max_map if info.maximum else plot_snapshot
+    draw(values, info, ax=fig.add_subplot(), materials=_materials(path, map_path, outlines), **kw)
+    return save_figure(fig, output)
+
+
+def plot_max_map_file(path, output, map_path=None, outlines: bool = True, size=(800, 600), **kw) -> str:
+    """Draws a maximum map in dB to a picture."""
+    values, info = io.read_snapshot(path)
+    fig = new_figure(size)
+    plot_max_map(values, info, ax=fig.add_subplot(), materials=_materials(path, map_path, outlines), **kw)
+    return save_figure(fig, output)
+
+
+def plot_bscan_file(path, output, size=(800, 600), **kw) -> str:
+    """Draws the B-scan of a receiver file to a picture."""
+    data, info = io.read_receiver(path)
+    fig = new_figure(size)
+    plot_bscan(data, info, ax=fig.add_subplot(), **kw)
+    return save_figure(fig, output)
+
+
+def plot_ascans_file(path, output, elements=None, size=(800, 600), **kw) -> str:
+    """Draws A-scans of a receiver file to a picture."""
+    data, info = io.read_receiver(path)
+    fig = new_figure(size)
+    plot_ascans(data, info, elements=elements, ax=fig.add_subplot(), **kw)
+    return save_figure(fig, output)
+
+
+# ---------------------------------------------------------------------------
+# Command line
+
+
+def parse_size(text: str):
+    """(width, height) in pixels from "800x600"."""
+    parts = text.lower().split("x")
+    if len(parts) != 2:
+        raise ValueError(f"size not understood: {text!r} (use WIDTHxHEIGHT in pixels)")
+    return int(parts[0]), int(parts[1])
+
+
+def _outputs(args, suffix: str = ".png"):
+    """(file, picture) pairs: -o for a single file, else each file's name
+    with ``suffix``."""
+    files = getattr(args, "files", None) or [args.file]
+    if args.output and len(files) > 1:
+        raise ValueError("-o names the picture of a single file")
+    return [(f, args.output or os.path.splitext(str(f))[0] + suffix) for f in files]
+
+
+def add_parser(subparsers) -> None:
+    p = subparsers.add_parser("plot", help="draw a snapshot, maximum map or receiver file",
+                              description="Draws a snapshot (with the outlines of its run's map), a maximum "
+                                          "map in dB, or the B-scan of a receiver file, to a picture.")
+    p.add_argument("files", nargs="+", metavar="file", help=".snp2D or .rcv2D files")
+    p.add_argument("-o", "--output", help="picture to write, for one file (the file's name with .png)")
+    p.add_argument("--map", dest="map_path", help="map whose outlines to draw (found in the run directory)")
+    p.add_argument("--no-outlines", action="store_true", help="do not draw the map's outlines")
+    p.add_argument("--floor", type=float, default=-40.0, help="lowest level of dB plots (-40)")
+    p.add_argument("--size", type=parse_size, default=(800, 600), help="picture size in pixels (800x600)")
+    p.set_defaults(func=_plot)
+
+    b = subparsers.add_parser("bscan", help="draw the B-scan of a receiver file")
+    b.add_argument("files", nargs="+", metavar="file", help=".rcv2D files")
+    b.add_argument("-o", "--output", help="picture to write, for one file (the file's name with .png)")
+    b.add_argument("--db", action="store_true", help="in dB of the peak")
+    b.add_argument("--floor", type=float, default=-40.0, help="lowest level in dB (-40)")
+    b.add_argument("--size", type=parse_size, default=(800, 600), help="picture size in pixels (800x600)")
+    b.set_defaults(func=_bscan)
+
+    a = subparsers.add_parser("ascan", help="draw A-scans of a receiver file")
+    a.add_argument("file", help=".rcv2D file")
+    a.add_argument("-e", "--elements", type=int, nargs="+", help="elements to draw (all)")
+    a.add_argument("-o", "--output", help="picture to write (the file's name with _ascan.png)")
+    a.add_argument("--size", type=parse_size, default=(800, 600), help="picture size in pixels (800x600)")
+    a.set_defaults(func=_ascan)
+
+
+def _plot(args) -> int:
+    for path, out in _outputs(args):
+        if str(path).endswith(".rcv2D"):
+            plot_bscan_file(path, out, size=args.size)
+        else:
+            _, info = io.read_snapshot(path)
+            kw = {"floor_db": args.floor} if info.maximum else {}
+            plot_snapshot_file(path, out, map_path=args.map_path, outlines=not args.no_outlines,
+                               size=args.size, **kw)
+        print(out)
+    return 0
+
+
+def _bscan(args) -> int:
+    for path, out in _outputs(args):
+        plot_bscan_file(path, out, size=args.size, db=args.db, floor_db=args.floor)
+        print(out)
+    return 0
+
+
+def _ascan(args) -> int:
+    ((path, out),) = _outputs(args, "_ascan.png")
+    plot_ascans_file(path, out, elements=args.elements, size=args.size)
+    print(out)
+    return 0
