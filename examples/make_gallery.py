@@ -20,7 +20,7 @@ import numpy as np  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "python"))
-from wave2d import io  # noqa: E402
+from wave2d import io, plot  # noqa: E402
 
 IMAGES = ROOT / "docs" / "images"
 
@@ -31,57 +31,32 @@ def run(exe, run_dir):
 
 def field(ax, path, run_dir, title, clip=99.5, cmap="seismic"):
     """A snapshot with the outlines of the map's materials; the colour scale
-    saturates at the given percentile of |value|."""
+    saturates at the given percentile of |value| so that weak waves show."""
     values, info = io.read_snapshot(path)
-    v = np.percentile(np.abs(values), clip)
-    vmin = 0 if cmap != "seismic" else -v
-    ax.imshow(values.T, origin="lower", extent=info.extent(), cmap=cmap, vmin=vmin, vmax=v)
-    outline(ax, run_dir, info.h)
-    ax.set(title=title, xlabel="x (mm)", ylabel="y (mm)")
-    return ax
-
-
-def outline(ax, run_dir, h):
-    m = io.read_map(Path(run_dir) / "Geometry.map2D")
-    if m.min() != m.max():
-        x = (np.arange(m.shape[0]) + 0.5) * h
-        y = (np.arange(m.shape[1]) + 0.5) * h
-        ax.contour(x, y, m.T, levels=np.unique(m)[:-1] + 0.5, colors="k", linewidths=0.7)
+    vmax = float(np.percentile(np.abs(values), clip))
+    return plot.plot_snapshot(values, info, ax=ax, materials=io.read_map(Path(run_dir) / "Geometry.map2D"),
+                              cmap=cmap, vmax=vmax, colorbar=False, title=title)
 
 
 def decibels(ax, path, run_dir, title, floor=-40):
     values, info = io.read_snapshot(path)
-    db = 20 * np.log10(np.maximum(values / values.max(), 1e-12))
-    im = ax.imshow(db.T, origin="lower", extent=info.extent(), cmap="viridis", vmin=floor, vmax=0)
-    outline(ax, run_dir, info.h)
-    ax.set(title=title, xlabel="x (mm)", ylabel="y (mm)")
-    plt.colorbar(im, ax=ax, label="dB", shrink=0.8)
-    return ax
+    return plot.plot_max_map(values, info, ax=ax, materials=io.read_map(Path(run_dir) / "Geometry.map2D"),
+                             floor_db=floor, title=title)
 
 
-def bscan(ax, path, title, t0=0.0):
-    """Traces of a receiver array as an image: element along x, time down."""
+def bscan(ax, path, title, gate):
+    """B-scan with the samples before `gate` (µs) set to zero: the emission
+    itself would otherwise set the grey scale."""
     data, info = io.read_receiver(path)
-    t = info.times()
-    x, _ = info.element_centres()
-    keep = t >= t0
-    v = np.abs(data[:, keep]).max() * 0.1
-    ax.imshow(data[:, keep].T, aspect="auto", cmap="gray", vmin=-v, vmax=v,
-              extent=[x[0], x[-1], t[keep][-1], t[keep][0]])
-    ax.set(title=title, xlabel="element position x (mm)", ylabel="time (µs)")
+    data = np.where(info.times() < gate, 0.0, data)
+    ax = plot.plot_bscan(data, info, ax=ax, colorbar=False, title=title)
+    ax.set_ylim(info.times()[-1], gate)
     return ax
 
 
 def wiggles(ax, path, title):
-    """Traces of a receiver array stacked by element position."""
     data, info = io.read_receiver(path)
-    t = info.times()
-    x, _ = info.element_centres()
-    scale = 0.45 * (x[1] - x[0]) / np.abs(data).max()
-    for xk, trace in zip(x, data):
-        ax.plot(t, xk + scale * trace, "k", lw=0.8)
-    ax.set(title=title, xlabel="time (µs)", ylabel="receiver position x (mm)")
-    return ax
+    return plot.plot_ascans(data, info, ax=ax, title=title)
 
 
 def save(fig, name):
@@ -98,7 +73,7 @@ def inclusion(exe, do_run):
     fig, axes = plt.subplots(1, 3, figsize=(12, 3.4))
     field(axes[0], d / "T22_003.snp2D", d, "Tyy at 10.5 µs: echo and scattered waves", clip=99)
     decibels(axes[1], d / "MaxT22.snp2D", d, "largest |Tyy| over the run")
-    bscan(axes[2], d / "pulse_echo_T22.rcv2D", "pulse-echo traces", t0=2.0)
+    bscan(axes[2], d / "pulse_echo_T22.rcv2D", "pulse-echo traces from 5 µs", 5.0)
     save(fig, "inclusion")
 
 
@@ -107,8 +82,8 @@ def plate_flaw(exe, do_run):
     if do_run:
         run(exe, "examples/plate_flaw")
     fig, axes = plt.subplots(1, 2, figsize=(9, 3.6))
-    field(axes[0], d / "V_004.snp2D", d, "speed at 10 µs", clip=99, cmap="magma")
-    bscan(axes[1], d / "array_T22.rcv2D", "B-scan: front wall, hole, back wall", t0=6.5)
+    field(axes[0], d / "V_004.snp2D", d, "speed at 10 µs", clip=99, cmap="seismic")
+    bscan(axes[1], d / "array_T22.rcv2D", "B-scan after the front wall: hole, back wall", 8.4)
     save(fig, "plate_flaw")
 
 
@@ -118,8 +93,8 @@ def rayleigh(exe, do_run):
         run(exe, "examples/rayleigh")
     fig, axes = plt.subplots(1, 2, figsize=(11, 3.2), gridspec_kw={"width_ratios": [2, 1]})
     field(axes[0], d / "V_002.snp2D", d, "speed at 6 µs: P, head, S and Rayleigh waves",
-          clip=97, cmap="magma")
-    wiggles(axes[1], d / "surface_V2.rcv2D", "Vy on the surface")
+          clip=97)
+    wiggles(axes[1], d / "surface_V2.rcv2D", "Vy on the surface, every 5 mm from x = 10 mm")
     save(fig, "rayleigh")
 
 
