@@ -269,9 +269,10 @@ def unstable_when_vmax_too_low():
     return float(np.nanmax(np.abs(peak))) if np.isfinite(peak).all() else float("inf")
 
 
-def layer_cost(ws=(10, 20, 40)):
-    """CPU time of the inclusion example (400 x 300 cells, 2519 steps) by
-    layer thickness, relative to W = 40, and the grid size with the layers."""
+def layer_cost(ws=(10, 20, 40), repeats=3):
+    """CPU time of the inclusion example (400 x 300 cells, 2520 steps) by
+    layer thickness (the least of `repeats` runs, the machine being shared),
+    and the grid size with the layers."""
     import resource
     import shutil
     result = {}
@@ -282,9 +283,12 @@ def layer_cost(ws=(10, 20, 40)):
         for f in ("Parameters.ini2D", "Geometry.map2D"):
             shutil.copy(ROOT / "examples" / "inclusion" / f, d / f)
         io.Params.read(d).set("PML Thickness", w).write(d / "Parameters.ini2D")
-        before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_utime
-        subprocess.run([str(EXE), f"{d}/"], check=True, stdout=subprocess.DEVNULL)
-        result[w] = (resource.getrusage(resource.RUSAGE_CHILDREN).ru_utime - before, (400 + 2 * w) * (300 + 2 * w))
+        times = []
+        for _ in range(repeats):
+            before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_utime
+            subprocess.run([str(EXE), f"{d}/"], check=True, stdout=subprocess.DEVNULL)
+            times.append(resource.getrusage(resource.RUSAGE_CHILDREN).ru_utime - before)
+        result[w] = (min(times), (400 + 2 * w) * (300 + 2 * w))
     return result
 
 
