@@ -27,7 +27,7 @@ uint64_t Empreinte(const std::vector<char>& octets) {
 
 TEST(Regression, InclusionExampleIsReproducedToTheBit) {
   std::string rep = NouveauRepertoire("exemple_inclusion");
-  const std::string source = std::string(WAVE2D_SOURCE_DIR) + "/examples/inclusion/";
+  const std::string source = std::string(WAVE2D_SOURCE_DIR) + "/tests/data/inclusion_reference/";
   for (const char* nom : {"Parameters.ini2D", "Geometry.map2D"})
     std::filesystem::copy_file(source + nom, rep + nom);
   Resultat r = Lancer({rep});

@@ -24,4 +24,4 @@ def test_pip_installs_the_package_offline(tmp_path):
                          cwd=tmp_path, env={"PYTHONPATH": str(site), "PATH": "/usr/bin:/bin"},
                          capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stderr
-    assert run.stdout.startswith(str(site)) and "900 steps" in run.stdout
+    assert run.stdout.startswith(str(site)) and "2520 steps" in run.stdout

@@ -11,7 +11,7 @@ from wave2d import io, maps
 
 
 def test_disc_reproduces_the_bundled_example_map():
-    made = maps.MapMaker(20, 15, 0.1).disc(1, 10, 10, 2).materials
+    made = maps.MapMaker(20, 15, 0.05).disc(1, 10, 10, 2).materials
     assert np.array_equal(made, io.read_map(ROOT / "examples/inclusion/Geometry.map2D"))
 
 

@@ -1,0 +1,391 @@
+#!/usr/bin/env python3
+"""Runs the validation cases of docs/validation.md and docs/physics.md,
+prints the measured numbers and draws docs/images/validation_*.png.
+
+usage: make_figures.py [--exe build/wave2d] [--work DIR]
+
+Every case is a small run directory written with the toolkit and run once
+(about a minute in all on one core). Times are read at the zero crossing at
+the centre of a sine burst (interpolated between samples), amplitudes at the
+peak of the trace envelope."""
+import argparse
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+import numpy as np  # noqa: E402
+
+ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "python"))
+from wave2d import io  # noqa: E402
+
+IMAGES = ROOT / "docs" / "images"
+WATER = 1.5
+AL = io.Material(1, 2.7, 107.2, 107.2, 55.4, 25.9)
+AL_L, AL_S = np.sqrt(107.2 / 2.7), np.sqrt(25.9 / 2.7)
+EXE = ROOT / "build" / "wave2d"
+WORK = Path(".")
+_count = [0]
+
+
+def run_case(materials_map, h, vmax, length, emitters, receivers, edges=(0, 0, 0, 0), w=20,
+             materials=(), extra=()):
+    """Writes and runs one run directory; returns its path."""
+    _count[0] += 1
+    d = WORK / f"case{_count[0]:02d}"
+    d.mkdir(parents=True, exist_ok=True)
+    io.write_map(d / "Geometry.map2D", materials_map)
+    p = io.Params("Validation case.\n")
+    for key, value in [("Vmax    ", vmax), ("Grid Step", h), ("Simulation Length", length),
+                       ("Xm Boundary", edges[0]), ("Xp Boundary", edges[1]),
+                       ("Ym Boundary", edges[2]), ("Yp Boundary", edges[3]),
+                       ("PML Thickness", w), ("Snapshots Record Period", 1e9)] + list(extra):
+        p.set(key, value)
+    if materials:
+        p.set_materials([io.Material(0)] + list(materials))
+    p.set_emitters(emitters)
+    p.set_receivers(receivers)
+    p.write(d / "Parameters.ini2D")
+    subprocess.run([str(EXE), f"{d}/"], check=True, stdout=subprocess.DEVNULL)
+    return d
+
+
+def pressure_source(x, y, f, delay, width=1, orientation="2", bandwidth=0.8, n=1, pitch=1):
+    """Txx and Tyy driven together: an isotropic pressure source."""
+    return [io.Emitter(c, 1, f, delay, bandwidth, orientation=orientation, position1=x,
+                       position2=y, n_elements=n, pitch=pitch, element_width=width)
+            for c in ("T11", "T22")]
+
+
+def envelope(trace):
+    n = len(trace)
+    weights = np.zeros(n)
+    weights[0] = 1
+    weights[1:(n + 1) // 2] = 2
+    if n % 2 == 0:
+        weights[n // 2] = 1
+    return np.abs(np.fft.ifft(np.fft.fft(trace) * weights))
+
+
+def centre_time(t, trace, guess=None):
+    """Time of the zero crossing nearest the expected arrival `guess`, or
+    nearest the envelope peak without one (a sine burst is zero at its
+    centre)."""
+    k = np.argmax(envelope(trace)) if guess is None else np.argmin(np.abs(t - guess))
+    crossings = np.flatnonzero(np.sign(trace[:-1]) != np.sign(trace[1:]))
+    c = crossings[np.argmin(np.abs(crossings - k))]
+    return t[c] + (t[c + 1] - t[c]) * trace[c] / (trace[c] - trace[c + 1])
+
+
+def burst_centre(delay, dt):
+    return int(delay / dt) * dt
+
+
+# ---------------------------------------------------------------- propagation
+
+
+def plane_wave_arrivals(h, vmax, f=2.0, distance=10.0, cfl=0.99):
+    """A plane wave along y in a water strip (symmetry edges on x): time of
+    the burst centre after `distance` mm, minus distance / speed."""
+    ny = int(round((distance + 4.0) / h))
+    j0 = int(round(2.0 / h))
+    j1 = j0 + int(round(distance / h))
+    d = run_case(np.zeros((2, ny), np.uint8), h, vmax, 1.0 + distance / WATER + 1.5,
+                 pressure_source(0, j0, f, 1.0, width=2),
+                 [io.ReceiverArray("T22", "r", "2", 0, 0, j1, 1, 1, 1)], edges=(1, 1, 0, 0),
+                 extra=[("CFL Coefficient", cfl)])
+    data, info = io.read_receiver(d / "r_T22.rcv2D")
+    dt = io.Params.read(d).dt
+    # a plane wave keeps its shape: the crossing at the envelope peak is the centre
+    return centre_time(info.times(), data[0]) - burst_centre(1.0, dt) - distance / WATER
+
+
+def point_source_spreading():
+    """A one-cell pressure source in a 25 mm x 15 mm water tank, H = 0.05 mm,
+    receivers every 1 mm along x from 1 to 14 mm: arrival times and peak
+    amplitudes."""
+    h = 0.05
+    d = run_case(np.zeros((500, 300), np.uint8), h, WATER, 12.0,
+                 pressure_source(100, 150, 2.0, 1.0),
+                 [io.ReceiverArray("T22", "line", "2", 0, 120, 150, 14, 20, 1)])
+    data, info = io.read_receiver(d / "line_T22.rcv2D")
+    dt = io.Params.read(d).dt
+    r = (np.arange(14) * 20 + 20) * h
+    t0 = burst_centre(1.0, dt)
+    arrivals = np.array([centre_time(info.times(), tr, t0 + rk / WATER) for rk, tr in zip(r, data)]) - t0
+    peaks = np.array([envelope(tr).max() for tr in data])
+    return r, arrivals, peaks
+
+
+def reflection_normal(material):
+    """Plane wave from water onto a half-space at normal incidence (a strip
+    with symmetry edges): the echo at a receiver 5 mm before the interface,
+    divided by the wave that has travelled as far (15 mm) in an all-water
+    strip, so that the grid's own dispersion cancels out."""
+    h, vmax = 0.05, max(material_speed(material), WATER)
+    m = np.zeros((2, 400), np.uint8)
+    m[:, 300:] = 1
+    source = pressure_source(0, 100, 2.0, 1.0, width=2)
+    d = run_case(m, h, vmax, 14.0, source, [io.ReceiverArray("T22", "r", "2", 0, 0, 200, 1, 1, 1)],
+                 edges=(1, 1, 0, 0), materials=[material])
+    ref = run_case(np.zeros((2, 500), np.uint8), h, vmax, 14.0, source,
+                   [io.ReceiverArray("T22", "r", "2", 0, 0, 399, 1, 1, 1)], edges=(1, 1, 0, 0))
+    data, info = io.read_receiver(d / "r_T22.rcv2D")
+    image, _ = io.read_receiver(ref / "r_T22.rcv2D")
+    t = info.times()
+    reflected = envelope(data[0])[t > 1 + 15 / WATER - 1].max()
+    travelled = envelope(image[0]).max()
+    z1, z2 = WATER, material.density * material_speed(material)
+    return reflected / travelled, (z2 - z1) / (z2 + z1)
+
+
+def material_speed(m):
+    return np.sqrt(m.c22 / m.density)
+
+
+# ---------------------------------------------------------------- absorbing layers
+
+
+def layer_echoes(ws=(10, 20, 40)):
+    """Echo of the y = Y edge for a point source 5 mm from it, seen by
+    receivers 5 mm from the edge at lateral offsets L: incidence angle
+    atan(L / 10 mm). The echo is the difference from a run whose edge is
+    10 mm further away; it is divided by the incident wave that a receiver at
+    the mirror image of the first one sees in that reference run (same
+    travel distance)."""
+    h, f = 0.1, 1.0
+    nx, ny = 700, 100
+    xs, ys = 50, 50
+    offsets_mm = np.array([0.0, 5.0, 10.0, 17.3, 27.5, 37.3, 56.7])
+    angles = np.degrees(np.arctan(offsets_mm / 10.0))
+    cols = xs + np.round(offsets_mm / h).astype(int)
+    col0 = 5                                          # the normal-incidence receiver sits 0.5 mm aside
+    cols[0] = xs + col0
+
+    def receivers(row):
+        return [io.ReceiverArray("T22", f"r{k}", "2", 0, c, row, 1, 1, 1) for k, c in enumerate(cols)]
+
+    length = 1.5 + np.hypot(offsets_mm[-1], 10.0) / WATER + 1.5
+    ref = run_case(np.zeros((nx, ny + 100), np.uint8), h, WATER, length,
+                   pressure_source(xs, ys, f, 1.5, bandwidth=0.6),
+                   receivers(ys) + [io.ReceiverArray("T22", f"i{k}", "2", 0, c, ys + 100, 1, 1, 1)
+                                    for k, c in enumerate(cols)], w=40)
+    result = {}
+    for w in ws:
+        d = run_case(np.zeros((nx, ny), np.uint8), h, WATER, length,
+                     pressure_source(xs, ys, f, 1.5, bandwidth=0.6), receivers(ys), w=w)
+        db = []
+        for k in range(len(cols)):
+            near, _ = io.read_receiver(d / f"r{k}_T22.rcv2D")
+            far, _ = io.read_receiver(ref / f"r{k}_T22.rcv2D")
+            image, _ = io.read_receiver(ref / f"i{k}_T22.rcv2D")
+            echo = envelope(near[0] - far[0]).max()
+            db.append(20 * np.log10(echo / envelope(image[0]).max()))
+        result[w] = np.array(db)
+    angles[0] = np.degrees(np.arctan(col0 * h / 10.0))
+    return angles, result
+
+
+# ---------------------------------------------------------------- surface wave
+
+
+def rayleigh_ratio(nu):
+    k2 = (1 - 2 * nu) / (2 * (1 - nu))
+    lo, hi = 0.5, 0.999
+    for _ in range(60):
+        r = (lo + hi) / 2
+        x = r * r
+        f = (2 - x) ** 2 - 4 * np.sqrt(1 - x) * np.sqrt(1 - k2 * x)
+        lo, hi = (lo, r) if f > 0 else (r, hi)
+    return (lo + hi) / 2
+
+
+def rayleigh_speed(h):
+    """Vertical force on the free top edge of an aluminium block; speed of the
+    surface pulse between receivers 10 and 30 mm away."""
+    nx, ny = int(round(40 / h)), int(round(10 / h))
+    x0 = int(round(5 / h))
+    d = run_case(np.ones((nx, ny), np.uint8), h, AL_L, 13.0,
+                 [io.Emitter("V2", 1, 1.0, 1.5, 1.0, orientation="2", position1=x0, position2=ny)],
+                 [io.ReceiverArray("V2", "s", "2", 0, x0 + int(round(10 / h)), ny, 5,
+                                   int(round(5 / h)), 1)],
+                 edges=(0, 0, 0, 2), materials=[AL])
+    data, info = io.read_receiver(d / "s_V2.rcv2D")
+    x, _ = info.element_centres()
+    times = [centre_time(info.times(), tr) for tr in data]
+    return np.polyfit(times, x, 1)[0]
+
+
+# ---------------------------------------------------------------- physics guide checks
+
+
+def source_amplitude(h, vmax, width_mm=None):
+    """Peak Tyy 5 mm from a pressure source (one cell, or an element of
+    width_mm), 1 MHz, water."""
+    n = int(round(16 / h))
+    c = n // 2
+    width = 1 if width_mm is None else int(round(width_mm / h))
+    d = run_case(np.zeros((n, n), np.uint8), h, vmax, 6.0,
+                 pressure_source(c - width // 2, c, 1.0, 1.5, width=width, bandwidth=0.6),
+                 [io.ReceiverArray("T22", "r", "2", 0, c, c + int(round(5 / h)), 1, 1, 1)])
+    data, _ = io.read_receiver(d / "r_T22.rcv2D")
+    return envelope(data[0]).max()
+
+
+def steering_direction(orientation, angle):
+    """Direction of the loudest beam of a steered 16-element array in water:
+    the angle of the MaxT22 peak 8 mm from the array centre, measured from
+    the +x axis."""
+    h, n = 0.1, 240
+    centre = n // 2
+    span = 15 * 4 + 3
+    first = centre - span // 2
+    p1, p2 = (60, first) if orientation == "1" else (first, 60)
+    emitters = [io.Emitter(c, 1, 1.0, 2.0, 0.6, orientation=orientation, position1=p1, position2=p2,
+                           n_elements=16, pitch=4, element_width=3, steering_angle=angle,
+                           velocity=WATER) for c in ("T11", "T22")]
+    d = run_case(np.zeros((n, n), np.uint8), h, WATER, 10.0, emitters, [],
+                 extra=[("Record T22_max Snapshots", 1)])
+    peak, info = io.read_snapshot(d / "MaxT22.snp2D")
+    ax, ay = (p1 + 0.5, centre) if orientation == "1" else (centre, p2 + 0.5)
+    # the forward half only: +x for an array along y, +y for an array along x
+    phi = np.radians(np.arange(-89, 90, 1.0) + (0 if orientation == "1" else 90))
+    xs = np.clip(np.round(ax + 80 * np.cos(phi)).astype(int), 0, n - 1)
+    ys = np.clip(np.round(ay + 80 * np.sin(phi)).astype(int), 0, n - 1)
+    return np.degrees(phi[np.argmax(peak[xs, ys])])
+
+
+def unstable_when_vmax_too_low():
+    """Aluminium block with Vmax 5 (below its 6.3 mm/us): largest |Tyy| after 2 us."""
+    d = run_case(np.ones((100, 100), np.uint8), 0.1, 5.0, 2.0,
+                 pressure_source(50, 50, 1.0, 1.0), [], materials=[AL],
+                 extra=[("Record T22_max Snapshots", 1)])
+    peak, _ = io.read_snapshot(d / "MaxT22.snp2D")
+    return float(np.nanmax(np.abs(peak))) if np.isfinite(peak).all() else float("inf")
+
+
+def layer_cost(ws=(10, 20, 40), repeats=3):
+    """CPU time of the inclusion example (400 x 300 cells, 2520 steps) by
+    layer thickness (the least of `repeats` runs, the machine being shared),
+    and the grid size with the layers."""
+    import resource
+    import shutil
+    result = {}
+    for w in ws:
+        _count[0] += 1
+        d = WORK / f"case{_count[0]:02d}"
+        d.mkdir(parents=True, exist_ok=True)
+        for f in ("Parameters.ini2D", "Geometry.map2D"):
+            shutil.copy(ROOT / "examples" / "inclusion" / f, d / f)
+        io.Params.read(d).set("PML Thickness", w).write(d / "Parameters.ini2D")
+        times = []
+        for _ in range(repeats):
+            before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_utime
+            subprocess.run([str(EXE), f"{d}/"], check=True, stdout=subprocess.DEVNULL)
+            times.append(resource.getrusage(resource.RUSAGE_CHILDREN).ru_utime - before)
+        result[w] = (min(times), (400 + 2 * w) * (300 + 2 * w))
+    return result
+
+
+# ---------------------------------------------------------------- main
+
+
+def main():
+    global EXE, WORK
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--exe", default=str(EXE))
+    parser.add_argument("--work", default=None, help="folder for the run directories (default: a temporary one)")
+    args = parser.parse_args()
+    EXE = Path(args.exe).resolve()
+    WORK = Path(args.work or tempfile.mkdtemp(prefix="wave2d_validation_"))
+    IMAGES.mkdir(parents=True, exist_ok=True)
+
+    # Arrival times and 1/sqrt(r) spreading from a point source.
+    r, arrivals, peaks = point_source_spreading()
+    speed = np.polyfit(r, arrivals, 1)[0] ** -1
+    print("point source: arrival - r/1.5 (us) " + " ".join(f"{a:.3f}" for a in arrivals - r / WATER))
+    print(f"point source: speed from arrival times {speed:.4f} mm/us (water 1.5); "
+          f"peak*sqrt(r) from {r[0]:.0f} to {r[-1]:.0f} mm: "
+          f"{(peaks * np.sqrt(r)).min() / (peaks * np.sqrt(r)).max():.3f} (min/max)")
+    fig, axes = plt.subplots(1, 2, figsize=(9, 3.2))
+    axes[0].plot(r, arrivals, "o", label="measured")
+    axes[0].plot(r, r / WATER, "k-", lw=0.8, label="r / 1.5 mm/µs")
+    axes[0].set(xlabel="distance r (mm)", ylabel="arrival time (µs)", title="point source in water")
+    axes[0].legend()
+    axes[1].loglog(r, peaks / peaks[-1], "o", label="measured")
+    axes[1].loglog(r, np.sqrt(r[-1] / r), "k-", lw=0.8, label="1/√r")
+    axes[1].set(xlabel="distance r (mm)", ylabel="peak Tyy (relative)", title="cylindrical spreading")
+    axes[1].legend()
+    fig.tight_layout()
+    fig.savefig(IMAGES / "validation_propagation.png", dpi=72)
+    plt.close(fig)
+
+    # Reflection coefficients at normal incidence.
+    for name, m in [("aluminium", AL), ("a fluid (rho 1.2, c 2.5)", io.Material(1, 1.2, 7.5, 7.5, 7.5, 0))]:
+        measured, expected = reflection_normal(m)
+        print(f"reflection water/{name}: measured {measured:.4f}, (Z2-Z1)/(Z2+Z1) = {expected:.4f}")
+
+    # Rayleigh wave.
+    nu = 55.4 / (2 * (55.4 + 25.9))
+    for h in (0.1, 0.05):
+        c = rayleigh_speed(h)
+        print(f"Rayleigh speed, H = {h}: {c:.4f} mm/us = {c / AL_S:.4f} c_S; "
+              f"Rayleigh equation {rayleigh_ratio(nu):.4f} c_S")
+
+    # Convergence: the burst centre after 10 mm of water, against distance / speed.
+    hs = np.array([0.2, 0.1, 0.05, 0.025, 0.0125])
+    fig, ax = plt.subplots(figsize=(5, 3.6))
+    for vmax, style in ((1.5, "o-"), (6.3, "s-")):
+        err = np.array([plane_wave_arrivals(h, vmax) for h in hs])
+        ppw = WATER / 2.0 / hs
+        print(f"plane wave 2 MHz, Vmax {vmax}: cells per wavelength {ppw.round(1).tolist()}, "
+              f"delay after 10 mm (us) {np.round(err, 4).tolist()}")
+        fine = err[2:] > 0
+        if fine.all():
+            order = np.polyfit(np.log(hs[2:]), np.log(err[2:]), 1)[0]
+            print(f"  order of the delay from 15 to 60 cells per wavelength: {order:.2f}")
+        ax.loglog(ppw[err > 0], err[err > 0], style, label=f"Vmax = {vmax} mm/µs")
+    ax.loglog(ppw, err[-1] * (ppw[-1] / ppw) ** 2, "k:", lw=0.8, label="slope −2")
+    ax.set(xlabel="cells per wavelength", ylabel="delay after 10 mm (µs)",
+           title="plane wave, 2 MHz, water")
+    ax.legend()
+    fig.tight_layout()
+    fig.savefig(IMAGES / "validation_convergence.png", dpi=72)
+    plt.close(fig)
+
+    # Absorbing layers at normal, oblique and grazing incidence.
+    angles, echoes = layer_echoes()
+    fig, ax = plt.subplots(figsize=(5, 3.6))
+    for w, db in echoes.items():
+        print(f"layer echo, W = {w}: " + ", ".join(f"{a:.0f} deg {e:.1f} dB" for a, e in zip(angles, db)))
+        ax.plot(angles, db, "o-", label=f"W = {w}")
+    ax.set(xlabel="incidence angle (degrees)", ylabel="echo / incident (dB)",
+           title="absorbing edge, 15 cells per wavelength")
+    ax.legend()
+    fig.tight_layout()
+    fig.savefig(IMAGES / "validation_layers.png", dpi=72)
+    plt.close(fig)
+
+    # Physics guide: source amplitude against H and Vmax, steering sign, stability.
+    a1 = source_amplitude(0.1, 1.5)
+    print(f"one-cell source 5 mm away: H 0.1 Vmax 1.5 -> 1; H 0.05 -> {source_amplitude(0.05, 1.5) / a1:.3f}; "
+          f"H 0.1 Vmax 3 -> {source_amplitude(0.1, 3.0) / a1:.3f}")
+    b1 = source_amplitude(0.1, 1.5, width_mm=1.0)
+    print(f"1 mm wide source: H 0.05 / H 0.1 -> {source_amplitude(0.05, 1.5, width_mm=1.0) / b1:.3f}")
+    for o in ("1", "2"):
+        print(f"orientation {o}: steering 0 -> beam at {steering_direction(o, 0):.0f} deg, "
+              f"+20 -> {steering_direction(o, 20):.0f} deg from +x")
+    print(f"Vmax 5 with aluminium (6.3): largest |Tyy| after 2 us = {unstable_when_vmax_too_low():.3g}")
+    cost = layer_cost()
+    for w, (cpu, cells) in cost.items():
+        print(f"inclusion example, W = {w}: {cells} cells with the layers ({cells / 120000:.2f} x the map), "
+              f"CPU {cpu:.2f} s ({cpu / cost[40][0]:.2f} x W = 40)")
+
+
+if __name__ == "__main__":
+    main()
