@@ -45,10 +45,10 @@ static bool LectureEntier32(std::FILE* f, int* valeur) {
 }
 
 // The geometry map stays open from its header to the loading of its cells.
-static std::FILE* FichierCarte = nullptr;
-static char NomParametres[TailleChemin];
+std::FILE* FichierCarte = nullptr;
+char NomParametres[TailleChemin];
 
-static void OuvertureCarte() {
+void OuvertureCarte() {
   std::FILE* p = std::fopen(NomParametres, "rb");
   char nomCarte[TailleChemin] = "";
   if (p != nullptr) {
@@ -67,7 +67,7 @@ static void OuvertureCarte() {
 
 static char NomCartePhotoAc[TailleChemin];
 
-static void VerificationCartePhotoAc() {
+void VerificationCartePhotoAc() {
   std::FILE* p = std::fopen(NomParametres, "rb");
   NomCartePhotoAc[0] = '\0';
   if (p != nullptr) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <ctime>
 
 #include "common/common.h"
@@ -16,6 +17,15 @@ extern int NumeroImage; // snapshots taken so far
 // Start-up (steps 1 to 21 up to the start lines); returns only when the run
 // is to go on into the time loop.
 void Demarrage(int argc, char** argv);
+// Start-up steps that also serve the pre-flight check, which runs them without
+// the run's side effects: NomParametres names the parameter file found;
+// OuvertureCarte opens the geometry map (left open in FichierCarte, after its
+// header) and reads X and Y; VerificationCartePhotoAc checks the optional
+// photoacoustic map against them and sets ModePhotoAc.
+extern char NomParametres[TailleChemin];
+extern std::FILE* FichierCarte;
+void OuvertureCarte();
+void VerificationCartePhotoAc();
 // The time loop; nbArguments is argc. Returns after the last step.
 void BoucleTemporelle(int nbArguments);
 // One step n = IndiceTemps, in the fixed order of operations.
