@@ -109,8 +109,10 @@ const Case Cases[] = {
        l[9] = "-1 rx_V2.rcv2D";
      },
      2, 22, "would overwrite a signal file of this run", "give the receiver array another name"},
-    {"ArrayOutsideTheGrid", [](auto& l, auto&) { l[11] = "2 30"; }, 1, 0,
-     "Pb on emitters array T11 number 1", ""},
+    {"MaterialsListWithoutItsEnd", [](auto& l, auto&) { l[7] = "End Materials List"; }, 2, 6,
+     "has no \"Ends Materials List\" line", "end the list with a line \"Ends Materials List\""},
+    {"ArrayOutsideTheGrid", [](auto& l, auto&) { l[11] = "2 30"; }, 1, 9,
+     "Pb on emitters array T11 number 1\nwhile reading what follows \"Nb of T11 Emitters Array\"", ""},
 };
 
 struct Warning {
@@ -164,6 +166,7 @@ TEST_P(Check, FlagsTheLineWithAFix) {
     EXPECT_NE(r.sortie.find("No warnings."), std::string::npos) << r.sortie;
   } else if (c.status == 1) {
     EXPECT_NE(r.sortie.find(c.text), std::string::npos) << r.sortie;
+    EXPECT_NE(r.sortie.find("Parameters.ini2D:" + std::to_string(c.line) + "\n"), std::string::npos) << r.sortie;
   } else {
     bool found = false;
     for (const Warning& w : Warnings(r.sortie))

@@ -70,8 +70,9 @@ void PourChaqueLigneCle(std::FILE* f, const char* cle, Action action, const void
 
 // Observer of the key scan, for tools that explain a parameter file (null
 // during a run).  Told of every key as its scan starts (debut and fin -1), and
-// of every matching line once its action is done: debut is the offset of the
-// line in the file, fin where the action left the file (after any list).
+// of every matching line twice: before its action (fin -1) and once the action
+// is done; debut is the offset of the line in the file, fin where the action
+// left the file (after any list).
 extern void (*ObservateurCle)(const char* cle, const void* cible, long debut, long fin);
 
 // Single-value keys: the value field starts at the 32nd character; the last
@@ -101,6 +102,7 @@ template <class Action> void PourChaqueLigneCle(std::FILE* f, const char* cle, A
   long debut = 0;
   while (std::fgets(ligne, TailleLigne, f) != nullptr) {
     if (std::strstr(ligne, cle) != nullptr) {
+      if (ObservateurCle != nullptr) ObservateurCle(cle, cible, debut, -1);
       action(ligne);
       if (ObservateurCle != nullptr) ObservateurCle(cle, cible, debut, std::ftell(f));
     }

@@ -48,7 +48,7 @@ static bool LectureEntier32(std::FILE* f, int* valeur) {
 std::FILE* FichierCarte = nullptr;
 char NomParametres[TailleChemin];
 
-void OuvertureCarte() {
+static void OuvertureCarte() {
   std::FILE* p = std::fopen(NomParametres, "rb");
   char nomCarte[TailleChemin] = "";
   if (p != nullptr) {
@@ -67,7 +67,7 @@ void OuvertureCarte() {
 
 static char NomCartePhotoAc[TailleChemin];
 
-void VerificationCartePhotoAc() {
+static void VerificationCartePhotoAc() {
   std::FILE* p = std::fopen(NomParametres, "rb");
   NomCartePhotoAc[0] = '\0';
   if (p != nullptr) {
@@ -100,6 +100,18 @@ static void ChargementCartes() {
   lus = std::fread(CartePhotoAc, 1, n, f);
   (void)lus;
   std::fclose(f);
+}
+
+void LectureEntrees() {
+  CreationTablesMateriaux();
+
+  std::FILE* p = OuvertureParametres(NomParametres);
+  if (p == nullptr) ArretSurErreur("Parameters.ini2D NOT FOUND ...\n");
+  std::fclose(p);
+
+  OuvertureCarte();
+  VerificationCartePhotoAc();
+  LectureParametres();
 }
 
 // "skip" is created exclusively, so that of two batch processes started on the
@@ -139,15 +151,7 @@ void Demarrage(int argc, char** argv) {
     ConstruireChemin(nom, sizeof nom, Repertoire, Version, ".ver");
     FichierMarqueur(nom, Version);
   }
-  CreationTablesMateriaux();
-
-  std::FILE* p = OuvertureParametres(NomParametres);
-  if (p == nullptr) ArretSurErreur("Parameters.ini2D NOT FOUND ...\n");
-  std::fclose(p);
-
-  OuvertureCarte();
-  VerificationCartePhotoAc();
-  LectureParametres();
+  LectureEntrees();
   if (argc >= 3 && IndiceTempsAffichageTempsRestant < 1)
     ArretSurErreur("Error: record periods and downsampling must give at least one step\n");
 

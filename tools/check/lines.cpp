@@ -92,9 +92,8 @@ void CheckValueColumn(const ParameterFile& file, const KeyMatch& m, std::vector<
     findings.push_back({m.first, "a tab stands before column 32 in the " + quoted +
                         " line: the reader counts a tab as one character, so the value is not where it reads it",
                         fix});
-  } else if (line.size() <= ValueColumn) {
-    findings.push_back({m.first, quoted + " has no value at column 32 (the line is only " +
-                        std::to_string(line.size()) + " characters long): the line is ignored", fix});
+  } else if (line.find_first_not_of(' ', ValueColumn) == std::string::npos) {
+    findings.push_back({m.first, quoted + " has no value from column 32: the line is ignored", fix});
   } else {
     const std::size_t value = line.find_first_not_of(' ', keyEnd);
     if (value < ValueColumn)
@@ -198,6 +197,10 @@ void CheckLines(const ParameterFile& file, const Observation& observation, std::
     for (int n = m.first; n <= m.last; n++) used[static_cast<std::size_t>(n)] = true;
     if (m.readsValue) CheckValueColumn(file, m, findings);
     if (m.key == "Starts Materials List") CheckMaterialLines(file, m, findings);
+    if (m.key == "Starts Materials List" && file.Line(m.last).find("Ends Materials List") == std::string::npos)
+      findings.push_back({m.first, "this materials list has no \"Ends Materials List\" line: every line up to the "
+                          "end of the file is read as a materials line", "end the list with a line "
+                          "\"Ends Materials List\""});
   }
   std::set<std::string> unique;
   for (const KeyScan& s : observation.scans) unique.insert(TrimRight(s.key));

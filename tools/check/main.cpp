@@ -53,13 +53,7 @@ int main(int argc, char** argv) {
   check::Observation observation;
   check::StartObserving(&observation);
   check::HoldReaderOutput();
-  CreationTablesMateriaux();
-  std::FILE* p = OuvertureParametres(NomParametres);
-  if (p == nullptr) ArretSurErreur("Parameters.ini2D NOT FOUND ...\n");
-  std::fclose(p);
-  OuvertureCarte();
-  VerificationCartePhotoAc();
-  LectureParametres();
+  LectureEntrees();
   const std::string said = check::ReleaseReaderOutput();
   file.Load(NomParametres);
   check::StopObserving(file);

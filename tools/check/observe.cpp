@@ -10,6 +10,7 @@
 
 #include "check.h"
 #include "input/input.h"
+#include "run/run.h"
 
 namespace check {
 
@@ -48,12 +49,20 @@ namespace {
 
 Observation* current = nullptr;
 
+// The key line whose action is under way: where an error stop comes from.
+std::string pendingKey;
+long pendingBegin = -1;
+
 void Observe(const char* key, const void* target, long begin, long end) {
   if (begin < 0) {
     current->scans.push_back({key, target});
-    return;
+  } else if (end < 0) {
+    pendingKey = key;
+    pendingBegin = begin;
+  } else {
+    current->matches.push_back({key, target, begin, end, target != nullptr, 0, 0});
+    pendingBegin = -1;
   }
-  current->matches.push_back({key, target, begin, end, target != nullptr, 0, 0});
 }
 
 int savedStdout = -1;
@@ -65,6 +74,10 @@ void ShowReaderOutputAtExit() {
   const std::string text = ReleaseReaderOutput();
   std::printf("The run would stop while reading its inputs:\n");
   for (const std::string& line : ReaderMessages(text)) std::printf("  %s\n", line.c_str());
+  ParameterFile file;
+  if (pendingBegin >= 0 && file.Load(NomParametres))
+    std::printf("while reading what follows \"%s\" at %s:%d\n", pendingKey.c_str(), NomParametres,
+                file.LineAt(pendingBegin));
   std::fflush(stdout);
 }
 
