@@ -109,7 +109,8 @@ bool DrivesFluidOnly(const BarretteEmission& e) {
     for (int j = 0; j < e.ElementWidth; j++) {
       const long long along = static_cast<long long>(k) * e.Pitch + j;
       const bool alongY = e.Orientation == '1' || e.Orientation == 'X';
-      const int m = alongY ? MaterialAt(e.Position1, e.Position2 + along) : MaterialAt(e.Position1 + along, e.Position2);
+      const int m =
+          alongY ? MaterialAt(e.Position1, e.Position2 + along) : MaterialAt(e.Position1 + along, e.Position2);
       if (m < 0) continue;
       if (TableC33[m] != 0.0) return false;
       any = true;
@@ -122,13 +123,31 @@ bool SameGeometry(const BarretteEmission& a, const BarretteEmission& b) {
          a.NbElements == b.NbElements && a.Pitch == b.Pitch && a.ElementWidth == b.ElementWidth;
 }
 
-bool AnySnapshot() {
-  for (int s : {SnapshotV, SnapshotEc, SnapshotVx, SnapshotVy, SnapshotUx, SnapshotUy, SnapshotTxx, SnapshotTyy,
-                SnapshotTxy, SnapshotCurl, SnapshotDiv, SnapshotMaxV, SnapshotMaxEc, SnapshotMaxVx, SnapshotMaxVy,
-                SnapshotMaxTxx, SnapshotMaxTyy, SnapshotMaxTxy, SnapshotMaxCurl, SnapshotMaxDiv})
-    if (s != 0) return true;
-  return false;
+// The recording switches, by the stem of the files they write.
+struct Switch {
+  const char* name;
+  const int* on;
+  bool maximum;
+};
+const Switch Switches[] = {
+    {"V", &SnapshotV, false},        {"Ec", &SnapshotEc, false},         {"V1", &SnapshotVx, false},
+    {"V2", &SnapshotVy, false},      {"U1", &SnapshotUx, false},         {"U2", &SnapshotUy, false},
+    {"T11", &SnapshotTxx, false},    {"T22", &SnapshotTyy, false},       {"T12", &SnapshotTxy, false},
+    {"Curl", &SnapshotCurl, false},  {"Div", &SnapshotDiv, false},       {"V", &SnapshotMaxV, true},
+    {"Ec", &SnapshotMaxEc, true},    {"V1", &SnapshotMaxVx, true},       {"V2", &SnapshotMaxVy, true},
+    {"T11", &SnapshotMaxTxx, true},  {"T22", &SnapshotMaxTyy, true},     {"T12", &SnapshotMaxTxy, true},
+    {"Curl", &SnapshotMaxCurl, true}, {"Div", &SnapshotMaxDiv, true},
+};
+
+// The quantities switched on, snapshots or maximum maps, or "" when none is.
+std::string Quantities(bool maximum) {
+  std::string names;
+  for (const Switch& s : Switches)
+    if (*s.on != 0 && s.maximum == maximum) names += std::string(names.empty() ? "" : " ") + s.name;
+  return names;
 }
+
+bool AnySnapshot() { return !Quantities(false).empty() || !Quantities(true).empty(); }
 
 std::string Normal(const std::string& path) {
   std::error_code error;
@@ -203,7 +222,8 @@ void PrintSummary(const ParameterFile& file, const MaterialUse& use) {
   std::string edges;
   const char* names[] = {"Xm", "Xp", "Ym", "Yp"};
   const int codes[] = {ConditionBordXm, ConditionBordXp, ConditionBordYm, ConditionBordYp};
-  for (int k = 0; k < 4; k++) edges += std::string(" ") + names[k] + (codes[k] == 0 ? ":PML" : ":" + std::to_string(codes[k]));
+  for (int k = 0; k < 4; k++)
+    edges += std::string(" ") + names[k] + (codes[k] == 0 ? ":PML" : ":" + std::to_string(codes[k]));
   std::printf("Layers          W = %d cells; edges%s\n", W, edges.c_str());
   std::printf("Materials       index    cells  density  P (mm/us)  S (mm/us)\n");
   for (int m = 0; m < 256; m++)
@@ -233,6 +253,9 @@ void PrintSummary(const ParameterFile& file, const MaterialUse& use) {
                                                           : Format("every %g steps", IndiceTempsImage);
     std::printf("Snapshots       %d times, %s, into %s%s\n", SnapshotTimes(), when.c_str(), Repertoire,
                 FoundImageFolder == 1 ? ImageFolder : "");
+    const std::string fields = Quantities(false), maxima = Quantities(true);
+    std::printf("                fields: %s; maximum maps: %s\n", fields.empty() ? "none" : fields.c_str(),
+                maxima.empty() ? "none" : maxima.c_str());
   } else {
     std::printf("Snapshots       none\n");
   }
@@ -341,7 +364,8 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
   };
   std::vector<Path> inputs = {{Normal(NomParametres), "the parameter file", 0}};
   if (!MapName().empty()) inputs.push_back({Normal(MapName()), "the map", 0});
-  for (const char* name : InitialFields) inputs.push_back({Normal(std::string(Repertoire) + name), "an initial field", 0});
+  for (const char* name : InitialFields)
+    inputs.push_back({Normal(std::string(Repertoire) + name), "an initial field", 0});
   std::vector<Path> outputs;
   for (const Component& c : Components) {
     for (int k = 0; k < *c.emitterCount; k++)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::strcpy(Repertoire, argv[1]);
+  const std::size_t length = std::strlen(Repertoire);
+  if (length > 0 && Repertoire[length - 1] != '/' && std::filesystem::is_directory(Repertoire))
+    std::printf("Note: %s is a folder but does not end with \"/\": every file name is appended to it as it "
+                "stands (write %s/)\n", Repertoire, Repertoire);
 
   check::ParameterFile file;
   check::Observation observation;
