@@ -73,6 +73,8 @@ const Case Cases[] = {
      "\"Simulation Lenght\" is not a key", "did you mean \"Simulation Length\"?"},
     {"VmaxWithoutItsFourSpaces", [](auto& l, auto&) { l[1] = "Vmax 1.5"; }, 2, 2,
      "the key is \"Vmax\" followed by four spaces", "\"" + Padded("Vmax", 32, "1.5") + "\""},
+    {"VmaxInPmlMisspelled", [](auto& l, auto&) { l.push_back(Padded("Vmax in PLM", 32, "1.5")); }, 2, 26,
+     "\"Vmax in PLM\" is not a key", "did you mean \"Vmax in PML\"?"},
     {"ShortMaterialLine", [](auto& l, auto&) { l[6] = "0 1.0 2.25 2.25 2.25"; }, 2, 7,
      "gives 5 of its 6 values and is skipped whole", "give the 6 values"},
     {"TwelveValuesNeeded", [](auto& l, auto&) { l.push_back(Cle("Absorption Type", "2")); }, 2, 7,

@@ -109,21 +109,20 @@ void CheckUnusedLine(int n, const std::string& line, const std::vector<std::stri
                      std::vector<Finding>& findings) {
   if (line.find_first_not_of(" \t\r") == std::string::npos) return;
   const std::string lower = Lower(line);
-  for (const std::string& key : keys) {
+  for (const std::string& key : keys) {  // longest first
     const std::size_t at = lower.find(Lower(key));
-    if (at == std::string::npos || at >= ValueColumn) continue;
-    if (line.compare(at, key.size(), key) == 0) {
-      // Only "Vmax" can stand whole yet not match: its key ends in four spaces.
-      findings.push_back({n, "\"" + key + "\" is not read: the key is \"Vmax\" followed by four spaces",
-                          "write it as \"" + KeyLine("Vmax", ValueAfter(line, at + key.size())) + "\""});
-    } else {
-      findings.push_back({n, "\"" + line.substr(at, key.size()) + "\" is not read: keys are case-sensitive",
-                          "write it as \"" + KeyLine(key, ValueAfter(line, at + key.size())) + "\""});
-    }
+    if (at == std::string::npos || at >= ValueColumn || line.compare(at, key.size(), key) == 0) continue;
+    findings.push_back({n, "\"" + line.substr(at, key.size()) + "\" is not read: keys are case-sensitive",
+                        "write it as \"" + KeyLine(key, ValueAfter(line, at + key.size())) + "\""});
     return;
   }
   const std::string part = KeyPart(line);
   if (part.empty()) return;
+  if (part == "Vmax") {  // the one key that ends in spaces
+    findings.push_back({n, "\"Vmax\" is not read: the key is \"Vmax\" followed by four spaces",
+                        "write it as \"" + KeyLine("Vmax", ValueAfter(line, line.find("Vmax") + 4)) + "\""});
+    return;
+  }
   const std::string candidate = Lower(part);
   std::size_t best = std::string::npos;
   std::string nearest;
@@ -204,7 +203,9 @@ void CheckLines(const ParameterFile& file, const Observation& observation, std::
   }
   std::set<std::string> unique;
   for (const KeyScan& s : observation.scans) unique.insert(TrimRight(s.key));
-  const std::vector<std::string> keys(unique.begin(), unique.end());
+  std::vector<std::string> keys(unique.begin(), unique.end());
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (int n = 1; n <= file.LineCount(); n++)
     if (!used[static_cast<std::size_t>(n)]) CheckUnusedLine(n, file.Line(n), keys, findings);
   CheckRepeats(observation, findings);
