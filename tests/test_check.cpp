@@ -189,3 +189,22 @@ TEST(CheckTool, MissingParameterFileIsAnError) {
   EXPECT_NE(r.sortie.find("NOT FOUND"), std::string::npos) << r.sortie;
   EXPECT_TRUE(harness::fs::is_empty(dir));
 }
+
+TEST(CheckTool, SummaryGivesSpeedsStepsAndLayers) {
+  const std::string dir = harness::NouveauRepertoire("check_summary");
+  std::vector<std::string> lines = CleanLines();
+  lines[1] = Padded("Vmax    ", 32, "6.4");
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  text += "Starts Materials List\n1 2.7 107.2 107.2 55.4 25.9\nEnds Materials List\n" + Cle("Yp Boundary", "2");
+  harness::EcrireTexte(dir + "Parameters.ini2D", text);
+  std::vector<uint8_t> map(400, 0);
+  for (int k = 0; k < 20; k++) map[static_cast<size_t>(k)] = 1;  // the column x = 0 is aluminium
+  harness::EcrireCarte(dir + "Geometry.map2D", 20, 20, map);
+  const harness::Resultat r = harness::LancerProgramme(WAVE2D_CHECK_EXE, {dir});
+  EXPECT_EQ(r.statut, 0) << r.sortie;
+  for (const char* expected : {"Steps           92, for 1 us", "edges Xm:PML Xp:PML Ym:PML Yp:2",
+                               "    0      380        1        1.5          0",
+                               "    1       20      2.7      6.301      3.097"})
+    EXPECT_NE(r.sortie.find(expected), std::string::npos) << expected << " not in:\n" << r.sortie;
+}
