@@ -82,12 +82,13 @@ struct Resultat {
   std::string sortie; // standard output and standard error together
 };
 
-// Runs the simulator with the given arguments from the directory cwd
-// (the current directory when empty).
-inline Resultat Lancer(const std::vector<std::string>& arguments, const std::string& cwd = "") {
+// Runs a program with the given arguments from the directory cwd (the
+// current directory when empty).
+inline Resultat LancerProgramme(const std::string& programme, const std::vector<std::string>& arguments,
+                                const std::string& cwd = "") {
   std::string commande;
   if (!cwd.empty()) commande += "cd '" + cwd + "' && ";
-  commande += "'" WAVE2D_EXE "'";
+  commande += "'" + programme + "'";
   for (const auto& a : arguments) commande += " '" + a + "'";
   commande += " 2>&1";
   Resultat r{-1, ""};
@@ -99,6 +100,11 @@ inline Resultat Lancer(const std::vector<std::string>& arguments, const std::str
   int s = ::pclose(p);
   r.statut = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
   return r;
+}
+
+// Runs the simulator.
+inline Resultat Lancer(const std::vector<std::string>& arguments, const std::string& cwd = "") {
+  return LancerProgramme(WAVE2D_EXE, arguments, cwd);
 }
 
 template <class T> inline T Extraire(const std::vector<char>& v, size_t& pos) {

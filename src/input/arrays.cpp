@@ -157,6 +157,6 @@ void LectureListesBarrettes(std::FILE* f) {
       LiberationListe(c, *nb);
       *nb = n;
       if (n >= 1) LectureListe(f, c, n);
-    });
+    }, Compte(c));
   }
 }

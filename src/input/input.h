@@ -63,8 +63,17 @@ void LectureParametres();
 
 // Key scan: calls action(line) for every line of f, from its start, that
 // contains cle.  The action may read further lines of f (lists); the scan goes
-// on from wherever the action left the file.
-template <class Action> void PourChaqueLigneCle(std::FILE* f, const char* cle, Action action);
+// on from wherever the action left the file.  cible is the setting the key
+// fills (null for list delimiters), told to the observer below.
+template <class Action>
+void PourChaqueLigneCle(std::FILE* f, const char* cle, Action action, const void* cible = nullptr);
+
+// Observer of the key scan, for tools that explain a parameter file (null
+// during a run).  Told of every key as its scan starts (debut and fin -1), and
+// of every matching line twice: before its action (fin -1) and once the action
+// is done; debut is the offset of the line in the file, fin where the action
+// left the file (after any list).
+extern void (*ObservateurCle)(const char* cle, const void* cible, long debut, long fin);
 
 // Single-value keys: the value field starts at the 32nd character; the last
 // readable matching line wins, an unreadable one leaves the value unchanged.
@@ -72,6 +81,11 @@ void LectureCleEntier(std::FILE* f, const char* cle, int* valeur);
 void LectureCleReel(std::FILE* f, const char* cle, double* valeur);
 // "%s" value into mot (taille bytes); returns the number of matching lines.
 int LectureCleMot(std::FILE* f, const char* cle, char* mot, int taille);
+
+// Values of one materials-list line in the form that TypeAbsorption selects
+// (m, then 5 or 11 doubles into valeurs); returns the sscanf count.  A line
+// that yields fewer than 6 (12) values stores nothing.
+int LectureValeursMateriau(const char* ligne, int* m, double valeurs[11]);
 
 // Reads the next line of f into ligne (500 bytes); an exhausted file gives an
 // empty line, so descriptors missing at the end of the file read as zero.
@@ -81,10 +95,17 @@ constexpr int TailleLigne = 500;
 
 // ---------------------------------------------------------------------------
 #include <cstring>
-template <class Action> void PourChaqueLigneCle(std::FILE* f, const char* cle, Action action) {
+template <class Action> void PourChaqueLigneCle(std::FILE* f, const char* cle, Action action, const void* cible) {
   char ligne[TailleLigne];
   std::rewind(f);
+  if (ObservateurCle != nullptr) ObservateurCle(cle, cible, -1, -1);
+  long debut = 0;
   while (std::fgets(ligne, TailleLigne, f) != nullptr) {
-    if (std::strstr(ligne, cle) != nullptr) action(ligne);
+    if (std::strstr(ligne, cle) != nullptr) {
+      if (ObservateurCle != nullptr) ObservateurCle(cle, cible, debut, -1);
+      action(ligne);
+      if (ObservateurCle != nullptr) ObservateurCle(cle, cible, debut, std::ftell(f));
+    }
+    if (ObservateurCle != nullptr) debut = std::ftell(f);
   }
 }

@@ -48,18 +48,20 @@ void CreationTablesMateriaux() {
 // The low 8 bits of a listed index: 257 names material 1, -1 names 255.
 static int IndiceMateriau(int m) { return static_cast<int>(static_cast<unsigned>(m) & 0xFFu); }
 
+int LectureValeursMateriau(const char* ligne, int* m, double v[11]) {
+  if (TypeAbsorption == 0) return std::sscanf(ligne, "%i %lf %lf %lf %lf %lf", m, &v[0], &v[1], &v[2], &v[3], &v[4]);
+  return std::sscanf(ligne, "%i %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", m, &v[0], &v[1], &v[2], &v[3], &v[4],
+                     &v[5], &v[6], &v[7], &v[8], &v[9], &v[10]);
+}
+
 // One line of a materials list, parsed from its first character.  A line
 // that yields fewer values than its form (a comment, a blank) stores nothing.
 static void LectureLigneMateriau(const char* ligne) {
   int m;
-  double rho, c11, c22, c12, c33, x11 = 0, x22 = 0, x12 = 0, x33 = 0, a = 0, c = 0;
-  if (TypeAbsorption == 0) {
-    if (std::sscanf(ligne, "%i %lf %lf %lf %lf %lf", &m, &rho, &c11, &c22, &c12, &c33) != 6) return;
-  } else {
-    if (std::sscanf(ligne, "%i %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &m, &rho, &c11, &c22, &c12, &c33,
-                    &x11, &x22, &x12, &x33, &a, &c) != 12)
-      return;
-  }
+  double v[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  if (LectureValeursMateriau(ligne, &m, v) != (TypeAbsorption == 0 ? 6 : 12)) return;
+  const double rho = v[0], c11 = v[1], c22 = v[2], c12 = v[3], c33 = v[4];
+  const double x11 = v[5], x22 = v[6], x12 = v[7], x33 = v[8], a = v[9], c = v[10];
   const int b = IndiceMateriau(m);
   TableLegerete[b] = 1.0 / rho;
   TableC11[b] = c11;

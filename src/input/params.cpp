@@ -39,6 +39,8 @@ int RcvDwnSmplng;
 char ImageFolder[500];
 int FoundImageFolder;
 
+void (*ObservateurCle)(const char* cle, const void* cible, long debut, long fin) = nullptr;
+
 // Offset of the value field: the 32nd character of a key line.
 constexpr std::size_t ColonneValeur = 31;
 
@@ -55,7 +57,7 @@ void LectureCleEntier(std::FILE* f, const char* cle, int* valeur) {
     const char* champ = ChampValeur(ligne);
     int v;
     if (champ != nullptr && std::sscanf(champ, "%i", &v) == 1) *valeur = v;
-  });
+  }, valeur);
 }
 
 void LectureCleReel(std::FILE* f, const char* cle, double* valeur) {
@@ -63,7 +65,7 @@ void LectureCleReel(std::FILE* f, const char* cle, double* valeur) {
     const char* champ = ChampValeur(ligne);
     double v;
     if (champ != nullptr && std::sscanf(champ, "%lf", &v) == 1) *valeur = v;
-  });
+  }, valeur);
 }
 
 int LectureCleMot(std::FILE* f, const char* cle, char* mot, int taille) {
@@ -75,7 +77,7 @@ int LectureCleMot(std::FILE* f, const char* cle, char* mot, int taille) {
     if (champ == nullptr || std::sscanf(champ, "%499s", v) != 1) return;
     if (std::strlen(v) >= static_cast<std::size_t>(taille)) ArretSurErreur("Error: path too long: %.60s\n", v);
     std::strcpy(mot, v);
-  });
+  }, mot);
   return lignes;
 }
 
@@ -85,7 +87,7 @@ static void LectureCleFrequence(std::FILE* f, const char* cle, double* periode) 
     const char* champ = ChampValeur(ligne);
     double v;
     if (champ != nullptr && std::sscanf(champ, "%lf", &v) == 1) *periode = 1.0 / v;
-  });
+  }, periode);
 }
 
 static void ValeursParDefaut() {
@@ -154,7 +156,7 @@ static void LectureSnapshotsSelectionnes(std::FILE* f) {
       SnapshotsTimeSelection[k] = TronqueEntier(std::floor(t / DeltaT + 0.5));
       std::printf("%i \n", SnapshotsTimeSelection[k]);
     }
-  });
+  }, &NumberSelectedSnapshots);
 }
 
 static void VerificationCouches() {

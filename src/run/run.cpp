@@ -45,8 +45,8 @@ static bool LectureEntier32(std::FILE* f, int* valeur) {
 }
 
 // The geometry map stays open from its header to the loading of its cells.
-static std::FILE* FichierCarte = nullptr;
-static char NomParametres[TailleChemin];
+std::FILE* FichierCarte = nullptr;
+char NomParametres[TailleChemin];
 
 static void OuvertureCarte() {
   std::FILE* p = std::fopen(NomParametres, "rb");
@@ -102,6 +102,18 @@ static void ChargementCartes() {
   std::fclose(f);
 }
 
+void LectureEntrees() {
+  CreationTablesMateriaux();
+
+  std::FILE* p = OuvertureParametres(NomParametres);
+  if (p == nullptr) ArretSurErreur("Parameters.ini2D NOT FOUND ...\n");
+  std::fclose(p);
+
+  OuvertureCarte();
+  VerificationCartePhotoAc();
+  LectureParametres();
+}
+
 // "skip" is created exclusively, so that of two batch processes started on the
 // same directory only one runs it.
 static void CreationSkip() {
@@ -139,15 +151,7 @@ void Demarrage(int argc, char** argv) {
     ConstruireChemin(nom, sizeof nom, Repertoire, Version, ".ver");
     FichierMarqueur(nom, Version);
   }
-  CreationTablesMateriaux();
-
-  std::FILE* p = OuvertureParametres(NomParametres);
-  if (p == nullptr) ArretSurErreur("Parameters.ini2D NOT FOUND ...\n");
-  std::fclose(p);
-
-  OuvertureCarte();
-  VerificationCartePhotoAc();
-  LectureParametres();
+  LectureEntrees();
   if (argc >= 3 && IndiceTempsAffichageTempsRestant < 1)
     ArretSurErreur("Error: record periods and downsampling must give at least one step\n");
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <ctime>
 
 #include "common/common.h"
@@ -16,6 +17,14 @@ extern int NumeroImage; // snapshots taken so far
 // Start-up (steps 1 to 21 up to the start lines); returns only when the run
 // is to go on into the time loop.
 void Demarrage(int argc, char** argv);
+// The reading part of start-up, which also serves the pre-flight check (it
+// writes nothing): material tables with their defaults, the parameter file
+// (NomParametres receives its name), the geometry map header (X, Y; the map
+// stays open in FichierCarte, right after its header), the photoacoustic map
+// check and LectureParametres.
+void LectureEntrees();
+extern char NomParametres[TailleChemin];
+extern std::FILE* FichierCarte;
 // The time loop; nbArguments is argc. Returns after the last step.
 void BoucleTemporelle(int nbArguments);
 // One step n = IndiceTemps, in the fixed order of operations.

@@ -1,0 +1,210 @@
+// wave2d-check on small run directories: each silent mistake of a parameter
+// file is flagged with its line and a fix; a clean case passes, a case the
+// reader refuses fails; the directory is left as it was.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "harness.h"
+
+using harness::Cle;
+
+namespace {
+
+// A water tank of 20 x 20 cells driven by a pressure source (the same array
+// on T11 and T22) at 0.5 MHz, 30 cells per wavelength, and one V2 receiver.
+std::vector<std::string> CleanLines() {
+  auto key = [](const std::string& k, const std::string& v) { return Cle(k, v).substr(0, Cle(k, v).size() - 1); };
+  return {
+      "Small water tank for the checks",   // 1
+      key("Vmax    ", "1.5"),               // 2
+      key("Grid Step", "0.1"),              // 3
+      key("Simulation Length", "1"),        // 4
+      key("PML Thickness", "5"),            // 5
+      "Starts Materials List",              // 6
+      "0 1.0 2.25 2.25 2.25 0",             // 7
+      "Ends Materials List",                // 8
+      key("Nb of T11 Emitters Array", "1"), // 9
+      "1 0.5 1.0 0.5",                      // 10
+      "2",                                  // 11
+      "2 10",                               // 12
+      "4 2 1 0 0",                          // 13
+      "0 0",                                // 14
+      key("Nb of T22 Emitters Array", "1"), // 15
+      "1 0.5 1.0 0.5",                      // 16
+      "2",                                  // 17
+      "2 10",                               // 18
+      "4 2 1 0 0",                          // 19
+      "0 0",                                // 20
+      key("Nb of V2 Receivers Array", "1"), // 21
+      "rx",                                 // 22
+      "2",                                  // 23
+      "2 5",                                // 24
+      "4 2 1",                              // 25
+  };
+}
+
+struct Case {
+  const char* name;
+  std::function<void(std::vector<std::string>&, const std::string& dir)> change;
+  int status;
+  int line;          // of the warning
+  std::string text;  // part of the warning
+  std::string fix;   // part of its fix
+};
+
+std::string Padded(const std::string& key, std::size_t column, const std::string& value) {
+  return key + std::string(column - 1 - key.size(), ' ') + value;
+}
+
+const Case Cases[] = {
+    {"Clean", [](auto&, auto&) {}, 0, 0, "", ""},
+    {"ValueOneColumnEarly",
+     [](auto& l, auto&) { l[3] = Padded("Simulation Length", 31, "20"); },
+     2, 4, "starts at column 31, before column 32: the reader reads only \"0\"",
+     "\"" + Padded("Simulation Length", 32, "20") + "\""},
+    {"Tab", [](auto& l, auto&) { l[3] = "Simulation Length\t\t\t2"; }, 2, 4, "a tab stands before column 32",
+     "\"" + Padded("Simulation Length", 32, "2") + "\""},
+    {"WrongCase", [](auto& l, auto&) { l[2] = Padded("Grid step", 32, "0.1"); }, 2, 3,
+     "\"Grid step\" is not read: keys are case-sensitive", "\"" + Padded("Grid Step", 32, "0.1") + "\""},
+    {"Misspelled", [](auto& l, auto&) { l[3] = Padded("Simulation Lenght", 32, "1"); }, 2, 4,
+     "\"Simulation Lenght\" is not a key", "did you mean \"Simulation Length\"?"},
+    {"VmaxWithoutItsFourSpaces", [](auto& l, auto&) { l[1] = "Vmax 1.5"; }, 2, 2,
+     "the key is \"Vmax\" followed by four spaces", "\"" + Padded("Vmax", 32, "1.5") + "\""},
+    {"VmaxInPmlMisspelled", [](auto& l, auto&) { l.push_back(Padded("Vmax in PLM", 32, "1.5")); }, 2, 26,
+     "\"Vmax in PLM\" is not a key", "did you mean \"Vmax in PML\"?"},
+    {"ShortMaterialLine", [](auto& l, auto&) { l[6] = "0 1.0 2.25 2.25 2.25"; }, 2, 7,
+     "gives 5 of its 6 values and is skipped whole", "give the 6 values"},
+    {"TwelveValuesNeeded", [](auto& l, auto&) { l.push_back(Cle("Absorption Type", "2")); }, 2, 7,
+     "gives 6 of its 12 values", "or set \"Absorption Type\" to 0"},
+    {"RepeatedCountKey",
+     [](auto& l, auto&) {
+       for (int k = 14; k < 20; k++) l.push_back(l[static_cast<std::size_t>(k)]);
+     },
+     2, 15, "the list declared here by \"Nb of T22 Emitters Array\" is discarded: line 26",
+     "declare all of them under one count line"},
+    {"VmaxBelowFastestSpeed", [](auto& l, auto&) { l[1] = Padded("Vmax    ", 32, "1.2"); }, 2, 2,
+     "the run blows up", "\"" + Padded("Vmax", 32, "1.5") + "\""},
+    {"FewCellsPerWavelength", [](auto& l, auto&) { l[15] = "1 2.0 1.0 0.5"; }, 2, 16,
+     "spans only 7.5 cells", "\"Grid Step\" 0.075 or less"},
+    {"MissingImagesFolder",
+     [](auto& l, auto&) {
+       l.push_back(Cle("Record T22 Snapshots", "1"));
+       l.push_back(Cle("Images Folder", "images/"));
+     },
+     2, 27, "images/ does not exist", "mkdir -p"},
+    {"TimeReversalWithoutFields", [](auto& l, auto&) { l.push_back(Cle("Time Reversal mode", "1")); }, 2, 26,
+     "none of the initial fields", "\"" + Padded("Time Reversal mode", 32, "0") + "\""},
+    {"FluidDrivenByOneNormalStress", [](auto& l, auto&) { l.erase(l.begin() + 8, l.begin() + 14); }, 2, 10,
+     "drives T22 alone in a fluid", "drive T11 with the same array as well"},
+    {"ReceiversWithTheSameName",
+     [](auto& l, auto&) {
+       l[20] = Cle("Nb of V2 Receivers Array", "2");
+       for (int k = 21; k < 25; k++) l.push_back(l[static_cast<std::size_t>(k)]);
+     },
+     2, 26, "is also written by the receiver array at line 22", "give one of the two arrays another name"},
+    {"ReceiverOverwritesAnInput",
+     [](auto& l, auto& dir) {
+       harness::EcrireSignal(dir + "rx_V2.rcv2D", {1.0});
+       l[9] = "-1 rx_V2.rcv2D";
+     },
+     2, 22, "would overwrite a signal file of this run", "give the receiver array another name"},
+    {"MaterialsListWithoutItsEnd", [](auto& l, auto&) { l[7] = "End Materials List"; }, 2, 6,
+     "has no \"Ends Materials List\" line", "end the list with a line \"Ends Materials List\""},
+    {"ArrayOutsideTheGrid", [](auto& l, auto&) { l[11] = "2 30"; }, 1, 9,
+     "Pb on emitters array T11 number 1\nwhile reading what follows \"Nb of T11 Emitters Array\"", ""},
+};
+
+struct Warning {
+  int line;
+  std::string text, fix;
+};
+
+// The warnings of the output: "FILE:LINE: warning: TEXT" then "    fix: FIX".
+std::vector<Warning> Warnings(const std::string& output) {
+  std::vector<Warning> warnings;
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t mark = line.find(": warning: ");
+    if (mark != std::string::npos) {
+      const std::size_t colon = line.rfind(':', mark - 1);
+      warnings.push_back({std::stoi(line.substr(colon + 1, mark - colon - 1)), line.substr(mark + 11), ""});
+    } else if (line.rfind("    fix: ", 0) == 0 && !warnings.empty()) {
+      warnings.back().fix = line.substr(9);
+    }
+  }
+  return warnings;
+}
+
+std::set<std::string> Listing(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : harness::fs::recursive_directory_iterator(dir)) names.insert(entry.path().string());
+  return names;
+}
+
+class Check : public ::testing::TestWithParam<Case> {};
+
+}  // namespace
+
+TEST_P(Check, FlagsTheLineWithAFix) {
+  const Case& c = GetParam();
+  const std::string dir = harness::NouveauRepertoire(std::string("check_") + c.name);
+  std::vector<std::string> lines = CleanLines();
+  c.change(lines, dir);
+  std::string text;
+  for (const std::string& l : lines) text += l.back() == '\n' ? l : l + "\n";
+  harness::EcrireTexte(dir + "Parameters.ini2D", text);
+  harness::EcrireCarte(dir + "Geometry.map2D", 20, 20);
+  const std::set<std::string> before = Listing(dir);
+
+  const harness::Resultat r = harness::LancerProgramme(WAVE2D_CHECK_EXE, {dir});
+  EXPECT_EQ(r.statut, c.status) << r.sortie;
+  EXPECT_EQ(Listing(dir), before) << "the check wrote into the run directory";
+  if (c.status == 0) {
+    EXPECT_NE(r.sortie.find("20 x 20 cells, H = 0.1 mm"), std::string::npos) << r.sortie;
+    EXPECT_NE(r.sortie.find("No warnings."), std::string::npos) << r.sortie;
+  } else if (c.status == 1) {
+    EXPECT_NE(r.sortie.find(c.text), std::string::npos) << r.sortie;
+    EXPECT_NE(r.sortie.find("Parameters.ini2D:" + std::to_string(c.line) + "\n"), std::string::npos) << r.sortie;
+  } else {
+    bool found = false;
+    for (const Warning& w : Warnings(r.sortie))
+      found = found || (w.line == c.line && w.text.find(c.text) != std::string::npos &&
+                        w.fix.find(c.fix) != std::string::npos);
+    EXPECT_TRUE(found) << "no warning at line " << c.line << " with \"" << c.text << "\" and fix \"" << c.fix
+                       << "\" in:\n" << r.sortie;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Check, ::testing::ValuesIn(Cases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(CheckTool, MissingParameterFileIsAnError) {
+  const std::string dir = harness::NouveauRepertoire("check_empty");
+  const harness::Resultat r = harness::LancerProgramme(WAVE2D_CHECK_EXE, {dir});
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_NE(r.sortie.find("NOT FOUND"), std::string::npos) << r.sortie;
+  EXPECT_TRUE(harness::fs::is_empty(dir));
+}
+
+TEST(CheckTool, SummaryGivesSpeedsStepsAndLayers) {
+  const std::string dir = harness::NouveauRepertoire("check_summary");
+  std::vector<std::string> lines = CleanLines();
+  lines[1] = Padded("Vmax    ", 32, "6.4");
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  text += "Starts Materials List\n1 2.7 107.2 107.2 55.4 25.9\nEnds Materials List\n" + Cle("Yp Boundary", "2");
+  harness::EcrireTexte(dir + "Parameters.ini2D", text);
+  std::vector<uint8_t> map(400, 0);
+  for (int k = 0; k < 20; k++) map[static_cast<size_t>(k)] = 1;  // the column x = 0 is aluminium
+  harness::EcrireCarte(dir + "Geometry.map2D", 20, 20, map);
+  const harness::Resultat r = harness::LancerProgramme(WAVE2D_CHECK_EXE, {dir});
+  EXPECT_EQ(r.statut, 0) << r.sortie;
+  for (const char* expected : {"Steps           92, for 1 us", "edges Xm:PML Xp:PML Ym:PML Yp:2",
+                               "    0      380        1        1.5          0",
+                               "    1       20      2.7      6.301      3.097"})
+    EXPECT_NE(r.sortie.find(expected), std::string::npos) << expected << " not in:\n" << r.sortie;
+}

@@ -1,0 +1,399 @@
+// The case as a whole, from the settings the reader filled: a summary of the
+// run, and the mistakes that only show at run time (or never show at all).
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "check.h"
+#include "grid/grid.h"
+#include "input/input.h"
+#include "recording/recording.h"
+#include "run/run.h"
+#include "sources/sources.h"
+
+namespace check {
+
+namespace fs = std::filesystem;
+
+// Cell updates per second of one thread (cells, layers included, times steps):
+// about 90 million measured on the bundled example.  Faster kernels only need
+// this one number changed.
+constexpr double CellStepsPerSecond = 100e6;
+
+// Fewer grid cells than this per shortest wavelength disperse the waves.
+constexpr double MinCellsPerWavelength = 10.0;
+
+namespace {
+
+// The five field components: extent offsets, names, and their array lists.
+struct Component {
+  const char* name;  // in keys, messages and file names
+  int dx, dy;
+  int* emitterCount;
+  BarretteEmission** emitters;
+  int* sourceFileCount;
+  BarretteSourceFile** sourceFiles;
+  int* receiverCount;
+  BarretteReception** receivers;
+  const char* suffix;
+};
+
+const Component Components[] = {
+    {"T11", 0, 0, &NbBarrettesEmissionTxx, &EmissionTxx, &NbBarrettesSourceFilesTxx, &BarrettesSourceFilesTxx,
+     &NbBarrettesReceptionTxx, &ReceptionTxx, "_T11.rcv2D"},
+    {"T22", 0, 0, &NbBarrettesEmissionTyy, &EmissionTyy, &NbBarrettesSourceFilesTyy, &BarrettesSourceFilesTyy,
+     &NbBarrettesReceptionTyy, &ReceptionTyy, "_T22.rcv2D"},
+    {"T12", 1, 1, &NbBarrettesEmissionTxy, &EmissionTxy, &NbBarrettesSourceFilesTxy, &BarrettesSourceFilesTxy,
+     &NbBarrettesReceptionTxy, &ReceptionTxy, "_T12.rcv2D"},
+    {"V1", 1, 0, &NbBarrettesEmissionVx, &EmissionVx, &NbBarrettesSourceFilesVx, &BarrettesSourceFilesVx,
+     &NbBarrettesReceptionVx, &ReceptionVx, "_V1.rcv2D"},
+    {"V2", 0, 1, &NbBarrettesEmissionVy, &EmissionVy, &NbBarrettesSourceFilesVy, &BarrettesSourceFilesVy,
+     &NbBarrettesReceptionVy, &ReceptionVy, "_V2.rcv2D"},
+};
+
+const char* const InitialFields[] = {"Vx0.snp2D", "Vy0.snp2D", "Txx0.snp2D", "T220.snp2D", "T120.snp2D"};
+
+std::string Format(const char* format, double a, double b = 0, double c = 0) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, a, b, c);
+  return text;
+}
+
+double Density(int m) { return 1.0 / TableLegerete[m]; }
+double SpeedP(int m) { return std::sqrt(TableC11[m] / Density(m)); }
+double SpeedS(int m) { return std::sqrt(TableC33[m] / Density(m)); }
+// The fastest wave of a material: along x or along y for an anisotropic one.
+double FastestSpeed(int m) { return std::sqrt(std::max(TableC11[m], TableC22[m]) / Density(m)); }
+
+// The line where descriptor k of the list counted on match m begins.
+int DescriptorLine(const KeyMatch* m, int count, int k) {
+  if (m == nullptr || count < 1) return 0;
+  const int per = (m->last - m->first) / count;
+  return m->first + 1 + k * (per > 0 ? per : 1);
+}
+
+int LineOf(const Observation& observation, const void* target) {
+  const KeyMatch* m = observation.Winner(target);
+  return m != nullptr ? m->first : 0;
+}
+
+// The last materials-list line that sets material index (0 when none does).
+int MaterialLine(const ParameterFile& file, const Observation& observation, int index) {
+  int found = 0;
+  for (const KeyMatch& m : observation.matches) {
+    if (m.key != "Starts Materials List") continue;
+    for (int n = m.first + 1; n <= m.last; n++) {
+      const std::string line = file.Line(n);
+      int read;
+      double values[11];
+      if (LectureValeursMateriau(line.c_str(), &read, values) == (TypeAbsorption == 0 ? 6 : 12) &&
+          (read & 0xFF) == index)
+        found = n;
+    }
+  }
+  return found;
+}
+
+// The map byte of cell (i, j), or -1 outside the map.
+int MaterialAt(long long i, long long j) {
+  if (FichierCarte == nullptr || i < 0 || j < 0 || i >= X || j >= Y) return -1;
+  if (std::fseek(FichierCarte, 8 + static_cast<long>(i * Y + j), SEEK_SET) != 0) return -1;
+  return std::fgetc(FichierCarte);
+}
+
+// True when every cell of the array that lies in the map is a fluid.
+bool DrivesFluidOnly(const BarretteEmission& e) {
+  bool any = false;
+  for (int k = 0; k < e.NbElements; k++)
+    for (int j = 0; j < e.ElementWidth; j++) {
+      const long long along = static_cast<long long>(k) * e.Pitch + j;
+      const bool alongY = e.Orientation == '1' || e.Orientation == 'X';
+      const int m =
+          alongY ? MaterialAt(e.Position1, e.Position2 + along) : MaterialAt(e.Position1 + along, e.Position2);
+      if (m < 0) continue;
+      if (TableC33[m] != 0.0) return false;
+      any = true;
+    }
+  return any;
+}
+
+bool SameGeometry(const BarretteEmission& a, const BarretteEmission& b) {
+  return a.Orientation == b.Orientation && a.Position1 == b.Position1 && a.Position2 == b.Position2 &&
+         a.NbElements == b.NbElements && a.Pitch == b.Pitch && a.ElementWidth == b.ElementWidth;
+}
+
+// The recording switches, by the stem of the files they write.
+struct Switch {
+  const char* name;
+  const int* on;
+  bool maximum;
+};
+const Switch Switches[] = {
+    {"V", &SnapshotV, false},        {"Ec", &SnapshotEc, false},         {"V1", &SnapshotVx, false},
+    {"V2", &SnapshotVy, false},      {"U1", &SnapshotUx, false},         {"U2", &SnapshotUy, false},
+    {"T11", &SnapshotTxx, false},    {"T22", &SnapshotTyy, false},       {"T12", &SnapshotTxy, false},
+    {"Curl", &SnapshotCurl, false},  {"Div", &SnapshotDiv, false},       {"V", &SnapshotMaxV, true},
+    {"Ec", &SnapshotMaxEc, true},    {"V1", &SnapshotMaxVx, true},       {"V2", &SnapshotMaxVy, true},
+    {"T11", &SnapshotMaxTxx, true},  {"T22", &SnapshotMaxTyy, true},     {"T12", &SnapshotMaxTxy, true},
+    {"Curl", &SnapshotMaxCurl, true}, {"Div", &SnapshotMaxDiv, true},
+};
+
+// The quantities switched on, snapshots or maximum maps, or "" when none is.
+std::string Quantities(bool maximum) {
+  std::string names;
+  for (const Switch& s : Switches)
+    if (*s.on != 0 && s.maximum == maximum) names += std::string(names.empty() ? "" : " ") + s.name;
+  return names;
+}
+
+bool AnySnapshot() { return !Quantities(false).empty() || !Quantities(true).empty(); }
+
+std::string Normal(const std::string& path) {
+  std::error_code error;
+  fs::path p = fs::weakly_canonical(fs::absolute(path, error), error);
+  return error ? fs::absolute(path).lexically_normal().string() : p.string();
+}
+
+// Which of the default names (or the one the parameter file gives) the map
+// that the reader opened is: the one that is the same file.
+std::string MapName() {
+  char named[TailleChemin] = "";
+  if (std::FILE* p = std::fopen(NomParametres, "rb")) {
+    LectureCleMot(p, "Carte map2D file name", named, sizeof named);
+    std::fclose(p);
+  }
+  for (const std::string& name : {std::string(named), std::string(Repertoire) + "carte.map2D",
+                                  std::string(Repertoire) + "Geometry.map2D"}) {
+    std::error_code error;
+    if (!name.empty() && fs::is_regular_file(name, error)) return name;
+  }
+  return "";
+}
+
+int SnapshotTimes() {
+  if (IndiceTempsMax <= 0) return 0;
+  if (NumberSelectedSnapshots == 0) return IndiceTempsMax / IndiceTempsImage;
+  int n = 0;
+  for (int k = 0; k < NumberSelectedSnapshots; k++) n += SnapshotsTimeSelection[k] < IndiceTempsMax;
+  return n;
+}
+
+double MemoryBytes() {
+  const double x = X, y = Y, w = W;
+  double floats = (x + 1) * y + x * (y + 1) + 2 * x * y + (x + 1) * (y + 1);
+  floats += (SnapshotUx != 0) * (x + 1) * y + (SnapshotUy != 0) * x * (y + 1);
+  floats += ((SnapshotMaxTxx != 0) + (SnapshotMaxTyy != 0) + (SnapshotMaxV != 0) + (SnapshotMaxEc != 0) +
+             (SnapshotMaxDiv != 0)) * x * y;
+  floats += (SnapshotMaxTxy != 0) * (x + 1) * (y + 1) + (SnapshotMaxVx != 0) * (x + 1) * y +
+            (SnapshotMaxVy != 0) * x * (y + 1) + (SnapshotMaxCurl != 0) * (x - 1) * (y - 1);
+  floats += (TypeAbsorption == 1) * ((x + 1) * y + x * (y + 1));
+  const auto edge = [&](double n) { return 2 * (w * n + (w + 1) * (n + 1) + 2 * (w + 1) * n + w * (n + 1)); };
+  const double corner = 2 * (2 * w * (w + 1) + 2 * (w + 1) * (w + 1) + w * w);
+  floats += (ConditionBordXm == 0) * edge(y) + (ConditionBordXp == 0) * edge(y) + (ConditionBordYm == 0) * edge(x) +
+            (ConditionBordYp == 0) * edge(x);
+  floats += ((ConditionBordXm == 0 && ConditionBordYm == 0) + (ConditionBordXm == 0 && ConditionBordYp == 0) +
+             (ConditionBordXp == 0 && ConditionBordYm == 0) + (ConditionBordXp == 0 && ConditionBordYp == 0)) * corner;
+  double doubles = 0;
+  for (const Component& c : Components) {
+    doubles += static_cast<double>(*c.emitterCount) * std::max(IndiceTempsMax, 0);
+    for (int k = 0; k < *c.sourceFileCount; k++)
+      doubles += static_cast<double>((*c.sourceFiles)[k].NbElements) * (*c.sourceFiles)[k].NbSamples;
+    for (int k = 0; k < *c.receiverCount; k++)
+      doubles += static_cast<double>((*c.receivers)[k].NbElements) * NombreEchantillonsRecepteurs();
+  }
+  return 4 * floats + 8 * doubles + x * y * (1 + (ModePhotoAc != 0));
+}
+
+double CellsWithLayers() {
+  const double w = W;
+  return (X + w * ((ConditionBordXm == 0) + (ConditionBordXp == 0))) *
+         (Y + w * ((ConditionBordYm == 0) + (ConditionBordYp == 0)));
+}
+
+}  // namespace
+
+void PrintSummary(const ParameterFile& file, const MaterialUse& use) {
+  std::printf("Parameter file  %s\n", file.Path().c_str());
+  std::printf("Map             %s\n", MapName().c_str());
+  std::printf("Grid            %d x %d cells, H = %g mm: %g x %g mm\n", X, Y, H, X * H, Y * H);
+  std::printf("Time step       DeltaT = %.6g us (CFL coefficient %g, Vmax %g mm/us)\n", DeltaT, CoeffDeltaT, Vmax);
+  std::printf("Steps           %d, for %g us\n", IndiceTempsMax, Duree);
+  std::string edges;
+  const char* names[] = {"Xm", "Xp", "Ym", "Yp"};
+  const int codes[] = {ConditionBordXm, ConditionBordXp, ConditionBordYm, ConditionBordYp};
+  for (int k = 0; k < 4; k++)
+    edges += std::string(" ") + names[k] + (codes[k] == 0 ? ":PML" : ":" + std::to_string(codes[k]));
+  std::printf("Layers          W = %d cells; edges%s\n", W, edges.c_str());
+  std::printf("Materials       index    cells  density  P (mm/us)  S (mm/us)\n");
+  for (int m = 0; m < 256; m++)
+    if (use.cells[m] > 0)
+      std::printf("                %5d %8lld %8.4g %10.4g %10.4g\n", m, use.cells[m], Density(m), SpeedP(m), SpeedS(m));
+  for (const Component& c : Components) {
+    for (int k = 0; k < *c.emitterCount; k++) {
+      const BarretteEmission& e = (*c.emitters)[k];
+      std::string signal = e.SignalType > 0 ? Format("code %g, %g MHz, centre at %g us", e.SignalType,
+                                                     e.SignalFrequency, e.SignalDelay)
+                                            : std::string("file ") + e.SignalFile;
+      std::printf("Emitter %-7s %d elements at (%d, %d), %s\n", c.name, e.NbElements, e.Position1, e.Position2,
+                  signal.c_str());
+    }
+    for (int k = 0; k < *c.sourceFileCount; k++) {
+      const BarretteSourceFile& s = (*c.sourceFiles)[k];
+      std::printf("Source file %-3s %s: %d elements, %d samples\n", c.name, s.FileName, s.NbElements, s.NbSamples);
+    }
+    for (int k = 0; k < *c.receiverCount; k++) {
+      const BarretteReception& r = (*c.receivers)[k];
+      std::printf("Receiver %-6s %s%s%s: %d elements, %d samples\n", c.name, Repertoire, r.Name, c.suffix,
+                  r.NbElements, NombreEchantillonsRecepteurs());
+    }
+  }
+  if (AnySnapshot()) {
+    const std::string when = NumberSelectedSnapshots != 0 ? "at the selected times"
+                                                          : Format("every %g steps", IndiceTempsImage);
+    std::printf("Snapshots       %d times, %s, into %s%s\n", SnapshotTimes(), when.c_str(), Repertoire,
+                FoundImageFolder == 1 ? ImageFolder : "");
+    const std::string fields = Quantities(false), maxima = Quantities(true);
+    std::printf("                fields: %s; maximum maps: %s\n", fields.empty() ? "none" : fields.c_str(),
+                maxima.empty() ? "none" : maxima.c_str());
+  } else {
+    std::printf("Snapshots       none\n");
+  }
+  std::printf("Memory          about %.0f MB\n", MemoryBytes() / 1e6 + 0.5);
+  const double seconds = CellsWithLayers() * std::max(IndiceTempsMax, 0) / CellStepsPerSecond;
+  std::printf("Run time        about %.2g s (%.3g Mcell-steps at %.0f Mcell-steps/s on one thread)\n", seconds,
+              CellsWithLayers() * std::max(IndiceTempsMax, 0) / 1e6, CellStepsPerSecond / 1e6);
+}
+
+void CheckCase(const ParameterFile& file, const Observation& observation, const MaterialUse& use,
+               std::vector<Finding>& findings) {
+  // Stability: the time step is derived from Vmax, not from the materials.
+  int fastest = -1;
+  double slowest = INFINITY;
+  int slowestMaterial = -1;
+  for (int m = 0; m < 256; m++) {
+    if (use.cells[m] == 0) continue;
+    if (fastest < 0 || FastestSpeed(m) > FastestSpeed(fastest)) fastest = m;
+    for (double v : {SpeedP(m), SpeedS(m)})
+      if (v > 0 && v < slowest) slowest = v, slowestMaterial = m;
+  }
+  // The scheme is stable while DeltaT <= H / (sqrt(2) v) for the fastest v,
+  // that is while CoeffDeltaT * v <= Vmax.
+  if (fastest >= 0 && !(CoeffDeltaT * FastestSpeed(fastest) <= Vmax)) {
+    int line = LineOf(observation, &Vmax);
+    if (line == 0) line = MaterialLine(file, observation, fastest);
+    const std::string speed = Format("%.4g", std::ceil(FastestSpeed(fastest) * 1000) / 1000);
+    findings.push_back(
+        {line,
+         Format("Vmax %g is below the fastest wave speed of the medium, %.4g mm/us (material ", Vmax,
+                FastestSpeed(fastest)) +
+             std::to_string(fastest) + Format("): with the CFL coefficient %g the time step is beyond the stability "
+                                              "limit and the run blows up", CoeffDeltaT),
+         "set \"" + KeyLine("Vmax    ", speed) + "\" or more"});
+  }
+
+  // Resolution of the shortest wavelength at each generated signal's centre frequency.
+  for (const Component& c : Components) {
+    const KeyMatch* list = observation.Winner(c.emitterCount);
+    for (int k = 0; k < *c.emitterCount; k++) {
+      const BarretteEmission& e = (*c.emitters)[k];
+      if (e.SignalType <= 0 || !(e.SignalFrequency > 0) || slowestMaterial < 0) continue;
+      const double wavelength = slowest / e.SignalFrequency;
+      if (wavelength / H >= MinCellsPerWavelength) continue;
+      findings.push_back(
+          {DescriptorLine(list, *c.emitterCount, k),
+           Format("at %g MHz the shortest wavelength, %.3g mm", e.SignalFrequency, wavelength) +
+               Format(" (%.4g mm/us in material ", slowest) + std::to_string(slowestMaterial) +
+               Format("), spans only %.3g cells: waves below 10 cells per wavelength are distorted",
+                      wavelength / H),
+           Format("use \"Grid Step\" %.3g or less, or a centre frequency of %.3g MHz or less",
+                  wavelength / MinCellsPerWavelength, slowest / (MinCellsPerWavelength * H))});
+    }
+  }
+
+  // The images folder is only needed at the first snapshot: check it now.
+  if (AnySnapshot() && FoundImageFolder == 1 && ImageFolder[0] != '\0') {
+    const std::string folder = std::string(Repertoire) + ImageFolder;
+    const int line = LineOf(observation, ImageFolder);
+    std::error_code error;
+    if (folder.back() != '/')
+      findings.push_back({line, "the images folder does not end with \"/\": snapshots would be named " + folder +
+                                    "T22_001.snp2D and so on, beside the folder",
+                          "write \"" + KeyLine("Images Folder", std::string(ImageFolder) + "/") + "\""});
+    else if (!fs::is_directory(folder, error))
+      findings.push_back({line, "the images folder " + folder + " does not exist: the run would stop at its first "
+                                "snapshot", "create it: mkdir -p " + folder});
+  }
+
+  // Time reversal replays recorded fields: without them it reverses a field at rest.
+  if (Is_TR_mode_with_initial_condition != 0) {
+    bool any = false;
+    for (const char* name : InitialFields) any = any || fs::exists(std::string(Repertoire) + name);
+    if (!any)
+      findings.push_back({LineOf(observation, &Is_TR_mode_with_initial_condition),
+                          "time-reversal mode is on, but none of the initial fields (Vx0.snp2D, Vy0.snp2D, "
+                          "Txx0.snp2D, T220.snp2D, T120.snp2D) is in " + std::string(Repertoire) +
+                              ": the run reverses a medium at rest",
+                          "copy the recorded snapshots there under those names, or set \"" +
+                              KeyLine("Time Reversal mode", "0") + "\""});
+  }
+
+  // A fluid carries pressure only: one normal stress alone is a shear source it
+  // cannot hold, and the velocity at the emitter drifts.
+  for (int normal = 0; normal < 2; normal++) {
+    const Component& c = Components[normal];
+    const Component& other = Components[1 - normal];
+    const KeyMatch* list = observation.Winner(c.emitterCount);
+    for (int k = 0; k < *c.emitterCount; k++) {
+      const BarretteEmission& e = (*c.emitters)[k];
+      bool paired = false;
+      for (int j = 0; j < *other.emitterCount; j++) paired = paired || SameGeometry(e, (*other.emitters)[j]);
+      if (paired || !DrivesFluidOnly(e)) continue;
+      findings.push_back({DescriptorLine(list, *c.emitterCount, k),
+                          std::string("this emitter drives ") + c.name + " alone in a fluid: a fluid carries a "
+                          "pressure, not one normal stress, and the velocity at the emitter drifts",
+                          std::string("drive ") + other.name + " with the same array as well (under \"Nb of " +
+                              other.name + " Emitters Array\"), so that the source is a pressure"});
+    }
+  }
+
+  // Output paths: receiver files against each other and against the inputs.
+  struct Path {
+    std::string path, what;
+    int line;
+  };
+  std::vector<Path> inputs = {{Normal(NomParametres), "the parameter file", 0}};
+  if (!MapName().empty()) inputs.push_back({Normal(MapName()), "the map", 0});
+  for (const char* name : InitialFields)
+    inputs.push_back({Normal(std::string(Repertoire) + name), "an initial field", 0});
+  std::vector<Path> outputs;
+  for (const Component& c : Components) {
+    for (int k = 0; k < *c.emitterCount; k++)
+      if ((*c.emitters)[k].SignalType <= 0) inputs.push_back({Normal((*c.emitters)[k].SignalFile), "a signal file", 0});
+    for (int k = 0; k < *c.sourceFileCount; k++)
+      inputs.push_back({Normal((*c.sourceFiles)[k].FileName), "an array source file", 0});
+    const KeyMatch* list = observation.Winner(c.receiverCount);
+    for (int k = 0; k < *c.receiverCount; k++) {
+      const std::string name = std::string(Repertoire) + (*c.receivers)[k].Name + c.suffix;
+      outputs.push_back({Normal(name), name, DescriptorLine(list, *c.receiverCount, k)});
+    }
+  }
+  for (std::size_t k = 0; k < outputs.size(); k++) {
+    const Path& out = outputs[k];
+    for (std::size_t j = 0; j < k; j++)
+      if (outputs[j].path == out.path) {
+        findings.push_back({out.line, "the receiver file " + out.what + " is also written by the receiver array at "
+                                      "line " + std::to_string(outputs[j].line) + ": one would overwrite the other",
+                            "give one of the two arrays another name"});
+        break;
+      }
+    for (const Path& in : inputs)
+      if (in.path == out.path) {
+        findings.push_back({out.line, "the receiver file " + out.what + " would overwrite " + in.what +
+                                          " of this run", "give the receiver array another name"});
+        break;
+      }
+  }
+}
+
+}  // namespace check

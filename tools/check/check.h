@@ -1,0 +1,89 @@
+// wave2d-check: reads a run directory with the simulator's own reader, without
+// running anything, and explains what the run will do and what looks wrong.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace check {
+
+// One warning: the line of the parameter file it is about (1-based), what is
+// wrong and how to fix it.
+struct Finding {
+  int line;
+  std::string text;
+  std::string fix;
+};
+
+// A key the reader scanned, with the setting it fills (null for list
+// delimiters).
+struct KeyScan {
+  std::string key;
+  const void* target;
+};
+
+// A line the reader matched with a key; [begin, end) is what it read for it
+// (the key line and any list after it).
+struct KeyMatch {
+  std::string key;
+  const void* target;
+  long begin, end;
+  bool readsValue;  // false for list delimiters
+  int first, last;  // 1-based lines of begin and end - 1
+};
+
+// The parameter file as text, split into physical lines.
+class ParameterFile {
+ public:
+  bool Load(const std::string& path);
+  int LineAt(long offset) const;  // 1-based
+  int LineCount() const { return static_cast<int>(starts_.size()); }
+  std::string Line(int n) const;  // without its line end
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_, text_;
+  std::vector<long> starts_;
+};
+
+// Everything the reader told the observer while reading.
+struct Observation {
+  std::vector<KeyScan> scans;
+  std::vector<KeyMatch> matches;
+  // The last match that fills target (the one whose value or list the run
+  // keeps), or null.
+  const KeyMatch* Winner(const void* target) const;
+};
+
+// Installs the observer on the reader's key scan, and removes it once the
+// reading is over (the matches then get their line numbers).
+void StartObserving(Observation* observation);
+void StopObserving(const ParameterFile& file);
+
+// Console output of the reader (selected snapshot steps, its error line) is
+// held back while it reads; on an error stop, the held lines are shown as the
+// reason at exit.
+void HoldReaderOutput();
+std::string ReleaseReaderOutput();
+// The lines of held output that say something (not the snapshot steps).
+std::vector<std::string> ReaderMessages(const std::string& text);
+
+// Line-level warnings: key lines the reader ignores or misreads, near misses
+// of known keys, short materials lines, keys and lists given twice.
+void CheckLines(const ParameterFile& file, const Observation& observation, std::vector<Finding>& findings);
+
+// Materials that the map uses: cells per material index.
+struct MaterialUse {
+  long long cells[256] = {};
+};
+
+// What the run will do, printed as a summary; and the warnings about the case
+// as a whole (stability, resolution, folders, sources, output paths).
+void PrintSummary(const ParameterFile& file, const MaterialUse& use);
+void CheckCase(const ParameterFile& file, const Observation& observation, const MaterialUse& use,
+               std::vector<Finding>& findings);
+
+// The key padded to 31 characters with the value from the 32nd.
+std::string KeyLine(const std::string& key, const std::string& value);
+
+}  // namespace check
