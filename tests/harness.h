@@ -83,11 +83,13 @@ struct Resultat {
 };
 
 // Runs the simulator with the given arguments from the directory cwd
-// (the current directory when empty).
-inline Resultat Lancer(const std::vector<std::string>& arguments, const std::string& cwd = "") {
+// (the current directory when empty); prefixe is shell text placed before the
+// command (variables, a wrapper such as "timeout 60").
+inline Resultat Lancer(const std::vector<std::string>& arguments, const std::string& cwd = "",
+                       const std::string& prefixe = "") {
   std::string commande;
   if (!cwd.empty()) commande += "cd '" + cwd + "' && ";
-  commande += "'" WAVE2D_EXE "'";
+  commande += prefixe + " '" WAVE2D_EXE "'";
   for (const auto& a : arguments) commande += " '" + a + "'";
   commande += " 2>&1";
   Resultat r{-1, ""};
