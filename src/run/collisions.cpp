@@ -2,7 +2,6 @@
 // path (the second would silently replace the first at every rewrite), or a
 // receiver file that is one of the run's own inputs (the input would be
 // destroyed by the first rewrite).  Checked before the first step.
-#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
