@@ -125,6 +125,9 @@ static void CreationSkip() {
 }
 
 void Demarrage(int argc, char** argv) {
+  // A file-size limit then fails the write (EFBIG), reported like a full disk,
+  // instead of killing the run without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::memset(Repertoire, 0, sizeof Repertoire);
   std::memset(NomParametres, 0, sizeof NomParametres);
   if (argc < 2) {
@@ -137,9 +140,6 @@ void Demarrage(int argc, char** argv) {
   if (std::strlen(argv[1]) >= sizeof Repertoire) ArretSurErreur("Error: path too long: %.60s\n", argv[1]);
   std::strcpy(Repertoire, argv[1]);
   TempsDebut = std::time(nullptr);
-  // A file-size limit then fails the write (EFBIG), reported like a full disk,
-  // instead of killing the run without a word.
-  std::signal(SIGXFSZ, SIG_IGN);
 
   std::FILE* skip = OuvertureRepertoire("skip", "rb");
   if (skip != nullptr) {
