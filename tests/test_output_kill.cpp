@@ -63,14 +63,13 @@ TEST(Interruptions, KilledRunsLeaveOnlyCompleteFiles) {
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(instant(aleatoire)));
     ::kill(pid, SIGKILL);
-    int statut = 0;
-    ::waitpid(pid, &statut, 0);
+    ::waitpid(pid, nullptr, 0);
     const int sorties = VerifierSorties(rep, ref);
     verifies += sorties;
-    // Killed once it had begun its steps (the stale "done" is removed before
-    // the first one), it must not pass for finished.
-    if (WIFSIGNALED(statut) && sorties > 0) {
-      EXPECT_FALSE(Existe(rep + "done"));
+    // Once it has begun its steps (the stale "done" is removed before the
+    // first one), "done" means the run wrote its last receiver file.
+    if (sorties > 0 && Existe(rep + "done")) {
+      EXPECT_EQ(LireFichier(rep + "probe_V1.rcv2D"), ref.recepteur);
     }
   }
   EXPECT_GT(verifies, 0);
@@ -97,8 +96,8 @@ TEST(Interruptions, FullDiskLeavesOnlyCompleteFiles) {
                              "sortie.txt'; echo \\$? > '" + resultat + "statut.txt'; cp -a '" + point + "/.' '" +
                              resultat + "'";
   ASSERT_EQ(std::system(("unshare -m sh -c \"" + script + "\"").c_str()), 0);
-  const std::string statut = LireFichier(resultat + "statut.txt").data();
-  EXPECT_EQ(std::stoi(statut), 1);
+  const std::vector<char> statut = LireFichier(resultat + "statut.txt");
+  EXPECT_EQ(std::stoi(std::string(statut.begin(), statut.end())), 1);
   const std::vector<char> sortie = LireFichier(resultat + "sortie.txt");
   const std::string texte(sortie.begin(), sortie.end());
   const bool recepteur = texte.find("Problem writing receiver file " + point + "/probe_V1.rcv2D\n") != std::string::npos;
