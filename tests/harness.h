@@ -83,12 +83,13 @@ struct Resultat {
 };
 
 // Runs a program with the given arguments from the directory cwd (the
-// current directory when empty).
+// current directory when empty); prefixe is shell text placed before the
+// command (variables, a wrapper such as "timeout 60").
 inline Resultat LancerProgramme(const std::string& programme, const std::vector<std::string>& arguments,
-                                const std::string& cwd = "") {
+                                const std::string& cwd = "", const std::string& prefixe = "") {
   std::string commande;
   if (!cwd.empty()) commande += "cd '" + cwd + "' && ";
-  commande += "'" + programme + "'";
+  commande += prefixe + " '" + programme + "'";
   for (const auto& a : arguments) commande += " '" + a + "'";
   commande += " 2>&1";
   Resultat r{-1, ""};
@@ -103,8 +104,9 @@ inline Resultat LancerProgramme(const std::string& programme, const std::vector<
 }
 
 // Runs the simulator.
-inline Resultat Lancer(const std::vector<std::string>& arguments, const std::string& cwd = "") {
-  return LancerProgramme(WAVE2D_EXE, arguments, cwd);
+inline Resultat Lancer(const std::vector<std::string>& arguments, const std::string& cwd = "",
+                       const std::string& prefixe = "") {
+  return LancerProgramme(WAVE2D_EXE, arguments, cwd, prefixe);
 }
 
 template <class T> inline T Extraire(const std::vector<char>& v, size_t& pos) {

@@ -12,6 +12,7 @@
 
 char Repertoire[TailleChemin];
 int IndiceTemps = 0;
+void (*RetourSurErreur)() = nullptr;
 
 void ArretSurErreur(const char* format, ...) {
   std::va_list arguments;
@@ -19,6 +20,10 @@ void ArretSurErreur(const char* format, ...) {
   std::vprintf(format, arguments);
   va_end(arguments);
   LiberationMemoire();
+  if (RetourSurErreur != nullptr) {
+    std::fflush(stdout);
+    RetourSurErreur();
+  }
   std::exit(1);
 }
 

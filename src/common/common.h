@@ -21,6 +21,11 @@ extern int IndiceTemps;
 #endif
     ;
 
+// When set, ArretSurErreur calls it in place of exit(1), after the message and
+// the release of memory; it must not return (it may throw or jump).  A test
+// harness uses it to run a reader many times in one process.
+extern void (*RetourSurErreur)();
+
 // Truncation toward zero saturated to the signed 32-bit range; NaN gives 0.
 int TronqueEntier(double valeur);
 

@@ -18,6 +18,9 @@ float *MaxV = nullptr, *MaxEc = nullptr, *MaxCurl = nullptr, *MaxDiv = nullptr;
 float *Vx_Old = nullptr, *Vy_Old = nullptr;
 
 void* AllocationZero(std::size_t count, std::size_t taille) {
+  // A block larger than the machine could only be had lazily, and the run
+  // would be killed when it comes to use it.
+  if (taille != 0 && count > LimiteMemoire() / taille) ArretSurErreur("Error: not enough memory\n");
   void* bloc = std::calloc(count > 0 ? count : 1, taille);
   if (bloc == nullptr) ArretSurErreur("Error: not enough memory\n");
   return bloc;

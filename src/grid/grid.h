@@ -52,6 +52,17 @@ template <class T> T* AllocationTableau(long long count) {
   return static_cast<T*>(AllocationZero(count > 0 ? static_cast<std::size_t>(count) : 0, sizeof(T)));
 }
 
+// Bytes a block may take, and the run's grid arrays together: the machine's
+// physical memory unless set to a lower value before start-up.
+extern unsigned long long MemoireDisponible;
+unsigned long long LimiteMemoire();
+// Bytes of every array that AllocationGrilles will create with the current
+// settings.
+unsigned long long OctetsGrilles();
+// Refuses the run with "Error: not enough memory" when the grid arrays would
+// not fit, before any of them is allocated.
+void VerificationMemoire();
+
 // Creates every grid-sized array (fields, maps, maxima, absorbing layers and
 // their buffers) zero-filled, under exactly its condition.
 void AllocationGrilles();

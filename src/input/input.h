@@ -49,9 +49,15 @@ extern double* TableCoeffPhotoAc; // photoacoustic coefficient
 extern int XPhotoAc, YPhotoAc;
 extern int ModePhotoAc;       // 1 when a valid photoacoustic map is configured
 extern double* SignalPhotoAc; // IndiceTempsMax samples
+extern char NomSignalPhotoAc[500]; // its file, as named in the parameter file
 
 // Creates the eleven tables with the water defaults.
 void CreationTablesMateriaux();
+
+// Opens an input file for reading when it is a regular file once links are
+// followed; anything else (missing, a directory, a FIFO, a device) gives null,
+// exactly as a missing file does.
+std::FILE* OuvertureEntree(const char* chemin);
 
 // Opens Repertoire + "Parametres.ini2D", else Repertoire + "Parameters.ini2D",
 // for reading; chemin (500 bytes) receives the name tried last.  Null when

@@ -102,12 +102,15 @@ void LectureListeCoefficientsPhotoAc(std::FILE* f) {
   });
 }
 
+char NomSignalPhotoAc[TailleLigne];
+
 void LectureSignalPhotoAc(std::FILE* f) {
-  char nom[TailleLigne] = "";
-  LectureCleMot(f, "Photoacoustic Signal", nom, sizeof nom);
+  char* nom = NomSignalPhotoAc;
+  nom[0] = '\0';
+  LectureCleMot(f, "Photoacoustic Signal", nom, TailleLigne);
   std::free(SignalPhotoAc);
   SignalPhotoAc = AllocationTableau<double>(IndiceTempsMax);
-  std::FILE* s = std::fopen(nom, "rb");
+  std::FILE* s = OuvertureEntree(nom);
   if (s == nullptr) ArretSurErreur("Problem opening photoacoustic signal file %s: file not found!\n", nom);
   std::int32_t n = 0;
   if (std::fread(&n, sizeof n, 1, s) != 1) n = 0;

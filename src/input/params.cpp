@@ -240,10 +240,10 @@ static void VerificationCadences() {
 
 std::FILE* OuvertureParametres(char* chemin) {
   ConstruireChemin(chemin, TailleChemin, Repertoire, "Parametres.ini2D");
-  std::FILE* f = std::fopen(chemin, "rb");
+  std::FILE* f = OuvertureEntree(chemin);
   if (f != nullptr) return f;
   ConstruireChemin(chemin, TailleChemin, Repertoire, "Parameters.ini2D");
-  return std::fopen(chemin, "rb");
+  return OuvertureEntree(chemin);
 }
 
 void LectureParametres() {

@@ -18,6 +18,7 @@
 #include "grid/grid.h"
 #include "input/input.h"
 #include "recording/recording.h"
+#include "recording/recording_internal.h"
 #include "common/common.h"
 
 BarretteReception *ReceptionTxx = nullptr, *ReceptionTyy = nullptr, *ReceptionTxy = nullptr,
@@ -150,8 +151,9 @@ template <class T> static bool Ecrire(std::FILE* f, const T& valeur) {
 // Writes one receiver file whole; false when it cannot be created, written or
 // closed.
 static bool EcritureRcv2D(const char* chemin, const BarretteReception* b) {
-  std::FILE* f = std::fopen(chemin, "w+b");
-  if (f == nullptr) return false;
+  FichierSortie sortie;
+  if (!OuvertureSortie(chemin, &sortie)) return false;
+  std::FILE* f = sortie.f;
   const int ns = NombreEchantillonsRecepteurs();
   const double periode = static_cast<double>(RcvDwnSmplng) * DeltaT;
   bool ok = Ecrire(f, b->Orientation) && Ecrire(f, b->NbElements) && Ecrire(f, b->Position1) &&
@@ -168,8 +170,7 @@ static bool EcritureRcv2D(const char* chemin, const BarretteReception* b) {
       for (long long i = 0; ok && i < nb; i++) ok = Ecrire(f, zero);
     }
   }
-  if (std::fclose(f) != 0) ok = false;
-  return ok;
+  return FermetureSortie(&sortie, ok);
 }
 
 static void SauvegardeListe(const BarretteReception* liste, int nb, const char* suffixe) {

@@ -18,19 +18,20 @@
 #include "grid/grid.h"
 #include "input/input.h"
 #include "recording/recording.h"
+#include "recording/recording_internal.h"
 #include "common/common.h"
 
 bool EcritureSnp2D(const char* chemin, int nx, int ny, double temps, const float* valeurs) {
-  std::FILE* f = std::fopen(chemin, "w+b");
-  if (f == nullptr) return false;
+  FichierSortie sortie;
+  if (!OuvertureSortie(chemin, &sortie)) return false;
+  std::FILE* f = sortie.f;
   bool ok = std::fwrite(&nx, sizeof nx, 1, f) == 1 && std::fwrite(&ny, sizeof ny, 1, f) == 1 &&
             std::fwrite(&temps, sizeof temps, 1, f) == 1 && std::fwrite(&H, sizeof H, 1, f) == 1 &&
             std::fwrite(&DeltaT, sizeof DeltaT, 1, f) == 1;
   const long long nb = (nx > 0 && ny > 0) ? static_cast<long long>(nx) * ny : 0;
   if (ok && nb > 0)
     ok = std::fwrite(valeurs, sizeof(float), static_cast<std::size_t>(nb), f) == static_cast<std::size_t>(nb);
-  if (std::fclose(f) != 0) ok = false;
-  return ok;
+  return FermetureSortie(&sortie, ok);
 }
 
 void CheminImage(char* chemin, const char* nom) {

@@ -10,7 +10,7 @@
 // compared with the grid, and values missing from a short file keep their
 // previous contents.
 void LectureConditionsInitiales(const char* chemin, float* tableau, int a, int b) {
-  std::FILE* f = std::fopen(chemin, "rb");
+  std::FILE* f = OuvertureEntree(chemin);
   if (f == nullptr) return;
   if (std::fseek(f, 32, SEEK_SET) == 0 && a > 0 && b > 0) {
     const std::size_t lus = std::fread(tableau, sizeof(float), static_cast<std::size_t>(a) * b, f);
@@ -32,7 +32,7 @@ void ChargementConditionsInitiales() {
   for (const Condition& c : conditions) {
     char chemin[TailleChemin];
     ConstruireChemin(chemin, sizeof chemin, Repertoire, c.nom);
-    std::FILE* sonde = std::fopen(chemin, "rb");
+    std::FILE* sonde = OuvertureEntree(chemin);
     if (sonde == nullptr) continue;
     LectureConditionsInitiales(chemin, c.tableau, c.a, c.b);
     std::fclose(sonde);

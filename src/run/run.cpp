@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -47,16 +48,24 @@ static bool LectureEntier32(std::FILE* f, int* valeur) {
 // The geometry map stays open from its header to the loading of its cells.
 std::FILE* FichierCarte = nullptr;
 char NomParametres[TailleChemin];
+static char NomCarte[TailleChemin]; // the map that opened
 
 static void OuvertureCarte() {
-  std::FILE* p = std::fopen(NomParametres, "rb");
+  std::FILE* p = OuvertureEntree(NomParametres);
   char nomCarte[TailleChemin] = "";
   if (p != nullptr) {
     LectureCleMot(p, "Carte map2D file name", nomCarte, sizeof nomCarte);
     std::fclose(p);
   }
-  FichierCarte = nomCarte[0] != '\0' ? std::fopen(nomCarte, "rb") : OuvertureRepertoire("carte.map2D", "rb");
-  if (FichierCarte == nullptr) FichierCarte = OuvertureRepertoire("Geometry.map2D", "rb");
+  if (nomCarte[0] != '\0')
+    std::strcpy(NomCarte, nomCarte);
+  else
+    ConstruireChemin(NomCarte, sizeof NomCarte, Repertoire, "carte.map2D");
+  FichierCarte = OuvertureEntree(NomCarte);
+  if (FichierCarte == nullptr) {
+    ConstruireChemin(NomCarte, sizeof NomCarte, Repertoire, "Geometry.map2D");
+    FichierCarte = OuvertureEntree(NomCarte);
+  }
   if (FichierCarte == nullptr) ArretSurErreur("Problem opening map file: File not found...\n");
   X = Y = 0;
   LectureEntier32(FichierCarte, &X);
@@ -68,7 +77,7 @@ static void OuvertureCarte() {
 static char NomCartePhotoAc[TailleChemin];
 
 static void VerificationCartePhotoAc() {
-  std::FILE* p = std::fopen(NomParametres, "rb");
+  std::FILE* p = OuvertureEntree(NomParametres);
   NomCartePhotoAc[0] = '\0';
   if (p != nullptr) {
     LectureCleMot(p, "Photoacoustic Map", NomCartePhotoAc, sizeof NomCartePhotoAc);
@@ -76,7 +85,7 @@ static void VerificationCartePhotoAc() {
   }
   ModePhotoAc = 0;
   if (NomCartePhotoAc[0] == '\0') return;
-  std::FILE* f = std::fopen(NomCartePhotoAc, "rb");
+  std::FILE* f = OuvertureEntree(NomCartePhotoAc);
   if (f == nullptr) ArretSurErreur("Problem with the photoacoustic map:file not found...\n");
   LectureEntier32(f, &XPhotoAc);
   LectureEntier32(f, &YPhotoAc);
@@ -93,7 +102,7 @@ static void ChargementCartes() {
   std::fclose(FichierCarte);
   FichierCarte = nullptr;
   if (ModePhotoAc != 1) return;
-  std::FILE* f = std::fopen(NomCartePhotoAc, "rb");
+  std::FILE* f = OuvertureEntree(NomCartePhotoAc);
   if (f == nullptr) return;
   LectureEntier32(f, &XPhotoAc);
   LectureEntier32(f, &YPhotoAc);
@@ -128,6 +137,9 @@ static void CreationSkip() {
 }
 
 void Demarrage(int argc, char** argv) {
+  // A file-size limit then fails the write (EFBIG), reported like a full disk,
+  // instead of killing the run without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::memset(Repertoire, 0, sizeof Repertoire);
   std::memset(NomParametres, 0, sizeof NomParametres);
   if (argc < 2) {
@@ -154,13 +166,21 @@ void Demarrage(int argc, char** argv) {
   LectureEntrees();
   if (argc >= 3 && IndiceTempsAffichageTempsRestant < 1)
     ArretSurErreur("Error: record periods and downsampling must give at least one step\n");
+  VerificationCollisions({NomParametres, NomCarte, NomCartePhotoAc});
 
+  VerificationMemoire();
   AllocationGrilles();
   AdressageBuffer();
   ChargementCartes();
   ChargementConditionsInitiales();
   CalculProfilPML();
   if (IsSkipFileCreated != 0) CreationSkip();
+  // A "done" left by an earlier run must not mark this one finished before it is.
+  if (IsDoneFileCreated != 0) {
+    char chemin[TailleChemin];
+    ConstruireChemin(chemin, sizeof chemin, Repertoire, "done");
+    std::remove(chemin);
+  }
   NumeroImage = 0;
   DemarrageRetournementTemporel();
 
@@ -207,18 +227,20 @@ void BoucleTemporelle(int nbArguments) {
   const bool pasUnique = nbArguments == 4;
   for (IndiceTemps = 0; IndiceTemps < IndiceTempsMax; IndiceTemps++) {
     PasDeTemps();
-    if (!progression) continue;
-    if (IndiceTemps % IndiceTempsAffichageTempsRestant == 0) AffichageTempsRestant();
-    if (pasUnique) {
-      // Trial of a single step: free the directory again for the real run.
-      if (IsSkipFileCreated != 0) {
-        char chemin[TailleChemin];
-        ConstruireChemin(chemin, sizeof chemin, Repertoire, "skip");
-        std::remove(chemin);
+    if (progression) {
+      if (IndiceTemps % IndiceTempsAffichageTempsRestant == 0) AffichageTempsRestant();
+      if (pasUnique) {
+        // Trial of a single step: free the directory again for the real run.
+        if (IsSkipFileCreated != 0) {
+          char chemin[TailleChemin];
+          ConstruireChemin(chemin, sizeof chemin, Repertoire, "skip");
+          std::remove(chemin);
+        }
+        LiberationMemoire();
+        std::exit(1);
       }
-      LiberationMemoire();
-      std::exit(1);
     }
+    VerificationStabilite();
   }
 }
 

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "common/common.h"
 
@@ -31,6 +33,14 @@ void BoucleTemporelle(int nbArguments);
 void PasDeTemps();
 // End-of-run sequence; returns the exit status.
 int FinDeCalcul();
+
+// Checks done once the lists are read: refuses two receiver files with the
+// same path, or one that is an input (entreesDemarrage: the parameter file and
+// the maps; the other inputs are taken from the lists).
+void VerificationCollisions(const std::vector<std::string>& entreesDemarrage);
+// At the end of step IndiceTemps, every 64 steps and after the last: stops the
+// run when a field holds a value that is not finite.
+void VerificationStabilite();
 
 // Console.
 void AffichageStartTime();

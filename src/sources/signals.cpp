@@ -86,7 +86,7 @@ void GenerationSignal(int type, double* signal, double frequence, double retard,
 }
 
 void LectureSignal(BarretteEmission* barrette, int capacite) {
-  std::FILE* f = std::fopen(barrette->SignalFile, "rb");
+  std::FILE* f = OuvertureEntree(barrette->SignalFile);
   if (f == nullptr)
     ArretSurErreur("Problem opening signal file %s :file not found!\n", barrette->SignalFile);
   // A file too short to hold its count reads as an empty signal.

@@ -46,7 +46,7 @@ void LectureParametresBarretteSourceFile(std::FILE* f, char* ligne, BarretteSour
   std::memcpy(barrette->FileName, mot, std::strlen(mot) + 1);
 
   // The name is used as written: the run directory is not prefixed.
-  std::FILE* fs = std::fopen(barrette->FileName, "rb");
+  std::FILE* fs = OuvertureEntree(barrette->FileName);
   if (fs == nullptr) ArretSurErreur("ArraySourceFile NOT FOUND...\n");
   char orientation = 0;
   if (std::fread(&orientation, 1, 1, fs) != 1) orientation = 0;

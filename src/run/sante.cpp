@@ -1,0 +1,32 @@
+// Run health.  A time step above the stability limit (Vmax below the fastest
+// wave speed), a density of 0 or a non-finite input make the fields grow
+// without bound or turn to NaN; the outputs would then be worthless while the
+// run reports success, and a NaN never replaces a maximum, so the maximum
+// maps would even look plausible.  The fields are scanned every 64 steps and
+// after the last one.
+#include <cmath>
+
+#include "grid/grid.h"
+#include "input/input.h"
+#include "run/run.h"
+
+constexpr int PeriodeVerification = 64;
+
+static bool ChampFini(const float* champ, long long nb) {
+  if (champ == nullptr) return true;
+  for (long long k = 0; k < nb; k++)
+    if (!std::isfinite(champ[k])) return false;
+  return true;
+}
+
+void VerificationStabilite() {
+  const int n = IndiceTemps;
+  if (n % PeriodeVerification != PeriodeVerification - 1 && n != IndiceTempsMax - 1) return;
+  const long long x = X, y = Y;
+  if (ChampFini(Vx, (x + 1) * y) && ChampFini(Vy, x * (y + 1)) && ChampFini(Txx, x * y) &&
+      ChampFini(Tyy, x * y) && ChampFini(Txy, (x + 1) * (y + 1)))
+    return;
+  ArretSurErreur("Error: unstable simulation at step %i (fields not finite): Vmax must be at least the fastest "
+                 "wave speed of the medium, and every input must be finite\n",
+                 n);
+}
