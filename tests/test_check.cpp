@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <set>
 #include <sstream>
 
@@ -54,6 +55,9 @@ struct Case {
   std::string text;  // part of the warning
   std::string fix;   // part of its fix
 };
+
+// Test listings show the case by its name, not as bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::string Padded(const std::string& key, std::size_t column, const std::string& value) {
   return key + std::string(column - 1 - key.size(), ' ') + value;
