@@ -28,3 +28,7 @@ int TronqueEntier(double valeur);
 // does not fit in taille bytes (terminator included).
 void ConstruireChemin(char* dest, std::size_t taille, const char* a, const char* b,
                       const char* c = nullptr);
+
+// Kernels with fewer nodes than this run on the calling thread alone: below
+// it, starting the thread team costs more than the work it would share.
+constexpr long long SeuilParallele = 1 << 12;

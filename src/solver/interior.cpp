@@ -14,6 +14,7 @@
 // operations in the same order whatever the thread count or vector width.
 #include <cmath>
 
+#include "common/common.h"
 #include "grid/grid.h"
 #include "input/input.h"
 #include "solver/plages.h"
@@ -80,7 +81,7 @@ template <bool Q> void Vitesses() {
   const float* txx = Txx;
   const float* tyy = Tyy;
   const float* txy = Txy;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (static_cast<long long>(nx) * ny >= SeuilParallele)
   for (int i = 0; i < nx; i++) {
     const unsigned char* c = carte + static_cast<long long>(i) * ny;
     // Vx(i, j) between cells (i-1, j) and (i, j):
@@ -143,7 +144,7 @@ template <bool Q> void Contraintes() {
   float* txx = Txx;
   float* tyy = Tyy;
   float* txy = Txy;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (static_cast<long long>(nx) * ny >= SeuilParallele)
   for (int i = 0; i < nx; i++) {
     const unsigned char* c = carte + static_cast<long long>(i) * ny;
     {
