@@ -31,4 +31,4 @@ void ConstruireChemin(char* dest, std::size_t taille, const char* a, const char*
 
 // Kernels with fewer nodes than this run on the calling thread alone: below
 // it, starting the thread team costs more than the work it would share.
-constexpr long long SeuilParallele = 1 << 12;
+constexpr long long SeuilParallele = 1 << 11;
