@@ -5,7 +5,9 @@
 // bandwidth (STREAM triad) right after its run.
 //
 //   wave2d_throughput            both cases on 1 and 2 threads, one table
-//   wave2d_throughput --case N T (internal: one case on T threads)
+//   wave2d_throughput --write N DIR   writes case N (0 or 1) as a run directory,
+//                                     to time whole runs of any build on it
+//   wave2d_throughput --case N        (internal: one case, threads from OMP_NUM_THREADS)
 #include <omp.h>
 
 #include <chrono>
@@ -168,7 +170,13 @@ int RunCase(int index) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--case") == 0) return RunCase(std::atoi(argv[2]));
+  if (argc == 3 && std::strcmp(argv[1], "--case") == 0) return RunCase(std::atoi(argv[2]) != 0 ? 1 : 0);
+  if (argc == 4 && std::strcmp(argv[1], "--write") == 0) {
+    const std::string dir = std::string(argv[3]) + "/";
+    mkdir(dir.c_str(), 0755);
+    WriteRunDirectory(dir, cases[std::atoi(argv[2]) != 0 ? 1 : 0]);
+    return 0;
+  }
 
   std::printf("| case | threads | Mcell/s | GB/s moved | STREAM triad GB/s | ratio | layers | peak MiB | arrays MiB |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|\n");
