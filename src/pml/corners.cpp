@@ -18,6 +18,7 @@
 #include "pml/pml.h"
 #include "common/common.h"
 #include "pml/pml_internal.h"
+#include "solver/solver.h"
 
 namespace {
 
@@ -43,9 +44,9 @@ bool SignesCoin(const char* nom, double* sx, double* sy) {
 }
 
 
-inline void Facteur(float* p, long long nb, double q) {
+inline void FacteurBloc(float* p, long long nb, double q) {
 #pragma omp parallel for schedule(static) if (nb >= SeuilParallele)
-  for (long long e = 0; e < nb; e++) p[e] = static_cast<float>(p[e] * q);
+  for (long long e = 0; e < nb; e++) Facteur(p[e], q);
 }
 
 // Factors of the profile indices 2b + decalage, b = 0 .. W-1.
@@ -120,10 +121,10 @@ void CalculPMLCoinVitesses(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y, f
 
   if (TypeAbsorption != 2) return;
   const double f = TableQModel[c];
-  Facteur(Vx_X, static_cast<long long>(w) * w1, f);
-  Facteur(Vx_Y, static_cast<long long>(w) * w1, f);
-  Facteur(Vy_X, static_cast<long long>(w1) * w, f);
-  Facteur(Vy_Y, static_cast<long long>(w1) * w, f);
+  FacteurBloc(Vx_X, static_cast<long long>(w) * w1, f);
+  FacteurBloc(Vx_Y, static_cast<long long>(w) * w1, f);
+  FacteurBloc(Vy_X, static_cast<long long>(w1) * w, f);
+  FacteurBloc(Vy_Y, static_cast<long long>(w1) * w, f);
 }
 
 void CalculPMLCoinContraintes(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y, float* Txx_X,
@@ -185,10 +186,10 @@ void CalculPMLCoinContraintes(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y
 
   if (TypeAbsorption != 2) return;
   const double f = TableQModel[c];
-  Facteur(Txx_X, static_cast<long long>(w1) * w1, f);
-  Facteur(Txx_Y, static_cast<long long>(w1) * w1, f);
-  Facteur(Tyy_X, static_cast<long long>(w1) * w1, f);
-  Facteur(Tyy_Y, static_cast<long long>(w1) * w1, f);
-  Facteur(Txy_X, static_cast<long long>(w) * w, f);
-  Facteur(Txy_Y, static_cast<long long>(w) * w, f);
+  FacteurBloc(Txx_X, static_cast<long long>(w1) * w1, f);
+  FacteurBloc(Txx_Y, static_cast<long long>(w1) * w1, f);
+  FacteurBloc(Tyy_X, static_cast<long long>(w1) * w1, f);
+  FacteurBloc(Tyy_Y, static_cast<long long>(w1) * w1, f);
+  FacteurBloc(Txy_X, static_cast<long long>(w) * w, f);
+  FacteurBloc(Txy_Y, static_cast<long long>(w) * w, f);
 }

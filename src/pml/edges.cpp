@@ -61,13 +61,7 @@ Cote CoteDeNom(const char* nom) {
   return c;
 }
 
-
 inline void MiseAJourSimple(float& p, double increment) { p = static_cast<float>(p + increment); }
-
-inline bool MiroirVitesse(int code) { return code == 2 || code == 4; }   // ghost normal stress
-inline bool MiroirContrainte(int code) { return code == 3 || code == 4; } // ghost tangential velocity
-
-
 
 // Sum of the two split parts of a row, or the buffer's physical value (row -1).
 template <bool Parties> inline float Valeur(const float* __restrict a, const float* __restrict b, long long k) {
@@ -107,7 +101,7 @@ void LigneTii(float* __restrict tiiI, float* __restrict tiiJ, float* __restrict 
 }
 
 inline void FacteurLigne(float* __restrict p, const double* __restrict q, int debut, int fin) {
-  for (int k = debut; k < fin; k++) p[k] = static_cast<float>(p[k] * q[k]);
+  for (int k = debut; k < fin; k++) Facteur(p[k], q[k]);
 }
 
 }  // namespace

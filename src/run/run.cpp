@@ -37,13 +37,6 @@ static std::FILE* OuvertureRepertoire(const char* nom, const char* mode) {
   return std::fopen(chemin, mode);
 }
 
-static bool LectureEntier32(std::FILE* f, int* valeur) {
-  std::int32_t v;
-  if (std::fread(&v, sizeof v, 1, f) != 1) return false;
-  *valeur = v;
-  return true;
-}
-
 // The geometry map stays open from its header to the loading of its cells.
 static std::FILE* FichierCarte = nullptr;
 static char NomParametres[TailleChemin];
