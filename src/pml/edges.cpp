@@ -100,6 +100,34 @@ void LigneTii(float* __restrict tiiI, float* __restrict tiiJ, float* __restrict 
   }
 }
 
+// Normal velocity of row r, from the normal stresses of rows r and r+1 and
+// the shear stress of row r.
+void LigneVi(float* __restrict viI, float* __restrict viJ, const float* __restrict t0I,
+             const float* __restrict t0J, const float* __restrict t1I, const float* __restrict t1J,
+             const float* __restrict sI, const float* __restrict sJ, const double* __restrict sq,
+             const double* __restrict q, const Amortissement a, int N) {
+  for (int k = 0; k < N; k++) {
+    const float dI = (t1I[k] + t1J[k]) - (t0I[k] + t0J[k]);
+    const float dJ = (sI[k + 1] + sJ[k + 1]) - (sI[k] + sJ[k]);
+    viI[k] = static_cast<float>((a.avant * viI[k] + sq[k] * dI) * a.reciproque);
+    viJ[k] = static_cast<float>(viJ[k] + q[k] * dJ);
+  }
+}
+
+// Shear stress of row r, columns 1 .. N-1, from the tangential velocities of
+// rows r and r+1 and the normal velocity of row r.
+void LigneTij(float* __restrict tI, float* __restrict tJ, const float* __restrict u0I,
+              const float* __restrict u0J, const float* __restrict u1I, const float* __restrict u1J,
+              const float* __restrict vI, const float* __restrict vJ, const double* __restrict sm,
+              const double* __restrict m, const Amortissement a, int N) {
+  for (int k = 1; k < N; k++) {
+    const float dI = (u1I[k] + u1J[k]) - (u0I[k] + u0J[k]);
+    const float dJ = (vI[k] + vJ[k]) - (vI[k - 1] + vJ[k - 1]);
+    tI[k] = static_cast<float>((a.avant * tI[k] + sm[k] * dI) * a.reciproque);
+    tJ[k] = static_cast<float>(tJ[k] + m[k] * dJ);
+  }
+}
+
 inline void FacteurLigne(float* __restrict p, const double* __restrict q, int debut, int fin) {
   for (int k = debut; k < fin; k++) Facteur(p[k], q[k]);
 }
@@ -133,19 +161,9 @@ void CalculPMLBordVitesses(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, f
   for (int r = 0; r < w; r++) {
     // Normal velocity, on the faces between stress rows r and r+1.
     {
-      const Amortissement a = AmortissementPML(2 * r + 1);
-      float* __restrict viI = Vi_I + r * N;
-      float* __restrict viJ = Vi_J + r * N;
-      const float *t0I = Tii_I + r * N, *t0J = Tii_J + r * N, *t1I = t0I + N, *t1J = t0J + N;
-      const float *sI = Tij_I + r * n1, *sJ = Tij_J + r * n1;
-      const double* __restrict sq = sqi.data();
-      const double* __restrict q = qi.data();
-      for (int k = 0; k < N; k++) {
-        const float dI = (t1I[k] + t1J[k]) - (t0I[k] + t0J[k]);
-        const float dJ = (sI[k + 1] + sJ[k + 1]) - (sI[k] + sJ[k]);
-        viI[k] = static_cast<float>((a.avant * viI[k] + sq[k] * dI) * a.reciproque);
-        viJ[k] = static_cast<float>(viJ[k] + q[k] * dJ);
-      }
+      const float *t0I = Tii_I + r * N, *t0J = Tii_J + r * N;
+      LigneVi(Vi_I + r * N, Vi_J + r * N, t0I, t0J, t0I + N, t0J + N, Tij_I + r * n1, Tij_J + r * n1, sqi.data(),
+              qi.data(), AmortissementPML(2 * r + 1), N);
     }
     // Tangential velocity between columns k-1 and k; row 0 reads the grid's
     // shear stress on the interface line in place of row -1.
@@ -256,19 +274,9 @@ void CalculPMLBordContraintes(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J
       }
     }
     // Shear stress on the node lines between columns k-1 and k.
-    const Amortissement a = AmortissementPML(2 * r + 1);
-    float* __restrict tI = Tij_I + r * n1;
-    float* __restrict tJ = Tij_J + r * n1;
-    const float *u0I = Vj_I + r * n1, *u0J = Vj_J + r * n1, *u1I = u0I + n1, *u1J = u0J + n1;
-    const float *vI = Vi_I + r * N, *vJ = Vi_J + r * N;
-    const double* __restrict sm = smu.data();
-    const double* __restrict m = mu.data();
-    for (int k = 1; k < N; k++) {
-      const float dI = (u1I[k] + u1J[k]) - (u0I[k] + u0J[k]);
-      const float dJ = (vI[k] + vJ[k]) - (vI[k - 1] + vJ[k - 1]);
-      tI[k] = static_cast<float>((a.avant * tI[k] + sm[k] * dI) * a.reciproque);
-      tJ[k] = static_cast<float>(tJ[k] + m[k] * dJ);
-    }
+    const float *u0I = Vj_I + r * n1, *u0J = Vj_J + r * n1;
+    LigneTij(Tij_I + r * n1, Tij_J + r * n1, u0I, u0J, u0I + n1, u0J + n1, Vi_I + r * N, Vi_J + r * N, smu.data(),
+             mu.data(), AmortissementPML(2 * r + 1), N);
   }
   auto vi = [&](long long r, long long k) { return Vi_I[r * N + k] + Vi_J[r * N + k]; };
   auto vj = [&](long long r, long long k) { return Vj_I[r * n1 + k] + Vj_J[r * n1 + k]; };
