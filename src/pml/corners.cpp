@@ -65,6 +65,68 @@ inline float Amortie(float p, double avant, double reciproque, double increment)
   return static_cast<float>((avant * p + increment) * reciproque);
 }
 
+// Value of the previous row: the sum of its two parts, or the buffer alone.
+template <bool Parties> inline float Avant(const float* __restrict a, const float* __restrict b, int k) {
+  return Parties ? a[k] + b[k] : a[k];
+}
+
+// Vx of row a: column 0 reads the buffer value avant0 in place of Txy[a][-1].
+void LigneVx(float* __restrict vX, float* __restrict vY, const float* __restrict t0X, const float* __restrict t0Y,
+             const float* __restrict t1X, const float* __restrict t1Y, const float* __restrict sX,
+             const float* __restrict sY, float avant0, const Amortissement ax, const double* __restrict av,
+             const double* __restrict re, double qx, double qy, int w) {
+  for (int b = 0; b < w; b++) {
+    const float dx = (t1X[b] + t1Y[b]) - (t0X[b] + t0Y[b]);
+    const float dy = (sX[b] + sY[b]) - (b == 0 ? avant0 : sX[b - 1] + sY[b - 1]);
+    vX[b] = Amortie(vX[b], ax.avant, ax.reciproque, qx * dx);
+    vY[b] = Amortie(vY[b], av[b], re[b], qy * dy);
+  }
+}
+
+// Vy of row a, the shear stress of row a-1 read from (pX, pY).
+template <bool Parties>
+void LigneVy(float* __restrict vX, float* __restrict vY, const float* __restrict sX, const float* __restrict sY,
+             const float* __restrict pX, const float* __restrict pY, const float* __restrict tX,
+             const float* __restrict tY, const Amortissement ax, const double* __restrict av,
+             const double* __restrict re, double qx, double qy, int w) {
+  for (int b = 0; b < w; b++) {
+    const float dx = (sX[b] + sY[b]) - Avant<Parties>(pX, pY, b);
+    const float dy = (tX[b + 1] + tY[b + 1]) - (tX[b] + tY[b]);
+    vX[b] = Amortie(vX[b], ax.avant, ax.reciproque, qx * dx);
+    vY[b] = Amortie(vY[b], av[b], re[b], qy * dy);
+  }
+}
+
+// Txx and Tyy of row a, the Vx of row a-1 read from (pX, pY); column 0 reads
+// the buffer value avant0 in place of Vy[a][-1].
+template <bool Parties>
+void LigneNormales(float* __restrict aX, float* __restrict aY, float* __restrict bX, float* __restrict bY,
+                   const float* __restrict uX, const float* __restrict uY, const float* __restrict pX,
+                   const float* __restrict pY, const float* __restrict vX, const float* __restrict vY,
+                   float avant0, const Amortissement ax, const double* __restrict av,
+                   const double* __restrict re, const double (&k)[4], int w) {
+  for (int b = 0; b < w; b++) {
+    const float dx = (uX[b] + uY[b]) - Avant<Parties>(pX, pY, b);
+    const float dy = (vX[b] + vY[b]) - (b == 0 ? avant0 : vX[b - 1] + vY[b - 1]);
+    aX[b] = Amortie(aX[b], ax.avant, ax.reciproque, k[0] * dx);
+    aY[b] = Amortie(aY[b], av[b], re[b], k[1] * dy);
+    bX[b] = Amortie(bX[b], ax.avant, ax.reciproque, k[2] * dx);
+    bY[b] = Amortie(bY[b], av[b], re[b], k[3] * dy);
+  }
+}
+
+void LigneTxy(float* __restrict tX, float* __restrict tY, const float* __restrict v0X,
+              const float* __restrict v0Y, const float* __restrict v1X, const float* __restrict v1Y,
+              const float* __restrict uX, const float* __restrict uY, const Amortissement ax,
+              const double* __restrict av, const double* __restrict re, double kx, double ky, int w) {
+  for (int b = 0; b < w; b++) {
+    const float dx = (v1X[b] + v1Y[b]) - (v0X[b] + v0Y[b]);
+    const float dy = (uX[b + 1] + uY[b + 1]) - (uX[b] + uY[b]);
+    tX[b] = Amortie(tX[b], ax.avant, ax.reciproque, kx * dx);
+    tY[b] = Amortie(tY[b], av[b], re[b], ky * dy);
+  }
+}
+
 }  // namespace
 
 void CalculPMLCoinVitesses(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y, float* Txx_X,
@@ -84,38 +146,18 @@ void CalculPMLCoinVitesses(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y, f
   for (int a = 0; a < w; a++) {
     // Vx on x-face row a, cell row b; column 0 reads the X edge layer's shear
     // stress on the node line that separates it from the corner.
-    {
-      const Amortissement ax = AmortissementPML(2 * a + 1);
-      float* __restrict vX = Vx_X + a * w1;
-      float* __restrict vY = Vx_Y + a * w1;
-      const float *t0X = Txx_X + a * w1, *t0Y = Txx_Y + a * w1, *t1X = t0X + w1, *t1Y = t0Y + w1;
-      const float *sX = Txy_X + a * w, *sY = Txy_Y + a * w;
-      const double* __restrict av = pair.avant.data();
-      const double* __restrict re = pair.reciproque.data();
-      for (int b = 0; b < w; b++) {
-        const float dx = (t1X[b] + t1Y[b]) - (t0X[b] + t0Y[b]);
-        const float avantY = b == 0 ? bordI[a] : sX[b - 1] + sY[b - 1];
-        const float dy = (sX[b] + sY[b]) - avantY;
-        vX[b] = Amortie(vX[b], ax.avant, ax.reciproque, qx * dx);
-        vY[b] = Amortie(vY[b], av[b], re[b], qy * dy);
-      }
-    }
+    const float *t0X = Txx_X + a * w1, *t0Y = Txx_Y + a * w1;
+    const float *sX = Txy_X + a * w, *sY = Txy_Y + a * w;
+    LigneVx(Vx_X + a * w1, Vx_Y + a * w1, t0X, t0Y, t0X + w1, t0Y + w1, sX, sY, bordI[a],
+            AmortissementPML(2 * a + 1), pair.avant.data(), pair.reciproque.data(), qx, qy, w);
     // Vy on cell column a, y-face row b; row 0 reads the Y edge layer.
-    {
-      const Amortissement ax = AmortissementPML(2 * a);
-      float* __restrict vX = Vy_X + a * w;
-      float* __restrict vY = Vy_Y + a * w;
-      const float *sX = Txy_X + a * w, *sY = Txy_Y + a * w;
-      const float *tX = Tyy_X + a * w1, *tY = Tyy_Y + a * w1;
-      const double* __restrict av = impair.avant.data();
-      const double* __restrict re = impair.reciproque.data();
-      for (int b = 0; b < w; b++) {
-        const float avantX = a == 0 ? bordJ[b] : sX[b - w] + sY[b - w];
-        const float dx = (sX[b] + sY[b]) - avantX;
-        const float dy = (tX[b + 1] + tY[b + 1]) - (tX[b] + tY[b]);
-        vX[b] = Amortie(vX[b], ax.avant, ax.reciproque, qx * dx);
-        vY[b] = Amortie(vY[b], av[b], re[b], qy * dy);
-      }
+    const Amortissement ax = AmortissementPML(2 * a);
+    if (a == 0) {
+      LigneVy<false>(Vy_X, Vy_Y, sX, sY, bordJ, bordJ, Tyy_X, Tyy_Y, ax, impair.avant.data(),
+                     impair.reciproque.data(), qx, qy, w);
+    } else {
+      LigneVy<true>(Vy_X + a * w, Vy_Y + a * w, sX, sY, sX - w, sY - w, Tyy_X + a * w1, Tyy_Y + a * w1, ax,
+                    impair.avant.data(), impair.reciproque.data(), qx, qy, w);
     }
   }
 
@@ -136,8 +178,8 @@ void CalculPMLCoinContraintes(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y
   const unsigned char c = Carte_Tampon[0];
   const double dtsh = DeltaTsurH;
   // Each coefficient formed as at the node: s DeltaTsurH C.
-  const double kxx = sx * dtsh * TableCii[c], kxy = sy * dtsh * TableCij[c];
-  const double kyx = sx * dtsh * TableCij[c], kyy = sy * dtsh * TableCjj[c];
+  const double k[4] = {sx * dtsh * TableCii[c], sy * dtsh * TableCij[c], sx * dtsh * TableCij[c],
+                       sy * dtsh * TableCjj[c]};
   const double k33x = sx * dtsh * TableCijij[c], k33y = sy * dtsh * TableCijij[c];
   const Profil pair(w, 0), impair(w, 1);
   const float* bordJ = Vi_BufferCoinBordJ;
@@ -148,40 +190,19 @@ void CalculPMLCoinContraintes(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y
     // Normal stresses of cells [a][b], a, b < W (row and column W stay 0).
     // Row 0 reads the Y edge layer's Vx, column 0 the X edge layer's Vy, on
     // the face lines that separate them from the corner.
-    {
-      const Amortissement ax = AmortissementPML(2 * a);
-      float *aX = Txx_X + a * w1, *aY = Txx_Y + a * w1, *bX = Tyy_X + a * w1, *bY = Tyy_Y + a * w1;
-      const float *uX = Vx_X + a * w1, *uY = Vx_Y + a * w1;
-      const float *vX = Vy_X + a * w, *vY = Vy_Y + a * w;
-      const double* __restrict av = pair.avant.data();
-      const double* __restrict re = pair.reciproque.data();
-      for (int b = 0; b < w; b++) {
-        const float avantX = a == 0 ? bordJ[b] : uX[b - w1] + uY[b - w1];
-        const float avantY = b == 0 ? bordI[a] : vX[b - 1] + vY[b - 1];
-        const float dx = (uX[b] + uY[b]) - avantX;
-        const float dy = (vX[b] + vY[b]) - avantY;
-        aX[b] = Amortie(aX[b], ax.avant, ax.reciproque, kxx * dx);
-        aY[b] = Amortie(aY[b], av[b], re[b], kxy * dy);
-        bX[b] = Amortie(bX[b], ax.avant, ax.reciproque, kyx * dx);
-        bY[b] = Amortie(bY[b], av[b], re[b], kyy * dy);
-      }
+    const Amortissement ax = AmortissementPML(2 * a);
+    const float *uX = Vx_X + a * w1, *uY = Vx_Y + a * w1;
+    const float *vX = Vy_X + a * w, *vY = Vy_Y + a * w;
+    if (a == 0) {
+      LigneNormales<false>(Txx_X, Txx_Y, Tyy_X, Tyy_Y, uX, uY, bordJ, bordJ, vX, vY, bordI[a], ax,
+                           pair.avant.data(), pair.reciproque.data(), k, w);
+    } else {
+      LigneNormales<true>(Txx_X + a * w1, Txx_Y + a * w1, Tyy_X + a * w1, Tyy_Y + a * w1, uX, uY, uX - w1, uY - w1,
+                          vX, vY, bordI[a], ax, pair.avant.data(), pair.reciproque.data(), k, w);
     }
     // Shear stress on the nodes [a][b], all inside the square.
-    {
-      const Amortissement ax = AmortissementPML(2 * a + 1);
-      float* __restrict tX = Txy_X + a * w;
-      float* __restrict tY = Txy_Y + a * w;
-      const float *v0X = Vy_X + a * w, *v0Y = Vy_Y + a * w, *v1X = v0X + w, *v1Y = v0Y + w;
-      const float *uX = Vx_X + a * w1, *uY = Vx_Y + a * w1;
-      const double* __restrict av = impair.avant.data();
-      const double* __restrict re = impair.reciproque.data();
-      for (int b = 0; b < w; b++) {
-        const float dx = (v1X[b] + v1Y[b]) - (v0X[b] + v0Y[b]);
-        const float dy = (uX[b + 1] + uY[b + 1]) - (uX[b] + uY[b]);
-        tX[b] = Amortie(tX[b], ax.avant, ax.reciproque, k33x * dx);
-        tY[b] = Amortie(tY[b], av[b], re[b], k33y * dy);
-      }
-    }
+    LigneTxy(Txy_X + a * w, Txy_Y + a * w, vX, vY, vX + w, vY + w, uX, uY, AmortissementPML(2 * a + 1),
+             impair.avant.data(), impair.reciproque.data(), k33x, k33y, w);
   }
 
   if (TypeAbsorption != 2) return;
