@@ -119,8 +119,6 @@ class Noyaux : public ::testing::TestWithParam<Cas> {
     SnapshotMaxV = SnapshotMaxEc = SnapshotMaxCurl = SnapshotMaxDiv = 1;
     CreationTablesMateriaux();
     AllocationGrilles();
-    AdressageBuffer();
-    CalculProfilPML();
     Materiaux(gen);
     // Runs of random length along each row, random materials.
     std::uniform_int_distribution<int> materiau(0, 4), longueur(1, 2 * c.longueurPlage - 1);

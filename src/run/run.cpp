@@ -145,10 +145,8 @@ void Demarrage(int argc, char** argv) {
     ArretSurErreur("Error: record periods and downsampling must give at least one step\n");
 
   AllocationGrilles();
-  AdressageBuffer();
   ChargementCartes();
   ChargementConditionsInitiales();
-  CalculProfilPML();
   if (IsSkipFileCreated != 0) CreationSkip();
   NumeroImage = 0;
   DemarrageRetournementTemporel();
