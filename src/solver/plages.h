@@ -13,12 +13,16 @@ inline int FinPlage(const unsigned char* ligne, int debut, int fin) {
   const unsigned char m = ligne[debut];
   const std::uint64_t motif = 0x0101010101010101ull * m;
   int k = debut + 1;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   for (; k + 8 <= fin; k += 8) {
     std::uint64_t mot;
     std::memcpy(&mot, ligne + k, sizeof mot);
     const std::uint64_t ecart = mot ^ motif;
     if (ecart != 0) return k + (__builtin_ctzll(ecart) >> 3);
   }
+#else
+  (void)motif;  // other byte orders: one cell at a time
+#endif
   while (k < fin && ligne[k] == m) k++;
   return k;
 }
