@@ -27,8 +27,6 @@ static void PreparationGrille(int n) {
   IndiceTempsImage = IndiceTempsRecepteurs = 1 << 30;
   CreationTablesMateriaux();
   AllocationGrilles();
-  AdressageBuffer();
-  CalculProfilPML();
   Txx[(n / 2) * n + n / 2] = Tyy[(n / 2) * n + n / 2] = 1.0f;
 }
 

@@ -26,8 +26,8 @@ struct Grille {
   int typeAbsorption = 0;
 };
 
-// Sets every global the solver reads, creates the tables and the grid, points
-// the buffer aliases and computes the profile, as start-up does.
+// Sets every global the solver reads, creates the tables and the grid (with
+// the layers, their buffer aliases and profile), as start-up does.
 inline void Preparer(const Grille& g) {
   X = g.x;
   Y = g.y;
@@ -51,8 +51,6 @@ inline void Preparer(const Grille& g) {
   SnapshotMaxV = SnapshotMaxEc = SnapshotMaxCurl = SnapshotMaxDiv = 0;
   CreationTablesMateriaux();
   AllocationGrilles();
-  AdressageBuffer();
-  CalculProfilPML();
 }
 
 // Material m of density rho, compressional speed cp and shear speed cs.

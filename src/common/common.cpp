@@ -39,3 +39,10 @@ void ConstruireChemin(char* dest, std::size_t taille, const char* a, const char*
   if (chemin.size() >= taille) ArretSurErreur("Error: path too long: %.60s\n", chemin.c_str());
   std::memcpy(dest, chemin.c_str(), chemin.size() + 1);
 }
+
+bool LectureEntier32(std::FILE* f, int* valeur) {
+  std::int32_t v;
+  if (std::fread(&v, sizeof v, 1, f) != 1) return false;
+  *valeur = v;
+  return true;
+}

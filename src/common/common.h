@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 // Run directory prefix: every file of the run directory is Repertoire + name,
 // no separator inserted.
@@ -33,3 +34,16 @@ int TronqueEntier(double valeur);
 // does not fit in taille bytes (terminator included).
 void ConstruireChemin(char* dest, std::size_t taille, const char* a, const char* b,
                       const char* c = nullptr);
+
+// Array orientations: '1' or 'X', elements one after another along y on the
+// line x = Position1; '2' or 'Y', along x on the line y = Position2.
+inline bool OrientationSelonY(char o) { return o == '1' || o == 'X'; }
+inline bool OrientationSelonX(char o) { return o == '2' || o == 'Y'; }
+
+// Reads one little-endian 32-bit integer into *valeur; false, *valeur
+// unchanged, when the file has no four more bytes.
+bool LectureEntier32(std::FILE* f, int* valeur);
+
+// Kernels with fewer nodes than this run on the calling thread alone: below
+// it, starting the thread team costs more than the work it would share.
+constexpr long long SeuilParallele = 1 << 11;

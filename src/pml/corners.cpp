@@ -7,11 +7,18 @@
 // the grid's corner cell, so no means are taken.  Its inner sides (row 0 and
 // column 0) read the adjoining edge layers through the BufferCoin aliases,
 // never the grid.
+//
+// The damping factors of every row and column are formed once per call; rows
+// a are shared among the threads, column 0 (which reads a buffer) is taken
+// apart so that the rest of a row is a plain loop.
 #include <cstring>
+#include <vector>
 
 #include "input/input.h"
 #include "pml/pml.h"
+#include "common/common.h"
 #include "pml/pml_internal.h"
+#include "solver/solver.h"
 
 namespace {
 
@@ -37,8 +44,87 @@ bool SignesCoin(const char* nom, double* sx, double* sy) {
 }
 
 
-inline void Facteur(float* p, long long nb, double q) {
-  for (long long e = 0; e < nb; e++) p[e] = static_cast<float>(p[e] * q);
+inline void FacteurBloc(float* p, long long nb, double q) {
+#pragma omp parallel for schedule(static) if (nb >= SeuilParallele)
+  for (long long e = 0; e < nb; e++) Facteur(p[e], q);
+}
+
+// Factors of the profile indices 2b + decalage, b = 0 .. W-1.
+struct Profil {
+  std::vector<double> avant, reciproque;
+  Profil(int w, int decalage) : avant(w), reciproque(w) {
+    for (int b = 0; b < w; b++) {
+      const Amortissement a = AmortissementPML(2 * b + decalage);
+      avant[b] = a.avant;
+      reciproque[b] = a.reciproque;
+    }
+  }
+};
+
+inline float Amortie(float p, double avant, double reciproque, double increment) {
+  return static_cast<float>((avant * p + increment) * reciproque);
+}
+
+// Value of the previous row: the sum of its two parts, or the buffer alone.
+template <bool Parties> inline float Avant(const float* __restrict a, const float* __restrict b, int k) {
+  return Parties ? a[k] + b[k] : a[k];
+}
+
+// Vx of row a: column 0 reads the buffer value avant0 in place of Txy[a][-1].
+void LigneVx(float* __restrict vX, float* __restrict vY, const float* __restrict t0X, const float* __restrict t0Y,
+             const float* __restrict t1X, const float* __restrict t1Y, const float* __restrict sX,
+             const float* __restrict sY, float avant0, const Amortissement ax, const double* __restrict av,
+             const double* __restrict re, double qx, double qy, int w) {
+  for (int b = 0; b < w; b++) {
+    const float dx = (t1X[b] + t1Y[b]) - (t0X[b] + t0Y[b]);
+    const float dy = (sX[b] + sY[b]) - (b == 0 ? avant0 : sX[b - 1] + sY[b - 1]);
+    vX[b] = Amortie(vX[b], ax.avant, ax.reciproque, qx * dx);
+    vY[b] = Amortie(vY[b], av[b], re[b], qy * dy);
+  }
+}
+
+// Vy of row a, the shear stress of row a-1 read from (pX, pY).
+template <bool Parties>
+void LigneVy(float* __restrict vX, float* __restrict vY, const float* __restrict sX, const float* __restrict sY,
+             const float* __restrict pX, const float* __restrict pY, const float* __restrict tX,
+             const float* __restrict tY, const Amortissement ax, const double* __restrict av,
+             const double* __restrict re, double qx, double qy, int w) {
+  for (int b = 0; b < w; b++) {
+    const float dx = (sX[b] + sY[b]) - Avant<Parties>(pX, pY, b);
+    const float dy = (tX[b + 1] + tY[b + 1]) - (tX[b] + tY[b]);
+    vX[b] = Amortie(vX[b], ax.avant, ax.reciproque, qx * dx);
+    vY[b] = Amortie(vY[b], av[b], re[b], qy * dy);
+  }
+}
+
+// Txx and Tyy of row a, the Vx of row a-1 read from (pX, pY); column 0 reads
+// the buffer value avant0 in place of Vy[a][-1].
+template <bool Parties>
+void LigneNormales(float* __restrict aX, float* __restrict aY, float* __restrict bX, float* __restrict bY,
+                   const float* __restrict uX, const float* __restrict uY, const float* __restrict pX,
+                   const float* __restrict pY, const float* __restrict vX, const float* __restrict vY,
+                   float avant0, const Amortissement ax, const double* __restrict av,
+                   const double* __restrict re, const double (&k)[4], int w) {
+  for (int b = 0; b < w; b++) {
+    const float dx = (uX[b] + uY[b]) - Avant<Parties>(pX, pY, b);
+    const float dy = (vX[b] + vY[b]) - (b == 0 ? avant0 : vX[b - 1] + vY[b - 1]);
+    aX[b] = Amortie(aX[b], ax.avant, ax.reciproque, k[0] * dx);
+    aY[b] = Amortie(aY[b], av[b], re[b], k[1] * dy);
+    bX[b] = Amortie(bX[b], ax.avant, ax.reciproque, k[2] * dx);
+    bY[b] = Amortie(bY[b], av[b], re[b], k[3] * dy);
+  }
+}
+
+void LigneTxy(float* __restrict tX, float* __restrict tY, const float* __restrict v0X,
+              const float* __restrict v0Y, const float* __restrict v1X, const float* __restrict v1Y,
+              const float* __restrict uX, const float* __restrict uY, const Amortissement ax,
+              const double* __restrict av, const double* __restrict re, double kx, double ky, int w) {
+  for (int b = 0; b < w; b++) {
+    const float dx = (v1X[b] + v1Y[b]) - (v0X[b] + v0Y[b]);
+    const float dy = (uX[b + 1] + uY[b + 1]) - (uX[b] + uY[b]);
+    tX[b] = Amortie(tX[b], ax.avant, ax.reciproque, kx * dx);
+    tY[b] = Amortie(tY[b], av[b], re[b], ky * dy);
+  }
 }
 
 }  // namespace
@@ -48,43 +134,39 @@ void CalculPMLCoinVitesses(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y, f
                            const char* nom) {
   double sx, sy;
   if (!SignesCoin(nom, &sx, &sy)) return;
-  const long long w = W, w1 = W + 1; // Vx rows are W+1 long, Vy and Txy rows W, Txx and Tyy W+1
+  const int w = W, w1 = W + 1; // Vx rows are W+1 long, Vy and Txy rows W, Txx and Tyy W+1
   const unsigned char c = Carte_Tampon[0];
   const double q = TableLegerete[c] * DeltaTsurH;
-  auto txx = [&](long long a, long long b) { return Txx_X[a * w1 + b] + Txx_Y[a * w1 + b]; };
-  auto tyy = [&](long long a, long long b) { return Tyy_X[a * w1 + b] + Tyy_Y[a * w1 + b]; };
-  auto txy = [&](long long a, long long b) { return Txy_X[a * w + b] + Txy_Y[a * w + b]; };
+  const double qx = sx * q, qy = sy * q;
+  const Profil pair(w, 0), impair(w, 1);
+  const float* bordI = Tij_BufferCoinBordI;
+  const float* bordJ = Tij_BufferCoinBordJ;
 
-  // Vx on x-face row a, cell row b; column 0 reads the X edge layer's shear
-  // stress on the node line that separates it from the corner.
-  for (long long a = 0; a < w; a++) {
-    const Amortissement ax = AmortissementPML(static_cast<int>(2 * a + 1));
-    for (long long b = 0; b < w; b++) {
-      const Amortissement ay = AmortissementPML(static_cast<int>(2 * b));
-      const float dx = txx(a + 1, b) - txx(a, b);
-      const float dy = txy(a, b) - (b == 0 ? Tij_BufferCoinBordI[a] : txy(a, b - 1));
-      MiseAJourAmortie(Vx_X[a * w1 + b], ax, sx * q * dx);
-      MiseAJourAmortie(Vx_Y[a * w1 + b], ay, sy * q * dy);
-    }
-  }
-  // Vy on cell column a, y-face row b; row 0 reads the Y edge layer.
-  for (long long a = 0; a < w; a++) {
-    const Amortissement ax = AmortissementPML(static_cast<int>(2 * a));
-    for (long long b = 0; b < w; b++) {
-      const Amortissement ay = AmortissementPML(static_cast<int>(2 * b + 1));
-      const float dx = txy(a, b) - (a == 0 ? Tij_BufferCoinBordJ[b] : txy(a - 1, b));
-      const float dy = tyy(a, b + 1) - tyy(a, b);
-      MiseAJourAmortie(Vy_X[a * w + b], ax, sx * q * dx);
-      MiseAJourAmortie(Vy_Y[a * w + b], ay, sy * q * dy);
+#pragma omp parallel for schedule(static) if (static_cast<long long>(w) * w >= SeuilParallele)
+  for (int a = 0; a < w; a++) {
+    // Vx on x-face row a, cell row b; column 0 reads the X edge layer's shear
+    // stress on the node line that separates it from the corner.
+    const float *t0X = Txx_X + a * w1, *t0Y = Txx_Y + a * w1;
+    const float *sX = Txy_X + a * w, *sY = Txy_Y + a * w;
+    LigneVx(Vx_X + a * w1, Vx_Y + a * w1, t0X, t0Y, t0X + w1, t0Y + w1, sX, sY, bordI[a],
+            AmortissementPML(2 * a + 1), pair.avant.data(), pair.reciproque.data(), qx, qy, w);
+    // Vy on cell column a, y-face row b; row 0 reads the Y edge layer.
+    const Amortissement ax = AmortissementPML(2 * a);
+    if (a == 0) {
+      LigneVy<false>(Vy_X, Vy_Y, sX, sY, bordJ, bordJ, Tyy_X, Tyy_Y, ax, impair.avant.data(),
+                     impair.reciproque.data(), qx, qy, w);
+    } else {
+      LigneVy<true>(Vy_X + a * w, Vy_Y + a * w, sX, sY, sX - w, sY - w, Tyy_X + a * w1, Tyy_Y + a * w1, ax,
+                    impair.avant.data(), impair.reciproque.data(), qx, qy, w);
     }
   }
 
   if (TypeAbsorption != 2) return;
   const double f = TableQModel[c];
-  Facteur(Vx_X, w * w1, f);
-  Facteur(Vx_Y, w * w1, f);
-  Facteur(Vy_X, w1 * w, f);
-  Facteur(Vy_Y, w1 * w, f);
+  FacteurBloc(Vx_X, static_cast<long long>(w) * w1, f);
+  FacteurBloc(Vx_Y, static_cast<long long>(w) * w1, f);
+  FacteurBloc(Vy_X, static_cast<long long>(w1) * w, f);
+  FacteurBloc(Vy_Y, static_cast<long long>(w1) * w, f);
 }
 
 void CalculPMLCoinContraintes(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y, float* Txx_X,
@@ -92,45 +174,43 @@ void CalculPMLCoinContraintes(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y
                               float* Txy_Y, const char* nom) {
   double sx, sy;
   if (!SignesCoin(nom, &sx, &sy)) return;
-  const long long w = W, w1 = W + 1;
+  const int w = W, w1 = W + 1;
   const unsigned char c = Carte_Tampon[0];
-  const double cii = TableCii[c], cjj = TableCjj[c], cij = TableCij[c], c33 = TableCijij[c];
-  auto vx = [&](long long a, long long b) { return Vx_X[a * w1 + b] + Vx_Y[a * w1 + b]; };
-  auto vy = [&](long long a, long long b) { return Vy_X[a * w + b] + Vy_Y[a * w + b]; };
+  const double dtsh = DeltaTsurH;
+  // Each coefficient formed as at the node: s DeltaTsurH C.
+  const double k[4] = {sx * dtsh * TableCii[c], sy * dtsh * TableCij[c], sx * dtsh * TableCij[c],
+                       sy * dtsh * TableCjj[c]};
+  const double k33x = sx * dtsh * TableCijij[c], k33y = sy * dtsh * TableCijij[c];
+  const Profil pair(w, 0), impair(w, 1);
+  const float* bordJ = Vi_BufferCoinBordJ;
+  const float* bordI = Vj_BufferCoinBordI;
 
-  // Normal stresses of cells [a][b], a, b < W (row and column W stay 0).  Row 0
-  // reads the Y edge layer's Vx, column 0 the X edge layer's Vy, on the face
-  // lines that separate them from the corner.
-  for (long long a = 0; a < w; a++) {
-    const Amortissement ax = AmortissementPML(static_cast<int>(2 * a));
-    for (long long b = 0; b < w; b++) {
-      const Amortissement ay = AmortissementPML(static_cast<int>(2 * b));
-      const float dx = vx(a, b) - (a == 0 ? Vi_BufferCoinBordJ[b] : vx(a - 1, b));
-      const float dy = vy(a, b) - (b == 0 ? Vj_BufferCoinBordI[a] : vy(a, b - 1));
-      MiseAJourAmortie(Txx_X[a * w1 + b], ax, sx * DeltaTsurH * cii * dx);
-      MiseAJourAmortie(Txx_Y[a * w1 + b], ay, sy * DeltaTsurH * cij * dy);
-      MiseAJourAmortie(Tyy_X[a * w1 + b], ax, sx * DeltaTsurH * cij * dx);
-      MiseAJourAmortie(Tyy_Y[a * w1 + b], ay, sy * DeltaTsurH * cjj * dy);
+#pragma omp parallel for schedule(static) if (static_cast<long long>(w) * w >= SeuilParallele)
+  for (int a = 0; a < w; a++) {
+    // Normal stresses of cells [a][b], a, b < W (row and column W stay 0).
+    // Row 0 reads the Y edge layer's Vx, column 0 the X edge layer's Vy, on
+    // the face lines that separate them from the corner.
+    const Amortissement ax = AmortissementPML(2 * a);
+    const float *uX = Vx_X + a * w1, *uY = Vx_Y + a * w1;
+    const float *vX = Vy_X + a * w, *vY = Vy_Y + a * w;
+    if (a == 0) {
+      LigneNormales<false>(Txx_X, Txx_Y, Tyy_X, Tyy_Y, uX, uY, bordJ, bordJ, vX, vY, bordI[a], ax,
+                           pair.avant.data(), pair.reciproque.data(), k, w);
+    } else {
+      LigneNormales<true>(Txx_X + a * w1, Txx_Y + a * w1, Tyy_X + a * w1, Tyy_Y + a * w1, uX, uY, uX - w1, uY - w1,
+                          vX, vY, bordI[a], ax, pair.avant.data(), pair.reciproque.data(), k, w);
     }
-  }
-  // Shear stress on the nodes [a][b], all inside the square.
-  for (long long a = 0; a < w; a++) {
-    const Amortissement ax = AmortissementPML(static_cast<int>(2 * a + 1));
-    for (long long b = 0; b < w; b++) {
-      const Amortissement ay = AmortissementPML(static_cast<int>(2 * b + 1));
-      const float dx = vy(a + 1, b) - vy(a, b);
-      const float dy = vx(a, b + 1) - vx(a, b);
-      MiseAJourAmortie(Txy_X[a * w + b], ax, sx * DeltaTsurH * c33 * dx);
-      MiseAJourAmortie(Txy_Y[a * w + b], ay, sy * DeltaTsurH * c33 * dy);
-    }
+    // Shear stress on the nodes [a][b], all inside the square.
+    LigneTxy(Txy_X + a * w, Txy_Y + a * w, vX, vY, vX + w, vY + w, uX, uY, AmortissementPML(2 * a + 1),
+             impair.avant.data(), impair.reciproque.data(), k33x, k33y, w);
   }
 
   if (TypeAbsorption != 2) return;
   const double f = TableQModel[c];
-  Facteur(Txx_X, w1 * w1, f);
-  Facteur(Txx_Y, w1 * w1, f);
-  Facteur(Tyy_X, w1 * w1, f);
-  Facteur(Tyy_Y, w1 * w1, f);
-  Facteur(Txy_X, w * w, f);
-  Facteur(Txy_Y, w * w, f);
+  FacteurBloc(Txx_X, static_cast<long long>(w1) * w1, f);
+  FacteurBloc(Txx_Y, static_cast<long long>(w1) * w1, f);
+  FacteurBloc(Tyy_X, static_cast<long long>(w1) * w1, f);
+  FacteurBloc(Tyy_Y, static_cast<long long>(w1) * w1, f);
+  FacteurBloc(Txy_X, static_cast<long long>(w) * w, f);
+  FacteurBloc(Txy_Y, static_cast<long long>(w) * w, f);
 }

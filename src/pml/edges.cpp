@@ -20,8 +20,14 @@
 //
 // Precision: sums of split parts and their differences in float, coefficients,
 // damping factors and updates in double, rounded once on store.
+//
+// The coefficients of each column are formed once per call (the materials do
+// not change along a column), then the rows, independent of one another, are
+// shared among the threads and swept by plain loops along the edge.
 #include <cmath>
+#include <vector>
 
+#include "common/common.h"
 #include "input/input.h"
 #include "pml/pml.h"
 #include "pml/pml_internal.h"
@@ -55,13 +61,76 @@ Cote CoteDeNom(const char* nom) {
   return c;
 }
 
-
 inline void MiseAJourSimple(float& p, double increment) { p = static_cast<float>(p + increment); }
 
-inline bool MiroirVitesse(int code) { return code == 2 || code == 4; }   // ghost normal stress
-inline bool MiroirContrainte(int code) { return code == 3 || code == 4; } // ghost normal velocity
+// Sum of the two split parts of a row, or the buffer's physical value (row -1).
+template <bool Parties> inline float Valeur(const float* __restrict a, const float* __restrict b, long long k) {
+  return Parties ? a[k] + b[k] : a[k];
+}
 
-inline void Facteur(float& p, double q) { p = static_cast<float>(p * q); }
+// Tangential velocity of row r, columns 1 .. N-1, the shear stress of row r-1
+// read from (avI, avJ).
+template <bool Parties>
+void LigneVj(float* __restrict vjI, float* __restrict vjJ, const float* __restrict tijI,
+             const float* __restrict tijJ, const float* __restrict avI, const float* __restrict avJ,
+             const float* __restrict tjjI, const float* __restrict tjjJ, const double* __restrict sq,
+             const double* __restrict q, const Amortissement a, int N) {
+  for (int k = 1; k < N; k++) {
+    const float dI = (tijI[k] + tijJ[k]) - Valeur<Parties>(avI, avJ, k);
+    const float dJ = (tjjI[k] + tjjJ[k]) - (tjjI[k - 1] + tjjJ[k - 1]);
+    vjI[k] = static_cast<float>((a.avant * vjI[k] + sq[k] * dI) * a.reciproque);
+    vjJ[k] = static_cast<float>(vjJ[k] + q[k] * dJ);
+  }
+}
+
+// Normal stresses of row r, the normal velocity of row r-1 read from (avI, avJ).
+template <bool Parties>
+void LigneTii(float* __restrict tiiI, float* __restrict tiiJ, float* __restrict tjjI, float* __restrict tjjJ,
+              const float* __restrict viI, const float* __restrict viJ, const float* __restrict avI,
+              const float* __restrict avJ, const float* __restrict vjI, const float* __restrict vjJ,
+              const double* __restrict kii, const double* __restrict kij, const double* __restrict lij,
+              const double* __restrict ljj, const Amortissement a, int N) {
+  for (int k = 0; k < N; k++) {
+    const float dI = (viI[k] + viJ[k]) - Valeur<Parties>(avI, avJ, k);
+    const float dJ = (vjI[k + 1] + vjJ[k + 1]) - (vjI[k] + vjJ[k]);
+    tiiI[k] = static_cast<float>((a.avant * tiiI[k] + kii[k] * dI) * a.reciproque);
+    tiiJ[k] = static_cast<float>(tiiJ[k] + lij[k] * dJ);
+    tjjI[k] = static_cast<float>((a.avant * tjjI[k] + kij[k] * dI) * a.reciproque);
+    tjjJ[k] = static_cast<float>(tjjJ[k] + ljj[k] * dJ);
+  }
+}
+
+// Normal velocity of row r, from the normal stresses of rows r and r+1 and
+// the shear stress of row r.
+void LigneVi(float* __restrict viI, float* __restrict viJ, const float* __restrict t0I,
+             const float* __restrict t0J, const float* __restrict t1I, const float* __restrict t1J,
+             const float* __restrict sI, const float* __restrict sJ, const double* __restrict sq,
+             const double* __restrict q, const Amortissement a, int N) {
+  for (int k = 0; k < N; k++) {
+    const float dI = (t1I[k] + t1J[k]) - (t0I[k] + t0J[k]);
+    const float dJ = (sI[k + 1] + sJ[k + 1]) - (sI[k] + sJ[k]);
+    viI[k] = static_cast<float>((a.avant * viI[k] + sq[k] * dI) * a.reciproque);
+    viJ[k] = static_cast<float>(viJ[k] + q[k] * dJ);
+  }
+}
+
+// Shear stress of row r, columns 1 .. N-1, from the tangential velocities of
+// rows r and r+1 and the normal velocity of row r.
+void LigneTij(float* __restrict tI, float* __restrict tJ, const float* __restrict u0I,
+              const float* __restrict u0J, const float* __restrict u1I, const float* __restrict u1J,
+              const float* __restrict vI, const float* __restrict vJ, const double* __restrict sm,
+              const double* __restrict m, const Amortissement a, int N) {
+  for (int k = 1; k < N; k++) {
+    const float dI = (u1I[k] + u1J[k]) - (u0I[k] + u0J[k]);
+    const float dJ = (vI[k] + vJ[k]) - (vI[k - 1] + vJ[k - 1]);
+    tI[k] = static_cast<float>((a.avant * tI[k] + sm[k] * dI) * a.reciproque);
+    tJ[k] = static_cast<float>(tJ[k] + m[k] * dJ);
+  }
+}
+
+inline void FacteurLigne(float* __restrict p, const double* __restrict q, int debut, int fin) {
+  for (int k = debut; k < fin; k++) Facteur(p[k], q[k]);
+}
 
 }  // namespace
 
@@ -73,37 +142,48 @@ void CalculPMLBordVitesses(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, f
   const double s = cote.s;
   const long long n1 = N + 1; // row length of Vj and Tij; Vi, Tii, Tjj rows are N long
   const unsigned char* c = Carte_Tampon;
-  auto tii = [&](long long r, long long k) { return Tii_I[r * N + k] + Tii_J[r * N + k]; };
+  const double dtsh = DeltaTsurH;
+  const int w = W;
+  // Column coefficients: L DeltaTsurH of a normal-velocity face (qi, s qi),
+  // of a tangential-velocity face between columns k-1 and k (qj, s qj).
+  std::vector<double> qi(N), sqi(N), qj(n1), sqj(n1);
+  for (int k = 0; k < N; k++) {
+    qi[k] = TableLegerete[c[k]] * dtsh;
+    sqi[k] = s * qi[k];
+  }
+  for (int k = 1; k < N; k++) {
+    qj[k] = 2.0 / (1.0 / TableLegerete[c[k - 1]] + 1.0 / TableLegerete[c[k]]) * dtsh;
+    sqj[k] = s * qj[k];
+  }
+  const float* blocI = Tij_BufferBordBlocI;
+
+#pragma omp parallel for schedule(static) if (static_cast<long long>(w) * N >= SeuilParallele)
+  for (int r = 0; r < w; r++) {
+    // Normal velocity, on the faces between stress rows r and r+1.
+    {
+      const float *t0I = Tii_I + r * N, *t0J = Tii_J + r * N;
+      LigneVi(Vi_I + r * N, Vi_J + r * N, t0I, t0J, t0I + N, t0J + N, Tij_I + r * n1, Tij_J + r * n1, sqi.data(),
+              qi.data(), AmortissementPML(2 * r + 1), N);
+    }
+    // Tangential velocity between columns k-1 and k; row 0 reads the grid's
+    // shear stress on the interface line in place of row -1.
+    const Amortissement a = AmortissementPML(2 * r);
+    float* vjI = Vj_I + r * n1;
+    float* vjJ = Vj_J + r * n1;
+    const float *sI = Tij_I + r * n1, *sJ = Tij_J + r * n1;
+    const float *tI = Tjj_I + r * N, *tJ = Tjj_J + r * N;
+    if (r == 0) {
+      LigneVj<false>(vjI, vjJ, sI, sJ, blocI, blocI, tI, tJ, sqj.data(), qj.data(), a, N);
+    } else {
+      LigneVj<true>(vjI, vjJ, sI, sJ, sI - n1, sJ - n1, tI, tJ, sqj.data(), qj.data(), a, N);
+    }
+  }
   auto tjj = [&](long long r, long long k) { return Tjj_I[r * N + k] + Tjj_J[r * N + k]; };
   auto tij = [&](long long r, long long k) { return Tij_I[r * n1 + k] + Tij_J[r * n1 + k]; };
   // Shear stress on node row r-1 of column k; row -1 is the grid's interface line.
   auto tijAvant = [&](long long r, long long k) {
     return r == 0 ? Tij_BufferBordBlocI[k] : tij(r - 1, k);
   };
-
-  // Normal velocity, on the faces between stress rows r and r+1.
-  for (int r = 0; r < W; r++) {
-    const Amortissement a = AmortissementPML(2 * r + 1);
-    for (int k = 0; k < N; k++) {
-      const double q = TableLegerete[c[k]] * DeltaTsurH;
-      const float dI = tii(r + 1, k) - tii(r, k);
-      const float dJ = tij(r, k + 1) - tij(r, k);
-      MiseAJourAmortie(Vi_I[r * N + k], a, s * q * dI);
-      MiseAJourSimple(Vi_J[r * N + k], q * dJ);
-    }
-  }
-  // Tangential velocity between columns k-1 and k; row 0 reads the grid's
-  // shear stress on the interface line in place of row -1.
-  for (int r = 0; r < W; r++) {
-    const Amortissement a = AmortissementPML(2 * r);
-    for (int k = 1; k < N; k++) {
-      const double q = 2.0 / (1.0 / TableLegerete[c[k - 1]] + 1.0 / TableLegerete[c[k]]) * DeltaTsurH;
-      const float dI = tij(r, k) - tijAvant(r, k);
-      const float dJ = tjj(r, k) - tjj(r, k - 1);
-      MiseAJourAmortie(Vj_I[r * n1 + k], a, s * q * dI);
-      MiseAJourSimple(Vj_J[r * n1 + k], q * dJ);
-    }
-  }
   // End column N: the corner square's normal stress beyond it, or the mirror
   // of the last one under a free or antisymmetric neighbour.
   const int codePlus = cote.codePlus;
@@ -131,23 +211,21 @@ void CalculPMLBordVitesses(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, f
   }
 
   if (TypeAbsorption != 2) return;
-  for (int r = 0; r < W; r++) {
-    for (int k = 0; k < N; k++) {
-      const double q = TableQModel[c[k]];
-      Facteur(Vi_I[r * N + k], q);
-      Facteur(Vi_J[r * N + k], q);
+  // Per-step factors: the column's cell for Vi and the end columns of Vj, the
+  // geometric mean of the two cells between columns k-1 and k for Vj.
+  std::vector<double> fi(N), fj(n1);
+  for (int k = 0; k < N; k++) fi[k] = TableQModel[c[k]];
+  for (int k = 1; k < N; k++) fj[k] = std::sqrt(TableQModel[c[k - 1]] * TableQModel[c[k]]);
+  fj[0] = TableQModel[c[0]];
+  fj[N] = TableQModel[c[N - 1]];
+#pragma omp parallel for schedule(static) if (static_cast<long long>(w) * N >= SeuilParallele)
+  for (int r = 0; r <= w; r++) {
+    if (r < w) {
+      FacteurLigne(Vi_I + r * N, fi.data(), 0, N);
+      FacteurLigne(Vi_J + r * N, fi.data(), 0, N);
     }
-  }
-  for (int r = 0; r <= W; r++) {
-    for (int k = 1; k < N; k++) {
-      const double q = std::sqrt(TableQModel[c[k - 1]] * TableQModel[c[k]]);
-      Facteur(Vj_I[r * n1 + k], q);
-      Facteur(Vj_J[r * n1 + k], q);
-    }
-    Facteur(Vj_I[r * n1], TableQModel[c[0]]);
-    Facteur(Vj_J[r * n1], TableQModel[c[0]]);
-    Facteur(Vj_I[r * n1 + N], TableQModel[c[N - 1]]);
-    Facteur(Vj_J[r * n1 + N], TableQModel[c[N - 1]]);
+    FacteurLigne(Vj_I + r * n1, fj.data(), 0, N + 1);
+    FacteurLigne(Vj_J + r * n1, fj.data(), 0, N + 1);
   }
 }
 
@@ -159,80 +237,90 @@ void CalculPMLBordContraintes(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J
   const double s = cote.s;
   const long long n1 = N + 1;
   const unsigned char* c = Carte_Tampon;
+  const double dtsh = DeltaTsurH;
+  const int w = W;
+  // Column coefficients, each formed as at the node: s DeltaTsurH C and
+  // DeltaTsurH C for the normal stresses, the two-cell mean of Cijij for the
+  // shear stress between columns k-1 and k.
+  std::vector<double> kii(N), kij(N), lij(N), ljj(N), mu(n1), smu(n1);
+  for (int k = 0; k < N; k++) {
+    const unsigned char m = c[k];
+    kii[k] = s * dtsh * TableCii[m];
+    kij[k] = s * dtsh * TableCij[m];
+    lij[k] = dtsh * TableCij[m];
+    ljj[k] = dtsh * TableCjj[m];
+  }
+  for (int k = 1; k < N; k++) {
+    const double g = MoyenneHarmonique2(TableCijij[c[k - 1]], TableCijij[c[k]]);
+    smu[k] = s * dtsh * g;
+    mu[k] = dtsh * g;
+  }
+  const float* blocI = Vi_BufferBordBlocI;
+
+#pragma omp parallel for schedule(static) if (static_cast<long long>(w) * N >= SeuilParallele)
+  for (int r = 0; r < w; r++) {
+    // Normal stresses of cell rows 0..W-1 (row W closes the layer and stays 0).
+    {
+      const Amortissement a = AmortissementPML(2 * r);
+      float *aI = Tii_I + r * N, *aJ = Tii_J + r * N, *bI = Tjj_I + r * N, *bJ = Tjj_J + r * N;
+      const float *vI = Vi_I + r * N, *vJ = Vi_J + r * N;
+      const float *uI = Vj_I + r * n1, *uJ = Vj_J + r * n1;
+      if (r == 0) {
+        LigneTii<false>(aI, aJ, bI, bJ, vI, vJ, blocI, blocI, uI, uJ, kii.data(), kij.data(), lij.data(),
+                        ljj.data(), a, N);
+      } else {
+        LigneTii<true>(aI, aJ, bI, bJ, vI, vJ, vI - N, vJ - N, uI, uJ, kii.data(), kij.data(), lij.data(),
+                       ljj.data(), a, N);
+      }
+    }
+    // Shear stress on the node lines between columns k-1 and k.
+    const float *u0I = Vj_I + r * n1, *u0J = Vj_J + r * n1;
+    LigneTij(Tij_I + r * n1, Tij_J + r * n1, u0I, u0J, u0I + n1, u0J + n1, Vi_I + r * N, Vi_J + r * N, smu.data(),
+             mu.data(), AmortissementPML(2 * r + 1), N);
+  }
   auto vi = [&](long long r, long long k) { return Vi_I[r * N + k] + Vi_J[r * N + k]; };
   auto vj = [&](long long r, long long k) { return Vj_I[r * n1 + k] + Vj_J[r * n1 + k]; };
-  // Normal velocity on face row r-1; row -1 is the grid's boundary face line.
-  auto viAvant = [&](long long r, long long k) { return r == 0 ? Vi_BufferBordBlocI[k] : vi(r - 1, k); };
-
-  // Normal stresses of cell rows 0..W-1 (row W closes the layer and stays 0).
-  for (int r = 0; r < W; r++) {
-    const Amortissement a = AmortissementPML(2 * r);
-    for (int k = 0; k < N; k++) {
-      const unsigned char m = c[k];
-      const float dI = vi(r, k) - viAvant(r, k);
-      const float dJ = vj(r, k + 1) - vj(r, k);
-      MiseAJourAmortie(Tii_I[r * N + k], a, s * DeltaTsurH * TableCii[m] * dI);
-      MiseAJourSimple(Tii_J[r * N + k], DeltaTsurH * TableCij[m] * dJ);
-      MiseAJourAmortie(Tjj_I[r * N + k], a, s * DeltaTsurH * TableCij[m] * dI);
-      MiseAJourSimple(Tjj_J[r * N + k], DeltaTsurH * TableCjj[m] * dJ);
-    }
-  }
-  // Shear stress on the node lines between columns k-1 and k.
-  for (int r = 0; r < W; r++) {
-    const Amortissement a = AmortissementPML(2 * r + 1);
-    for (int k = 1; k < N; k++) {
-      const double mu = MoyenneHarmonique2(TableCijij[c[k - 1]], TableCijij[c[k]]);
-      const float dI = vj(r + 1, k) - vj(r, k);
-      const float dJ = vi(r, k) - vi(r, k - 1);
-      MiseAJourAmortie(Tij_I[r * n1 + k], a, s * DeltaTsurH * mu * dI);
-      MiseAJourSimple(Tij_J[r * n1 + k], DeltaTsurH * mu * dJ);
-    }
-  }
   // End column 0: the corner square's normal velocity beyond it, or the
   // mirror of the first one under a rigid or antisymmetric neighbour.
   const int codeMoins = cote.codeMoins;
   if (codeMoins == 0 || MiroirContrainte(codeMoins)) {
-    const double mu = TableCijij[c[0]];
+    const double g = TableCijij[c[0]];
     for (int r = 0; r < W; r++) {
       const Amortissement a = AmortissementPML(2 * r + 1);
       const float dI = vj(r + 1, 0) - vj(r, 0);
       const float dJ = codeMoins == 0 ? vi(r, 0) - Vi_BufferBordCoinJm[r] : 2.0f * vi(r, 0);
-      MiseAJourAmortie(Tij_I[r * n1], a, s * DeltaTsurH * mu * dI);
-      MiseAJourSimple(Tij_J[r * n1], DeltaTsurH * mu * dJ);
+      MiseAJourAmortie(Tij_I[r * n1], a, s * DeltaTsurH * g * dI);
+      MiseAJourSimple(Tij_J[r * n1], DeltaTsurH * g * dJ);
     }
   }
   // End column N, likewise.
   const int codePlus = cote.codePlus;
   if (codePlus == 0 || MiroirContrainte(codePlus)) {
-    const double mu = TableCijij[c[N - 1]];
+    const double g = TableCijij[c[N - 1]];
     for (int r = 0; r < W; r++) {
       const Amortissement a = AmortissementPML(2 * r + 1);
       const float dI = vj(r + 1, N) - vj(r, N);
       const float dJ = codePlus == 0 ? Vi_BufferBordCoinJp[r] - vi(r, N - 1) : -2.0f * vi(r, N - 1);
-      MiseAJourAmortie(Tij_I[r * n1 + N], a, s * DeltaTsurH * mu * dI);
-      MiseAJourSimple(Tij_J[r * n1 + N], DeltaTsurH * mu * dJ);
+      MiseAJourAmortie(Tij_I[r * n1 + N], a, s * DeltaTsurH * g * dI);
+      MiseAJourSimple(Tij_J[r * n1 + N], DeltaTsurH * g * dJ);
     }
   }
 
   if (TypeAbsorption != 2) return;
-  for (int r = 0; r <= W; r++) {
-    for (int k = 0; k < N; k++) {
-      const double q = TableQModel[c[k]];
-      Facteur(Tii_I[r * N + k], q);
-      Facteur(Tii_J[r * N + k], q);
-      Facteur(Tjj_I[r * N + k], q);
-      Facteur(Tjj_J[r * N + k], q);
+  std::vector<double> fi(N), fj(n1);
+  for (int k = 0; k < N; k++) fi[k] = TableQModel[c[k]];
+  for (int k = 1; k < N; k++) fj[k] = std::sqrt(TableQModel[c[k - 1]] * TableQModel[c[k]]);
+  fj[0] = TableQModel[c[0]];
+  fj[N] = TableQModel[c[N - 1]];
+#pragma omp parallel for schedule(static) if (static_cast<long long>(w) * N >= SeuilParallele)
+  for (int r = 0; r <= w; r++) {
+    FacteurLigne(Tii_I + r * N, fi.data(), 0, N);
+    FacteurLigne(Tii_J + r * N, fi.data(), 0, N);
+    FacteurLigne(Tjj_I + r * N, fi.data(), 0, N);
+    FacteurLigne(Tjj_J + r * N, fi.data(), 0, N);
+    if (r < w) {
+      FacteurLigne(Tij_I + r * n1, fj.data(), 0, N + 1);
+      FacteurLigne(Tij_J + r * n1, fj.data(), 0, N + 1);
     }
-  }
-  for (int r = 0; r < W; r++) {
-    for (int k = 1; k < N; k++) {
-      const double q = std::sqrt(TableQModel[c[k - 1]] * TableQModel[c[k]]);
-      Facteur(Tij_I[r * n1 + k], q);
-      Facteur(Tij_J[r * n1 + k], q);
-    }
-    Facteur(Tij_I[r * n1], TableQModel[c[0]]);
-    Facteur(Tij_J[r * n1], TableQModel[c[0]]);
-    Facteur(Tij_I[r * n1 + N], TableQModel[c[N - 1]]);
-    Facteur(Tij_J[r * n1 + N], TableQModel[c[N - 1]]);
   }
 }

@@ -137,6 +137,8 @@ void AllocationCouchesPML() {
   BufferBord01 = AllocationTableau<float>(nmax);
   BufferBord02 = AllocationTableau<float>(w + 1);
   BufferBord03 = AllocationTableau<float>(w + 1);
+  AdressageBuffer();
+  CalculProfilPML();
 }
 
 // Every pointer is tested by itself rather than by the edge codes, so the

@@ -80,10 +80,12 @@ extern double *TableCii, *TableCjj, *TableCij, *TableCijij;
 
 // Creation (called by AllocationGrilles) and release (by LiberationMemoire) of
 // the profile, the buffers and the layers that exist under the edge codes.
+// The creation also points the buffer aliases and fills the profile, which
+// depend on the parameters alone.
 void AllocationCouchesPML();
 void LiberationCouchesPML();
 
-// Fills AttenuationPML (start-up, after the map is loaded).
+// Fills AttenuationPML (done by AllocationCouchesPML).
 void CalculProfilPML();
 
 void ReMiseAZeroTampons();

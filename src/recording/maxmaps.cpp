@@ -4,59 +4,90 @@
 // every snapshot time and once more at the end; they are never reset.
 //
 // The speed and kinetic-energy maps take the two velocity components stored
-// at the same indices, without the averaging to the cell centre that the
-// snapshots use: cheaper at every step, and a maximum does not need the
-// centring.
+// at the same indices, Vx(i, j) and Vy(i, j), without the averaging to the
+// cell centre that the snapshots use: cheaper at every step, but these maps
+// are therefore shifted by half a cell from the snapshots of V and Ec, and
+// differ from them wherever the velocity varies over a cell.
+//
+// Every map is folded in row by row, the rows shared among the threads.
 #include <cmath>
 
+#include "common/common.h"
 #include "grid/grid.h"
 #include "input/input.h"
 #include "recording/recording.h"
-#include "common/common.h"
+
+namespace {
 
 // Only a strictly greater value is kept; a comparison with NaN is false, so a
 // NaN never replaces a stored maximum.
-static inline void Maximum(float& maximum, float valeur) {
+inline void Maximum(float& maximum, float valeur) {
   const float q = std::fabs(valeur);
-  if (q > maximum) maximum = q;
+  maximum = q > maximum ? q : maximum;
 }
 
-static void MiseAJourChamp(float* maximum, const float* champ, long long nb) {
+void MiseAJourChamp(float* __restrict maximum, const float* __restrict champ, long long nb) {
+#pragma omp parallel for schedule(static) if (nb >= SeuilParallele)
   for (long long k = 0; k < nb; k++) Maximum(maximum[k], champ[k]);
 }
 
+}  // namespace
+
 void UpdateMaxSnapshot() {
   const long long x = X, y = Y;
-  const int yv = Y, yvp = Y + 1;
+  const int nx = X, ny = Y, nyp = Y + 1;
   const double r = 1.0 / H;
+  const bool parallele = x * y >= SeuilParallele;
+  const float *vx = Vx, *vy = Vy;
   if (SnapshotMaxTxx != 0 && MaxTxx != nullptr) MiseAJourChamp(MaxTxx, Txx, x * y);
   if (SnapshotMaxTyy != 0 && MaxTyy != nullptr) MiseAJourChamp(MaxTyy, Tyy, x * y);
   if (SnapshotMaxTxy != 0 && MaxTxy != nullptr) MiseAJourChamp(MaxTxy, Txy, (x + 1) * (y + 1));
   if (SnapshotMaxVx != 0 && MaxVx != nullptr) MiseAJourChamp(MaxVx, Vx, (x + 1) * y);
   if (SnapshotMaxVy != 0 && MaxVy != nullptr) MiseAJourChamp(MaxVy, Vy, x * (y + 1));
   if (SnapshotMaxDiv != 0 && MaxDiv != nullptr) {
-    for (int i = 0; i < X; i++)
-      for (int j = 0; j < Y; j++) Maximum(MaxDiv[i * yv + j], DivergenceVitesse(i, j, r));
+    float* m = MaxDiv;
+#pragma omp parallel for schedule(static) if (parallele)
+    for (int i = 0; i < nx; i++) {
+      const float* u = vx + static_cast<long long>(i) * ny;
+      const float* v = vy + static_cast<long long>(i) * nyp;
+      float* __restrict l = m + static_cast<long long>(i) * ny;
+      for (int j = 0; j < ny; j++) Maximum(l[j], DivergenceLigne(u, v, ny, j, r));
+    }
   }
   if (SnapshotMaxCurl != 0 && MaxCurl != nullptr) {
-    for (int i = 1; i < X; i++)
-      for (int j = 0; j < Y - 1; j++) Maximum(MaxCurl[(i - 1) * (Y - 1) + j], RotationnelVitesse(i, j, r));
+    float* m = MaxCurl;
+#pragma omp parallel for schedule(static) if (parallele)
+    for (int i = 1; i < nx; i++) {
+      const float* u = vx + static_cast<long long>(i) * ny;
+      const float* v = vy + static_cast<long long>(i) * nyp;
+      float* __restrict l = m + static_cast<long long>(i - 1) * (ny - 1);
+      for (int j = 0; j < ny - 1; j++) Maximum(l[j], RotationnelLigne(u, v, ny, j, r));
+    }
   }
   if (SnapshotMaxV != 0 && MaxV != nullptr) {
-    for (int i = 0; i < X; i++) {
-      for (int j = 0; j < Y; j++) {
-        const float vx = Vx[i * yv + j], vy = Vy[i * yvp + j];
-        Maximum(MaxV[i * yv + j], std::sqrt(vy * vy + vx * vx));
-      }
+    float* m = MaxV;
+#pragma omp parallel for schedule(static) if (parallele)
+    for (int i = 0; i < nx; i++) {
+      const float* u = vx + static_cast<long long>(i) * ny;
+      const float* v = vy + static_cast<long long>(i) * nyp;
+      float* __restrict l = m + static_cast<long long>(i) * ny;
+      for (int j = 0; j < ny; j++) Maximum(l[j], std::sqrt(v[j] * v[j] + u[j] * u[j]));
     }
   }
   if (SnapshotMaxEc != 0 && MaxEc != nullptr) {
-    for (int i = 0; i < X; i++) {
-      for (int j = 0; j < Y; j++) {
-        const float vx = Vx[i * yv + j], vy = Vy[i * yvp + j];
-        const float v2 = vy * vy + vx * vx;
+    float* m = MaxEc;
+    const unsigned char* carte = Carte;
+    const double* legerete = TableLegerete;
+#pragma omp parallel for schedule(static) if (parallele)
+    for (int i = 0; i < nx; i++) {
+      const float* u = vx + static_cast<long long>(i) * ny;
+      const float* v = vy + static_cast<long long>(i) * nyp;
+      const unsigned char* c = carte + static_cast<long long>(i) * ny;
+      float* __restrict l = m + static_cast<long long>(i) * ny;
+      for (int j = 0; j < ny; j++) {
+        const float v2 = v[j] * v[j] + u[j] * u[j];
         // TableLegerete holds 1/rho: Ec = rho v^2 / 2.
-        Maximum(MaxEc[i * yv + j], static_cast<float>(v2 * 0.5 / TableLegerete[Carte[i * yv + j]]));
+        Maximum(l[j], static_cast<float>(v2 * 0.5 / legerete[c[j]]));
       }
     }
   }

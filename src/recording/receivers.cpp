@@ -56,8 +56,8 @@ void LectureParametresBarretteReception(std::FILE* f, char* ligne, BarretteRecep
 
 int ValiditeBarretteReception(char orientation, int position1, int position2, int nbElements,
                               int pitch, int elementWidth, int nx, int ny) {
-  const bool le_long_de_y = orientation == '1' || orientation == 'X';
-  const bool le_long_de_x = orientation == '2' || orientation == 'Y';
+  const bool le_long_de_y = OrientationSelonY(orientation);
+  const bool le_long_de_x = OrientationSelonX(orientation);
   if (orientation == 'A' || orientation == 'B' || orientation == 'C' || orientation == 'D')
     return 1; // cells outside the field are skipped when recording
   if (!le_long_de_y && !le_long_de_x) return 0;

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "grid/grid.h"
+
 constexpr int TailleName = 200;
 
 // One receiver array.
@@ -50,8 +52,23 @@ void CheminImage(char* chemin, const char* nom);
 // Velocity derivatives shared by the snapshots and the maximum maps, rounded to
 // single precision; inverseH is 1.0/H.  Divergence at the centre of cell
 // (x, y); curl at the interior node (i, j+1), i = 1 .. X-1, j = 0 .. Y-2.
-float DivergenceVitesse(int x, int y, double inverseH);
-float RotationnelVitesse(int i, int j, double inverseH);
+// The row forms take vx = Vx + x*Y (or i*Y) and vy = Vy + x*(Y+1) (or i*(Y+1)).
+inline float DivergenceLigne(const float* vx, const float* vy, int ny, int y, double inverseH) {
+  const float d = (vx[ny + y] - vx[y]) + (vy[y + 1] - vy[y]);
+  return static_cast<float>(d * inverseH);
+}
+inline float RotationnelLigne(const float* vx, const float* vy, int ny, int j, double inverseH) {
+  const float d = (vy[j + 1] - vy[j + 1 - (ny + 1)]) - (vx[j + 1] - vx[j]);
+  return static_cast<float>(d * inverseH);
+}
+inline float DivergenceVitesse(int x, int y, double inverseH) {
+  return DivergenceLigne(Vx + static_cast<long long>(x) * Y, Vy + static_cast<long long>(x) * (Y + 1), Y, y,
+                         inverseH);
+}
+inline float RotationnelVitesse(int i, int j, double inverseH) {
+  return RotationnelLigne(Vx + static_cast<long long>(i) * Y, Vy + static_cast<long long>(i) * (Y + 1), Y, j,
+                          inverseH);
+}
 
 // Writes one ".snp2D" file: header (nx, ny, time, H, DeltaT) and nx*ny floats;
 // returns false when the file cannot be created or written whole.

@@ -38,18 +38,6 @@ void CheminImage(char* chemin, const char* nom) {
   ConstruireChemin(chemin, TailleChemin, Repertoire, FoundImageFolder == 1 ? ImageFolder : "", nom);
 }
 
-float DivergenceVitesse(int x, int y, double inverseH) {
-  const int ny = Y, nyp = Y + 1;
-  const float d = (Vx[(x + 1) * ny + y] - Vx[x * ny + y]) + (Vy[x * nyp + y + 1] - Vy[x * nyp + y]);
-  return static_cast<float>(d * inverseH);
-}
-
-float RotationnelVitesse(int i, int j, double inverseH) {
-  const int ny = Y, nyp = Y + 1;
-  const float d = (Vy[i * nyp + j + 1] - Vy[(i - 1) * nyp + j + 1]) - (Vx[i * ny + j + 1] - Vx[i * ny + j]);
-  return static_cast<float>(d * inverseH);
-}
-
 // Writes one file and releases the block of a derived quantity (if any)
 // before a failure stops the run.
 static void Ecriture(const char* chemin, int nx, int ny, const float* valeurs, float* tampon) {

@@ -38,13 +38,6 @@ static std::FILE* OuvertureRepertoire(const char* nom, const char* mode) {
   return std::fopen(chemin, mode);
 }
 
-static bool LectureEntier32(std::FILE* f, int* valeur) {
-  std::int32_t v;
-  if (std::fread(&v, sizeof v, 1, f) != 1) return false;
-  *valeur = v;
-  return true;
-}
-
 // The geometry map stays open from its header to the loading of its cells.
 std::FILE* FichierCarte = nullptr;
 char NomParametres[TailleChemin];
@@ -170,10 +163,8 @@ void Demarrage(int argc, char** argv) {
 
   VerificationMemoire();
   AllocationGrilles();
-  AdressageBuffer();
   ChargementCartes();
   ChargementConditionsInitiales();
-  CalculProfilPML();
   if (IsSkipFileCreated != 0) CreationSkip();
   // A "done" left by an earlier run must not mark this one finished before it is.
   if (IsDoneFileCreated != 0) {

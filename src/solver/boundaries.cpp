@@ -20,10 +20,9 @@
 
 namespace {
 
-inline bool CodeVitesse(int code) { return code == 0 || code == 2 || code == 4; }
-inline bool CodeCisaillement(int code) { return code == 0 || code == 3 || code == 4; }
-
-inline void Facteur(float& p, double q) { p = static_cast<float>(p * q); }
+// Edge nodes updated by the edge's own code: under a layer or a mirror.
+inline bool CodeVitesse(int code) { return code == 0 || MiroirVitesse(code); }
+inline bool CodeCisaillement(int code) { return code == 0 || MiroirContrainte(code); }
 
 // (G - inner) for one edge node: the layer's row 0 under code 0, the mirrored
 // inner value under the other codes that update the node.

@@ -4,13 +4,16 @@
 // over storage order does.
 #include <cstddef>
 
+#include "common/common.h"
 #include "grid/grid.h"
 #include "input/input.h"
 #include "solver/solver.h"
 
-static void Integration(float* u, const float* v, long long nb) {
+static void Integration(float* __restrict u, const float* __restrict v, long long nb) {
+  const double dt = DeltaT;
+#pragma omp parallel for schedule(static) if (nb >= SeuilParallele)
   for (long long k = 0; k < nb; k++)
-    u[k] = static_cast<float>(static_cast<double>(u[k]) + static_cast<double>(v[k]) * DeltaT);
+    u[k] = static_cast<float>(static_cast<double>(u[k]) + static_cast<double>(v[k]) * dt);
 }
 
 void ComputeDisplacement() {

@@ -7,10 +7,17 @@
 // on the staggered grid of grid.h (J. Virieux, Geophysics 51 (1986) 889-901).
 // Differences of stored values are formed in single precision, coefficients
 // and increments in double precision, and each sum is rounded once on store.
+//
+// Each row of nodes is swept run by run (plages.h): the material coefficient
+// of a run is formed once, then a plain loop updates its nodes.  Rows are
+// independent, one thread takes a block of them; every node sees the same
+// operations in the same order whatever the thread count or vector width.
 #include <cmath>
 
+#include "common/common.h"
 #include "grid/grid.h"
 #include "input/input.h"
+#include "solver/plages.h"
 #include "solver/solver.h"
 
 double MoyenneHarmonique2(double p, double q) {
@@ -23,126 +30,172 @@ double MoyenneHarmonique4(double p, double q, double r, double s) {
   return 4.0 / (((1.0 / p + 1.0 / q) + 1.0 / r) + 1.0 / s);
 }
 
-constexpr int NbMateriaux = 256;
+namespace {
 
 // Coefficient b*DeltaTsurH of a velocity face, b being the reciprocal of the
 // mean density of its two cells (no zero test: a density of 0 is a user error
-// that shows as infinities).  The densities are formed once per call and the
-// coefficient only when the pair of materials changes along a column: the
-// same operations on the same inputs, so the same bits as at every node.
-namespace {
-struct CoefficientFace {
-  double densite[NbMateriaux];
-  int paire = -1;
-  double valeur = 0.0;
-  CoefficientFace() {
-    for (int m = 0; m < NbMateriaux; m++) densite[m] = 1.0 / TableLegerete[m];
-  }
-  double operator()(unsigned char m1, unsigned char m2) {
-    const int p = m1 << 8 | m2;
-    if (p != paire) {
-      paire = p;
-      valeur = 2.0 / (densite[m1] + densite[m2]) * DeltaTsurH;
-    }
-    return valeur;
-  }
-};
+// that shows as infinities).
+inline double CoefficientFace(const double* legerete, unsigned char m1, unsigned char m2, double dtsh) {
+  return 2.0 / (1.0 / legerete[m1] + 1.0 / legerete[m2]) * dtsh;
+}
 
 // Coefficient g*DeltaTsurH of an interior shear node, g being the four-cell
-// harmonic mean of C33 (MoyenneHarmonique4, bit for bit), cached likewise.
-struct CoefficientCisaillement {
-  double inverse[NbMateriaux];
-  unsigned int cellules = 0xFFFFFFFFu;
-  double valeur = 0.0;
-  bool valide = false;
-  CoefficientCisaillement() {
-    for (int m = 0; m < NbMateriaux; m++) inverse[m] = 1.0 / TableC33[m];
-  }
-  double operator()(unsigned char p, unsigned char q, unsigned char r, unsigned char s) {
-    const unsigned int c = static_cast<unsigned>(p) << 24 | q << 16 | r << 8 | s;
-    if (!valide || c != cellules) {
-      valide = true;
-      cellules = c;
-      const double g = TableC33[p] * TableC33[q] * TableC33[r] * TableC33[s] == 0.0
-                           ? 0.0
-                           : 4.0 / (((inverse[p] + inverse[q]) + inverse[r]) + inverse[s]);
-      valeur = g * DeltaTsurH;
-    }
-    return valeur;
-  }
-};
-}  // namespace
+// harmonic mean of C33, 0 when one of the four is 0.
+inline double CoefficientCisaillement(const double* c33, unsigned char p, unsigned char q, unsigned char r,
+                                      unsigned char s, double dtsh) {
+  const double g = c33[p] * c33[q] * c33[r] * c33[s] == 0.0
+                       ? 0.0
+                       : 4.0 / (((1.0 / c33[p] + 1.0 / c33[q]) + 1.0 / c33[r]) + 1.0 / c33[s]);
+  return g * dtsh;
+}
 
-void CalculVitesses() {
-  const int ny = Y, nyp = Y + 1;
-  CoefficientFace coefficient;
-  for (int i = 1; i < X; i++) {
-    for (int j = 0; j < Y; j++) {
-      const double b = coefficient(Carte[(i - 1) * ny + j], Carte[i * ny + j]);
-      const float d = (Txx[i * ny + j] - Txx[(i - 1) * ny + j]) +
-                      (Txy[i * nyp + j + 1] - Txy[i * nyp + j]);
-      Vx[i * ny + j] = static_cast<float>(Vx[i * ny + j] + b * d);
-    }
+// Per-step amplitude factor of a node shared by two or four cells: geometric mean.
+inline double FacteurFace(const double* qm, unsigned char m1, unsigned char m2) {
+  return std::sqrt(qm[m1] * qm[m2]);
+}
+inline double FacteurCoin(const double* qm, unsigned char p, unsigned char q, unsigned char r, unsigned char s) {
+  return std::sqrt(std::sqrt(qm[p] * qm[q] * qm[r] * qm[s]));
+}
+
+// v <- v + b d on [debut, fin), then v <- v q when Q (TypeAbsorption 2): the
+// factor of a node only reads that node, so applying it at once changes nothing.
+template <bool Q>
+inline void Avance(float* __restrict v, const float* __restrict gauche1, const float* __restrict droite1,
+                   const float* __restrict gauche2, const float* __restrict droite2, int debut, int fin,
+                   double b, double q) {
+  for (int j = debut; j < fin; j++) {
+    const float d = (droite1[j] - gauche1[j]) + (droite2[j] - gauche2[j]);
+    const float n = static_cast<float>(v[j] + b * d);
+    v[j] = Q ? static_cast<float>(n * q) : n;
   }
-  for (int i = 0; i < X; i++) {
-    for (int j = 1; j < Y; j++) {
-      const double b = coefficient(Carte[i * ny + j - 1], Carte[i * ny + j]);
-      const float d = (Txy[(i + 1) * nyp + j] - Txy[i * nyp + j]) +
-                      (Tyy[i * ny + j] - Tyy[i * ny + j - 1]);
-      Vy[i * nyp + j] = static_cast<float>(Vy[i * nyp + j] + b * d);
+}
+
+template <bool Q> void Vitesses() {
+  const int nx = X, ny = Y, nyp = Y + 1;
+  const double dtsh = DeltaTsurH;
+  const double* legerete = TableLegerete;
+  const double* qm = TableQModel;
+  const unsigned char* carte = Carte;
+  float* vx = Vx;
+  float* vy = Vy;
+  const float* txx = Txx;
+  const float* tyy = Tyy;
+  const float* txy = Txy;
+#pragma omp parallel for schedule(static) if (static_cast<long long>(nx) * ny >= SeuilParallele)
+  for (int i = 0; i < nx; i++) {
+    const unsigned char* c = carte + static_cast<long long>(i) * ny;
+    // Vx(i, j) between cells (i-1, j) and (i, j):
+    //   (Txx(i,j) - Txx(i-1,j)) + (Txy(i,j+1) - Txy(i,j)).
+    if (i > 0) {
+      const unsigned char* cm = c - ny;
+      float* v = vx + static_cast<long long>(i) * ny;
+      const float* t = txx + static_cast<long long>(i) * ny;
+      const float* s = txy + static_cast<long long>(i) * nyp;
+      for (int a = 0; a < ny;) {
+        const int e = FinPlage2(cm, c, a, ny);
+        const double b = CoefficientFace(legerete, cm[a], c[a], dtsh);
+        const double q = Q ? FacteurFace(qm, cm[a], c[a]) : 1.0;
+        Avance<Q>(v, t - ny, t, s, s + 1, a, e, b, q);
+        a = e;
+      }
     }
-  }
-  if (TypeAbsorption != 2) return;
-  // Per-step amplitude factor: geometric mean of the two cells sharing the face.
-  for (int i = 1; i < X; i++) {
-    for (int j = 0; j < Y; j++) {
-      const double q = std::sqrt(TableQModel[Carte[(i - 1) * ny + j]] * TableQModel[Carte[i * ny + j]]);
-      Vx[i * ny + j] = static_cast<float>(Vx[i * ny + j] * q);
-    }
-  }
-  for (int i = 0; i < X; i++) {
-    for (int j = 1; j < Y; j++) {
-      const double q = std::sqrt(TableQModel[Carte[i * ny + j - 1]] * TableQModel[Carte[i * ny + j]]);
-      Vy[i * nyp + j] = static_cast<float>(Vy[i * nyp + j] * q);
+    // Vy(i, j) between cells (i, j-1) and (i, j):
+    //   (Txy(i+1,j) - Txy(i,j)) + (Tyy(i,j) - Tyy(i,j-1)).
+    float* v = vy + static_cast<long long>(i) * nyp;
+    const float* s = txy + static_cast<long long>(i) * nyp;
+    const float* t = tyy + static_cast<long long>(i) * ny;
+    for (int a = 0; a < ny;) {
+      const int e = FinPlage(c, a, ny);
+      if (a > 0) {
+        const double b = CoefficientFace(legerete, c[a - 1], c[a], dtsh);
+        const double q = Q ? FacteurFace(qm, c[a - 1], c[a]) : 1.0;
+        Avance<Q>(v, s, s + nyp, t - 1, t, a, a + 1, b, q);
+      }
+      const double b = CoefficientFace(legerete, c[a], c[a], dtsh);
+      const double q = Q ? FacteurFace(qm, c[a], c[a]) : 1.0;
+      Avance<Q>(v, s, s + nyp, t - 1, t, a + 1, e, b, q);
+      a = e;
     }
   }
 }
 
+template <bool Q>
+inline void AvanceNormales(float* __restrict txx, float* __restrict tyy, const float* __restrict vx,
+                           const float* __restrict vy, int ny, int debut, int fin, double c11, double c12,
+                           double c22, double dtsh, double q) {
+  for (int j = debut; j < fin; j++) {
+    const float a = vx[ny + j] - vx[j];
+    const float c = vy[j + 1] - vy[j];
+    const float nxx = static_cast<float>(txx[j] + (c11 * a + c12 * c) * dtsh);
+    const float nyy = static_cast<float>(tyy[j] + (c12 * a + c22 * c) * dtsh);
+    txx[j] = Q ? static_cast<float>(nxx * q) : nxx;
+    tyy[j] = Q ? static_cast<float>(nyy * q) : nyy;
+  }
+}
+
+template <bool Q> void Contraintes() {
+  const int nx = X, ny = Y, nyp = Y + 1;
+  const double dtsh = DeltaTsurH;
+  const double *c11 = TableC11, *c12 = TableC12, *c22 = TableC22, *c33 = TableC33;
+  const double* qm = TableQModel;
+  const unsigned char* carte = Carte;
+  const float* vx = Vx;
+  const float* vy = Vy;
+  float* txx = Txx;
+  float* tyy = Tyy;
+  float* txy = Txy;
+#pragma omp parallel for schedule(static) if (static_cast<long long>(nx) * ny >= SeuilParallele)
+  for (int i = 0; i < nx; i++) {
+    const unsigned char* c = carte + static_cast<long long>(i) * ny;
+    {
+      float* a = txx + static_cast<long long>(i) * ny;
+      float* b = tyy + static_cast<long long>(i) * ny;
+      const float* u = vx + static_cast<long long>(i) * ny;
+      const float* w = vy + static_cast<long long>(i) * nyp;
+      for (int d = 0; d < ny;) {
+        const int e = FinPlage(c, d, ny);
+        const unsigned char m = c[d];
+        AvanceNormales<Q>(a, b, u, w, ny, d, e, c11[m], c12[m], c22[m], dtsh, Q ? qm[m] : 1.0);
+        d = e;
+      }
+    }
+    // Shear at the cell corners (i, j), 1 <= i < X, 1 <= j < Y: four-cell
+    // harmonic mean of C33, so a node that touches a fluid cell carries no
+    // shear stress.  (Vx(i,j) - Vx(i,j-1)) + (Vy(i,j) - Vy(i-1,j)).
+    if (i == 0) continue;
+    const unsigned char* cm = c - ny;
+    float* t = txy + static_cast<long long>(i) * nyp;
+    const float* u = vx + static_cast<long long>(i) * ny;
+    const float* w = vy + static_cast<long long>(i) * nyp;
+    for (int a = 0; a < ny;) {
+      const int e = FinPlage2(cm, c, a, ny);
+      if (a > 0) {
+        const double g = CoefficientCisaillement(c33, cm[a - 1], cm[a], c[a - 1], c[a], dtsh);
+        const double q = Q ? FacteurCoin(qm, cm[a - 1], cm[a], c[a - 1], c[a]) : 1.0;
+        Avance<Q>(t, u - 1, u, w - nyp, w, a, a + 1, g, q);
+      }
+      const double g = CoefficientCisaillement(c33, cm[a], cm[a], c[a], c[a], dtsh);
+      const double q = Q ? FacteurCoin(qm, cm[a], cm[a], c[a], c[a]) : 1.0;
+      Avance<Q>(t, u - 1, u, w - nyp, w, a + 1, e, g, q);
+      a = e;
+    }
+  }
+}
+
+}  // namespace
+
+void CalculVitesses() {
+  if (TypeAbsorption == 2) {
+    Vitesses<true>();
+  } else {
+    Vitesses<false>();
+  }
+}
+
 void CalculContraintes() {
-  const int ny = Y, nyp = Y + 1;
-  for (int i = 0; i < X; i++) {
-    for (int j = 0; j < Y; j++) {
-      const unsigned char m = Carte[i * ny + j];
-      const float a = Vx[(i + 1) * ny + j] - Vx[i * ny + j];
-      const float c = Vy[i * nyp + j + 1] - Vy[i * nyp + j];
-      Txx[i * ny + j] = static_cast<float>(Txx[i * ny + j] + (TableC11[m] * a + TableC12[m] * c) * DeltaTsurH);
-      Tyy[i * ny + j] = static_cast<float>(Tyy[i * ny + j] + (TableC12[m] * a + TableC22[m] * c) * DeltaTsurH);
-    }
-  }
-  // Shear at the cell corners: four-cell harmonic mean of C33, so a node that
-  // touches a fluid cell carries no shear stress.
-  CoefficientCisaillement coefficient;
-  for (int i = 1; i < X; i++) {
-    for (int j = 1; j < Y; j++) {
-      const double g = coefficient(Carte[(i - 1) * ny + j - 1], Carte[(i - 1) * ny + j], Carte[i * ny + j - 1],
-                                   Carte[i * ny + j]);
-      const float d = (Vx[i * ny + j] - Vx[i * ny + j - 1]) + (Vy[i * nyp + j] - Vy[(i - 1) * nyp + j]);
-      Txy[i * nyp + j] = static_cast<float>(Txy[i * nyp + j] + g * d);
-    }
-  }
-  if (TypeAbsorption != 2) return;
-  for (int i = 0; i < X; i++) {
-    for (int j = 0; j < Y; j++) {
-      const double q = TableQModel[Carte[i * ny + j]];
-      Txx[i * ny + j] = static_cast<float>(Txx[i * ny + j] * q);
-      Tyy[i * ny + j] = static_cast<float>(Tyy[i * ny + j] * q);
-    }
-  }
-  for (int i = 1; i < X; i++) {
-    for (int j = 1; j < Y; j++) {
-      const double produit = TableQModel[Carte[(i - 1) * ny + j - 1]] * TableQModel[Carte[(i - 1) * ny + j]] *
-                             TableQModel[Carte[i * ny + j - 1]] * TableQModel[Carte[i * ny + j]];
-      Txy[i * nyp + j] = static_cast<float>(Txy[i * nyp + j] * std::sqrt(std::sqrt(produit)));
-    }
+  if (TypeAbsorption == 2) {
+    Contraintes<true>();
+  } else {
+    Contraintes<false>();
   }
 }

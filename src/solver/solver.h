@@ -17,6 +17,16 @@ void CalculViscosite();
 // Ux += Vx*DeltaT, Uy += Vy*DeltaT for the switched-on components.
 void ComputeDisplacement();
 
+// Edge codes whose update of the edge nodes mirrors the inner value, negated,
+// into the ghost beyond the edge: the normal stress for the velocity update
+// (free surface, codes 2 and 4), the tangential velocity for the shear-stress
+// update (rigid, codes 3 and 4).  Code 0 reads the absorbing layer instead.
+inline bool MiroirVitesse(int code) { return code == 2 || code == 4; }
+inline bool MiroirContrainte(int code) { return code == 3 || code == 4; }
+
+// p <- p q, rounded once: the per-step amplitude factor of TypeAbsorption 2.
+inline void Facteur(float& p, double q) { p = static_cast<float>(p * q); }
+
 // Material means shared by the stencils: 0 when a product of the values is 0.
 double MoyenneHarmonique2(double p, double q);
 double MoyenneHarmonique4(double p, double q, double r, double s);

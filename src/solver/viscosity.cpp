@@ -10,10 +10,15 @@
 // the increments summed over the run give the viscosity times the strain rate
 // reached.  The edge nodes of Txy and the absorbing layers carry no viscous
 // term; the cells next to the edges do, through the edge velocities.
+//
+// Rows are shared among the threads and swept run by run of constant
+// material (plages.h), like the elastic update.
 #include <cstring>
 
+#include "common/common.h"
 #include "grid/grid.h"
 #include "input/input.h"
+#include "solver/plages.h"
 #include "solver/solver.h"
 
 void SauvegardeVitesseOld() {
@@ -22,30 +27,63 @@ void SauvegardeVitesseOld() {
   std::memcpy(Vy_Old, Vy, sizeof(float) * static_cast<std::size_t>(X) * static_cast<std::size_t>(Y + 1));
 }
 
+namespace {
+
+// Txy <- Txy + e d on [debut, fin), d the change over the step of
+// (Vx(i,j) - Vx(i,j-1)) + (Vy(i,j) - Vy(i-1,j)).
+inline void Cisaillement(float* __restrict t, const float* __restrict u, const float* __restrict uOld,
+                         const float* __restrict v, const float* __restrict vOld, int nyp, int debut, int fin,
+                         double e) {
+  for (int j = debut; j < fin; j++) {
+    const float maintenant = (u[j] - u[j - 1]) + (v[j] - v[j - nyp]);
+    const float avant = (uOld[j] - uOld[j - 1]) + (vOld[j] - vOld[j - nyp]);
+    const float d = maintenant - avant;
+    t[j] = static_cast<float>(t[j] + e * d);
+  }
+}
+
+}  // namespace
+
 void CalculViscosite() {
   if (Vx_Old == nullptr || Vy_Old == nullptr) return;
-  const int ny = Y, nyp = Y + 1;
+  const int nx = X, ny = Y, nyp = Y + 1;
   const double r = 1.0 / H;
-  for (int i = 0; i < X; i++) {
-    for (int j = 0; j < Y; j++) {
-      const unsigned char m = Carte[i * ny + j];
-      const float a = (Vx[(i + 1) * ny + j] - Vx[i * ny + j]) - (Vx_Old[(i + 1) * ny + j] - Vx_Old[i * ny + j]);
-      const float c = (Vy[i * nyp + j + 1] - Vy[i * nyp + j]) - (Vy_Old[i * nyp + j + 1] - Vy_Old[i * nyp + j]);
-      Txx[i * ny + j] = static_cast<float>(Txx[i * ny + j] + (a * TableX11[m] + c * TableX12[m]) * r);
-      Tyy[i * ny + j] = static_cast<float>(Tyy[i * ny + j] + (a * TableX12[m] + c * TableX22[m]) * r);
+  const double *x11 = TableX11, *x12 = TableX12, *x22 = TableX22, *x33 = TableX33;
+  const unsigned char* carte = Carte;
+  const float *vx = Vx, *vy = Vy, *vxOld = Vx_Old, *vyOld = Vy_Old;
+  float *txx = Txx, *tyy = Tyy, *txy = Txy;
+#pragma omp parallel for schedule(static) if (static_cast<long long>(nx) * ny >= SeuilParallele)
+  for (int i = 0; i < nx; i++) {
+    const long long l = static_cast<long long>(i) * ny, lp = static_cast<long long>(i) * nyp;
+    const unsigned char* c = carte + l;
+    float* __restrict a = txx + l;
+    float* __restrict b = tyy + l;
+    const float *u = vx + l, *uOld = vxOld + l, *v = vy + lp, *vOld = vyOld + lp;
+    for (int d = 0; d < ny;) {
+      const int e = FinPlage(c, d, ny);
+      const double k11 = x11[c[d]], k12 = x12[c[d]], k22 = x22[c[d]];
+      for (int j = d; j < e; j++) {
+        const float da = (u[ny + j] - u[j]) - (uOld[ny + j] - uOld[j]);
+        const float dc = (v[j + 1] - v[j]) - (vOld[j + 1] - vOld[j]);
+        a[j] = static_cast<float>(a[j] + (da * k11 + dc * k12) * r);
+        b[j] = static_cast<float>(b[j] + (da * k12 + dc * k22) * r);
+      }
+      d = e;
     }
-  }
-  // Shear viscosity: four-cell harmonic mean, so a node touching a fluid-like
-  // cell (X33 = 0) gets no shear increment.
-  for (int i = 1; i < X; i++) {
-    for (int j = 1; j < Y; j++) {
-      const double e = MoyenneHarmonique4(TableX33[Carte[(i - 1) * ny + j - 1]], TableX33[Carte[(i - 1) * ny + j]],
-                                          TableX33[Carte[i * ny + j - 1]], TableX33[Carte[i * ny + j]]);
-      const float maintenant = (Vx[i * ny + j] - Vx[i * ny + j - 1]) + (Vy[i * nyp + j] - Vy[(i - 1) * nyp + j]);
-      const float avant =
-          (Vx_Old[i * ny + j] - Vx_Old[i * ny + j - 1]) + (Vy_Old[i * nyp + j] - Vy_Old[(i - 1) * nyp + j]);
-      const float d = maintenant - avant;
-      Txy[i * nyp + j] = static_cast<float>(Txy[i * nyp + j] + e * r * d);
+    // Shear viscosity: four-cell harmonic mean, so a node touching a
+    // fluid-like cell (X33 = 0) gets no shear increment.
+    if (i == 0) continue;
+    const unsigned char* cm = c - ny;
+    float* t = txy + lp;
+    for (int d = 0; d < ny;) {
+      const int e = FinPlage2(cm, c, d, ny);
+      if (d > 0) {
+        const double m = MoyenneHarmonique4(x33[cm[d - 1]], x33[cm[d]], x33[c[d - 1]], x33[c[d]]);
+        Cisaillement(t, u, uOld, v, vOld, nyp, d, d + 1, m * r);
+      }
+      const double m = MoyenneHarmonique4(x33[cm[d]], x33[cm[d]], x33[c[d]], x33[c[d]]);
+      Cisaillement(t, u, uOld, v, vOld, nyp, d + 1, e, m * r);
+      d = e;
     }
   }
 }

@@ -29,9 +29,6 @@ BarretteEmission *EmissionTxx = nullptr, *EmissionTyy = nullptr, *EmissionTxy = 
 int NbBarrettesEmissionTxx = 0, NbBarrettesEmissionTyy = 0, NbBarrettesEmissionTxy = 0,
     NbBarrettesEmissionVx = 0, NbBarrettesEmissionVy = 0;
 
-static bool OrientationSelonY(char o) { return o == '1' || o == 'X'; }
-static bool OrientationSelonX(char o) { return o == '2' || o == 'Y'; }
-
 void LectureParametresBarretteEmission(std::FILE* f, char* ligne, BarretteEmission* barrette) {
   std::free(barrette->Signal);
   barrette->Signal = AllocationTableau<double>(IndiceTempsMax);

@@ -26,9 +26,9 @@ int NbBarrettesSourceFilesTxx = 0, NbBarrettesSourceFilesTyy = 0, NbBarrettesSou
     NbBarrettesSourceFilesVx = 0, NbBarrettesSourceFilesVy = 0;
 
 // Reads one little-endian 32-bit integer; what the file lacks stays zero.
-static int LectureEntier32(std::FILE* f) {
-  int32_t valeur = 0;
-  if (std::fread(&valeur, sizeof valeur, 1, f) != 1) valeur = 0;
+static int Entier32(std::FILE* f) {
+  int valeur = 0;
+  LectureEntier32(f, &valeur);
   return valeur;
 }
 
@@ -51,13 +51,13 @@ void LectureParametresBarretteSourceFile(std::FILE* f, char* ligne, BarretteSour
   char orientation = 0;
   if (std::fread(&orientation, 1, 1, fs) != 1) orientation = 0;
   barrette->Orientation = orientation;
-  barrette->NbElements = LectureEntier32(fs);
-  barrette->Position1 = LectureEntier32(fs);
-  barrette->Position2 = LectureEntier32(fs);
-  barrette->Pitch = LectureEntier32(fs);
-  barrette->ElementWidth = LectureEntier32(fs);
+  barrette->NbElements = Entier32(fs);
+  barrette->Position1 = Entier32(fs);
+  barrette->Position2 = Entier32(fs);
+  barrette->Pitch = Entier32(fs);
+  barrette->ElementWidth = Entier32(fs);
   SautReel(fs);
-  barrette->NbSamples = LectureEntier32(fs);
+  barrette->NbSamples = Entier32(fs);
 
   const long long taille = static_cast<long long>(barrette->NbElements) * barrette->NbSamples;
   if (barrette->NbElements < 0 || barrette->NbSamples < 0 || taille > 2147483647LL) {
@@ -78,9 +78,9 @@ void ActivationBarretteSourceFile(float* champ, const BarretteSourceFile* barret
   if (n < 0 || n >= barrette->NbSamples || nb <= 0 || barrette->Data == nullptr) return;
   if (SourceType != 1 && SourceType != 2) return;
   const char o = barrette->Orientation;
-  const bool selonY = o == '1' || o == 'X';
+  const bool selonY = OrientationSelonY(o);
   // Kinds "A" to "D" pass the receivers' fit check but drive nothing.
-  if (!selonY && o != '2' && o != 'Y') return;
+  if (!selonY && !OrientationSelonX(o)) return;
 
   const long long p1 = barrette->Position1, p2 = barrette->Position2, pas = barrette->Pitch;
   for (int k = 0; k < nb; k++) {

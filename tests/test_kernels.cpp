@@ -1,0 +1,294 @@
+// The fast kernels against the scalar per-node loops they replaced
+// (tests/reference), bit for bit, on random heterogeneous maps: fluids,
+// solids, solids without shear, runs of every length from one cell to a whole
+// row, every edge code, each attenuation type, on 1, 2 and 3 threads.  The
+// grids are large enough that every kernel shares its rows among the threads.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "grid/grid.h"
+#include "input/input.h"
+#include "pml/pml.h"
+#include "recording/recording.h"
+#include "reference/reference.h"
+#include "solver/solver.h"
+
+namespace {
+
+struct Cas {
+  const char* nom;
+  int x, y, w;
+  int typeAbsorption;
+  int codes[4];         // Xm, Xp, Ym, Yp
+  int longueurPlage;    // mean run length of a material along a row (1: every cell drawn)
+};
+
+const Cas Cas_[] = {
+    {"cells drawn one by one, all layers", 97, 131, 33, 0, {0, 0, 0, 0}, 1},
+    {"runs of about 9 cells, per-step factors", 131, 97, 37, 2, {0, 0, 0, 0}, 9},
+    {"long runs, viscosity, mixed edges", 140, 90, 46, 1, {0, 2, 3, 0}, 40},
+    {"free and antisymmetric neighbours", 90, 150, 30, 2, {4, 0, 2, 1}, 3},
+    {"rigid neighbours, code 5", 120, 120, 35, 0, {3, 5, 0, 4}, 17},
+};
+
+void PrintTo(const Cas& c, std::ostream* os) { *os << c.nom; }
+
+// Five materials: water, two solids, a solid without shear, a soft solid.
+void Materiaux(std::mt19937& gen) {
+  const double m[5][5] = {{1.0, 2.25, 2.25, 2.25, 0.0},
+                          {2.7, 107.2, 107.2, 55.4, 25.9},
+                          {7.8, 270.0, 265.0, 110.0, 80.0},
+                          {1.2, 3.0, 3.5, 1.0, 0.0},
+                          {1.9, 20.0, 18.0, 6.0, 4.0}};
+  std::uniform_real_distribution<double> u(0.9, 1.0);
+  for (int k = 0; k < 5; k++) {
+    TableLegerete[k] = 1.0 / m[k][0];
+    TableC11[k] = m[k][1];
+    TableC22[k] = m[k][2];
+    TableC12[k] = m[k][3];
+    TableC33[k] = m[k][4];
+    TableX11[k] = 0.01 * k;
+    TableX22[k] = 0.02 * k;
+    TableX12[k] = 0.005 * k;
+    TableX33[k] = m[k][4] == 0.0 ? 0.0 : 0.003 * k;
+    TableQModel[k] = u(gen);
+  }
+}
+
+void Aleatoire(std::mt19937& gen, float* p, long long n) {
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (long long k = 0; k < n; k++) p[k] = u(gen);
+}
+
+// A saved copy of some arrays, restored before the second kernel runs.
+struct Etat {
+  std::vector<std::pair<float*, std::vector<float>>> copies;
+  void Ajouter(float* p, long long n) { copies.emplace_back(p, std::vector<float>(p, p + n)); }
+  void Restaurer() const {
+    for (const auto& c : copies) std::memcpy(c.first, c.second.data(), c.second.size() * sizeof(float));
+  }
+  std::vector<std::vector<float>> Valeurs() const {
+    std::vector<std::vector<float>> v;
+    for (const auto& c : copies) v.emplace_back(c.first, c.first + c.second.size());
+    return v;
+  }
+};
+
+// Runs rapide then reference on the same inputs and compares every array of
+// etat bit for bit.
+template <class A, class B> void Comparer(const Etat& etat, A rapide, B referenceKernel, const std::string& quoi) {
+  etat.Restaurer();
+  rapide();
+  const auto a = etat.Valeurs();
+  etat.Restaurer();
+  referenceKernel();
+  const auto b = etat.Valeurs();
+  for (std::size_t k = 0; k < a.size(); k++) {
+    ASSERT_EQ(a[k].size(), b[k].size());
+    EXPECT_EQ(0, std::memcmp(a[k].data(), b[k].data(), a[k].size() * sizeof(float)))
+        << quoi << ", array " << k;
+  }
+}
+
+class Noyaux : public ::testing::TestWithParam<Cas> {
+ protected:
+  std::mt19937 gen{2024};
+  void SetUp() override {
+    const Cas& c = GetParam();
+    X = c.x;
+    Y = c.y;
+    W = c.w;
+    H = 0.1;
+    DeltaT = 0.99 * H / (1.4142135623730951 * 7.0);
+    DeltaTsurH = DeltaT / H;
+    TypeAbsorption = c.typeAbsorption;
+    ConditionBordXm = c.codes[0];
+    ConditionBordXp = c.codes[1];
+    ConditionBordYm = c.codes[2];
+    ConditionBordYp = c.codes[3];
+    CoeffPML = 80;
+    VmaxPML = 1.5;
+    ModePhotoAc = 0;
+    SnapshotMaxTxx = SnapshotMaxTyy = SnapshotMaxTxy = SnapshotMaxVx = SnapshotMaxVy = 1;
+    SnapshotMaxV = SnapshotMaxEc = SnapshotMaxCurl = SnapshotMaxDiv = 1;
+    CreationTablesMateriaux();
+    AllocationGrilles();
+    Materiaux(gen);
+    // Runs of random length along each row, random materials.
+    std::uniform_int_distribution<int> materiau(0, 4), longueur(1, 2 * c.longueurPlage - 1);
+    for (int i = 0; i < X; i++)
+      for (int j = 0; j < Y;) {
+        const int m = materiau(gen), l = c.longueurPlage == 1 ? 1 : longueur(gen);
+        for (int e = 0; e < l && j < Y; e++, j++) Carte[i * Y + j] = static_cast<unsigned char>(m);
+      }
+    const long long x = X, y = Y;
+    Aleatoire(gen, Vx, (x + 1) * y);
+    Aleatoire(gen, Vy, x * (y + 1));
+    Aleatoire(gen, Txx, x * y);
+    Aleatoire(gen, Tyy, x * y);
+    Aleatoire(gen, Txy, (x + 1) * (y + 1));
+  }
+  void TearDown() override {
+    omp_set_num_threads(omp_get_num_procs());
+    LiberationMemoire();
+    SnapshotMaxTxx = SnapshotMaxTyy = SnapshotMaxTxy = SnapshotMaxVx = SnapshotMaxVy = 0;
+    SnapshotMaxV = SnapshotMaxEc = SnapshotMaxCurl = SnapshotMaxDiv = 0;
+  }
+  Etat Champs() const {
+    const long long x = X, y = Y;
+    Etat e;
+    e.Ajouter(Vx, (x + 1) * y);
+    e.Ajouter(Vy, x * (y + 1));
+    e.Ajouter(Txx, x * y);
+    e.Ajouter(Tyy, x * y);
+    e.Ajouter(Txy, (x + 1) * (y + 1));
+    return e;
+  }
+};
+
+TEST_P(Noyaux, InteriorUpdatesMatchTheNodeByNodeLoops) {
+  const Etat etat = Champs();
+  for (int t : {1, 2, 3}) {
+    omp_set_num_threads(t);
+    Comparer(etat, CalculVitesses, reference::CalculVitesses, "velocities, threads " + std::to_string(t));
+    Comparer(etat, CalculContraintes, reference::CalculContraintes, "stresses, threads " + std::to_string(t));
+  }
+}
+
+TEST_P(Noyaux, ViscosityMatchesTheNodeByNodeLoops) {
+  const long long x = X, y = Y;
+  // The saved velocities exist under TypeAbsorption 1 only; created here for the others.
+  if (Vx_Old == nullptr) Vx_Old = AllocationTableau<float>((x + 1) * y);
+  if (Vy_Old == nullptr) Vy_Old = AllocationTableau<float>(x * (y + 1));
+  Aleatoire(gen, Vx_Old, (x + 1) * y);
+  Aleatoire(gen, Vy_Old, x * (y + 1));
+  const Etat etat = Champs();
+  for (int t : {1, 2, 3}) {
+    omp_set_num_threads(t);
+    Comparer(etat, CalculViscosite, reference::CalculViscosite, "viscosity, threads " + std::to_string(t));
+  }
+}
+
+TEST_P(Noyaux, MaximumMapsMatchTheNodeByNodeLoops) {
+  const long long x = X, y = Y;
+  Etat etat;
+  const std::pair<float*, long long> cartes[] = {{MaxTxx, x * y},         {MaxTyy, x * y},
+                                                 {MaxTxy, (x + 1) * (y + 1)}, {MaxVx, (x + 1) * y},
+                                                 {MaxVy, x * (y + 1)},    {MaxV, x * y},
+                                                 {MaxEc, x * y},          {MaxCurl, (x - 1) * (y - 1)},
+                                                 {MaxDiv, x * y}};
+  std::uniform_real_distribution<float> u(0.0f, 0.8f);
+  for (const auto& c : cartes) {
+    for (long long k = 0; k < c.second; k++) c.first[k] = u(gen);
+    etat.Ajouter(c.first, c.second);
+  }
+  for (int t : {1, 2, 3}) {
+    omp_set_num_threads(t);
+    Comparer(etat, UpdateMaxSnapshot, reference::UpdateMaxSnapshot, "maxima, threads " + std::to_string(t));
+  }
+}
+
+// Every layer that exists under the case's codes, on random split fields and
+// random interface buffers, with the materials of its own edge.
+TEST_P(Noyaux, LayerUpdatesMatchTheNodeByNodeLoops) {
+  struct Bord {
+    const int* code;
+    float** t[10];
+    int n;
+    const char* nom;
+  };
+  const Bord bords[] = {
+      {&ConditionBordXp, {&Vx_Xp_X, &Vx_Xp_Y, &Vy_Xp_X, &Vy_Xp_Y, &Txx_Xp_X, &Txx_Xp_Y, &Tyy_Xp_X, &Tyy_Xp_Y, &Txy_Xp_X, &Txy_Xp_Y}, Y, "Xp"},
+      {&ConditionBordXm, {&Vx_Xm_X, &Vx_Xm_Y, &Vy_Xm_X, &Vy_Xm_Y, &Txx_Xm_X, &Txx_Xm_Y, &Tyy_Xm_X, &Tyy_Xm_Y, &Txy_Xm_X, &Txy_Xm_Y}, Y, "Xm"},
+      {&ConditionBordYp, {&Vy_Yp_Y, &Vy_Yp_X, &Vx_Yp_Y, &Vx_Yp_X, &Tyy_Yp_Y, &Tyy_Yp_X, &Txx_Yp_Y, &Txx_Yp_X, &Txy_Yp_Y, &Txy_Yp_X}, X, "Yp"},
+      {&ConditionBordYm, {&Vy_Ym_Y, &Vy_Ym_X, &Vx_Ym_Y, &Vx_Ym_X, &Tyy_Ym_Y, &Tyy_Ym_X, &Txx_Ym_Y, &Txx_Ym_X, &Txy_Ym_Y, &Txy_Ym_X}, X, "Ym"},
+  };
+  const long long w = W;
+  int couches = 0;
+  for (const Bord& b : bords) {
+    if (*b.code != 0) continue;
+    couches++;
+    const long long n = b.n;
+    // Shapes: Vi W x n, Vj (W+1) x (n+1), Tii and Tjj (W+1) x n, Tij W x (n+1).
+    const long long tailles[10] = {w * n,       w * n,       (w + 1) * (n + 1), (w + 1) * (n + 1), (w + 1) * n,
+                                   (w + 1) * n, (w + 1) * n, (w + 1) * n,       w * (n + 1),       w * (n + 1)};
+    Etat etat;
+    for (int k = 0; k < 10; k++) {
+      Aleatoire(gen, *b.t[k], tailles[k]);
+      etat.Ajouter(*b.t[k], tailles[k]);
+    }
+    ReMiseAZeroTampons();
+    std::uniform_int_distribution<int> materiau(0, 4);
+    for (long long k = 0; k < n; k++) Carte_Tampon[k] = static_cast<unsigned char>(materiau(gen));
+    Aleatoire(gen, BufferBord01, std::max(X, Y) + 1);
+    Aleatoire(gen, BufferBord02, W + 1);
+    Aleatoire(gen, BufferBord03, W + 1);
+    TableCii = b.nom[0] == 'X' ? TableC11 : TableC22;
+    TableCjj = b.nom[0] == 'X' ? TableC22 : TableC11;
+    TableCij = TableC12;
+    TableCijij = TableC33;
+    auto appel = [&](auto f) {
+      return [&, f] {
+        f(*b.t[0], *b.t[1], *b.t[2], *b.t[3], *b.t[4], *b.t[5], *b.t[6], *b.t[7], *b.t[8], *b.t[9], b.n, b.nom);
+      };
+    };
+    for (int th : {1, 2, 3}) {
+      omp_set_num_threads(th);
+      const std::string quoi = std::string(b.nom) + ", threads " + std::to_string(th);
+      Comparer(etat, appel(CalculPMLBordVitesses), appel(reference::CalculPMLBordVitesses), "velocities " + quoi);
+      Comparer(etat, appel(CalculPMLBordContraintes), appel(reference::CalculPMLBordContraintes), "stresses " + quoi);
+    }
+  }
+  struct Coin {
+    const int *codeX, *codeY;
+    float** t[10];
+    const char* nom;
+  };
+  const Coin coins[] = {
+      {&ConditionBordXp, &ConditionBordYp, {&Vx_XpYp_X, &Vx_XpYp_Y, &Vy_XpYp_X, &Vy_XpYp_Y, &Txx_XpYp_X, &Txx_XpYp_Y, &Tyy_XpYp_X, &Tyy_XpYp_Y, &Txy_XpYp_X, &Txy_XpYp_Y}, "XpYp"},
+      {&ConditionBordXp, &ConditionBordYm, {&Vx_XpYm_X, &Vx_XpYm_Y, &Vy_XpYm_X, &Vy_XpYm_Y, &Txx_XpYm_X, &Txx_XpYm_Y, &Tyy_XpYm_X, &Tyy_XpYm_Y, &Txy_XpYm_X, &Txy_XpYm_Y}, "XpYm"},
+      {&ConditionBordXm, &ConditionBordYp, {&Vx_XmYp_X, &Vx_XmYp_Y, &Vy_XmYp_X, &Vy_XmYp_Y, &Txx_XmYp_X, &Txx_XmYp_Y, &Tyy_XmYp_X, &Tyy_XmYp_Y, &Txy_XmYp_X, &Txy_XmYp_Y}, "XmYp"},
+      {&ConditionBordXm, &ConditionBordYm, {&Vx_XmYm_X, &Vx_XmYm_Y, &Vy_XmYm_X, &Vy_XmYm_Y, &Txx_XmYm_X, &Txx_XmYm_Y, &Tyy_XmYm_X, &Tyy_XmYm_Y, &Txy_XmYm_X, &Txy_XmYm_Y}, "XmYm"},
+  };
+  for (const Coin& c : coins) {
+    if (*c.codeX != 0 || *c.codeY != 0) continue;
+    couches++;
+    // Shapes: Vx W x (W+1), Vy (W+1) x W, Txx and Tyy (W+1) x (W+1), Txy W x W.
+    const long long tailles[10] = {w * (w + 1),       w * (w + 1),       (w + 1) * w, (w + 1) * w, (w + 1) * (w + 1),
+                                   (w + 1) * (w + 1), (w + 1) * (w + 1), (w + 1) * (w + 1), w * w, w * w};
+    Etat etat;
+    for (int k = 0; k < 10; k++) {
+      Aleatoire(gen, *c.t[k], tailles[k]);
+      etat.Ajouter(*c.t[k], tailles[k]);
+    }
+    ReMiseAZeroTampons();
+    Carte_Tampon[0] = static_cast<unsigned char>(std::uniform_int_distribution<int>(0, 4)(gen));
+    Aleatoire(gen, BufferBord02, W + 1);
+    Aleatoire(gen, BufferBord03, W + 1);
+    TableCii = TableC11;
+    TableCjj = TableC22;
+    TableCij = TableC12;
+    TableCijij = TableC33;
+    auto appel = [&](auto f) {
+      return [&, f] { f(*c.t[0], *c.t[1], *c.t[2], *c.t[3], *c.t[4], *c.t[5], *c.t[6], *c.t[7], *c.t[8], *c.t[9], c.nom); };
+    };
+    for (int th : {1, 2, 3}) {
+      omp_set_num_threads(th);
+      const std::string quoi = std::string(c.nom) + ", threads " + std::to_string(th);
+      Comparer(etat, appel(CalculPMLCoinVitesses), appel(reference::CalculPMLCoinVitesses), "velocities " + quoi);
+      Comparer(etat, appel(CalculPMLCoinContraintes), appel(reference::CalculPMLCoinContraintes), "stresses " + quoi);
+    }
+  }
+  EXPECT_GT(couches, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CartesAleatoires, Noyaux, ::testing::ValuesIn(Cas_),
+                         [](const ::testing::TestParamInfo<Cas>& i) { return "cas" + std::to_string(i.index); });
+
+}  // namespace
