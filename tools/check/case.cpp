@@ -17,9 +17,9 @@ namespace check {
 namespace fs = std::filesystem;
 
 // Cell updates per second of one thread (cells, layers included, times steps):
-// about 90 million measured on the bundled example.  Faster kernels only need
-// this one number changed.
-constexpr double CellStepsPerSecond = 100e6;
+// about 250 million measured on the inclusion example with the threaded,
+// vectorised kernels.  Faster kernels only need this one number changed.
+constexpr double CellStepsPerSecond = 250e6;
 
 // Fewer grid cells than this per shortest wavelength disperse the waves.
 constexpr double MinCellsPerWavelength = 10.0;
