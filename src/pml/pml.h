@@ -84,6 +84,15 @@ extern double *TableCii, *TableCjj, *TableCij, *TableCijij;
 // depend on the parameters alone.
 void AllocationCouchesPML();
 void LiberationCouchesPML();
+// Bytes that AllocationCouchesPML creates under the current settings.
+unsigned long long OctetsCouchesPML();
+
+// Every layer that exists, one half step: each is refilled from its
+// neighbours into buffers of its own, then the rows of all of them are
+// shared among the threads.  Called by the boundary steps after the grid's
+// own edge nodes.
+void CalculCouchesVitesses();
+void CalculCouchesContraintes();
 
 // Fills AttenuationPML (done by AllocationCouchesPML).
 void CalculProfilPML();
