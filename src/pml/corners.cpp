@@ -242,9 +242,7 @@ void CalculCoinPartage(float* const (&t)[10], const char* nom, const EntreesCouc
   std::vector<double> profils(CoefficientsCouche(true, W));
   c.profils = profils.data();
   Preparation(c);
-  const int w = W;
-#pragma omp parallel for schedule(static) if (static_cast<long long>(w) * w >= SeuilParallele)
-  for (int a = 0; a <= w; a++) Ligne(c, a);
+  LignesCouche(c, Ligne, W);
 }
 
 }  // namespace

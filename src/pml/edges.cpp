@@ -333,9 +333,7 @@ void CalculBordPartage(float* const (&t)[10], int N, const char* nom, const Entr
   std::vector<double> coef(CoefficientsCouche(false, N));
   b.coef = coef.data();
   Preparation(b);
-  const int w = W;
-#pragma omp parallel for schedule(static) if (static_cast<long long>(w) * N >= SeuilParallele)
-  for (int r = 0; r <= w; r++) Ligne(b, r);
+  LignesCouche(b, Ligne, N);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the context of one layer update.
 #pragma once
 
+#include "common/common.h"
 #include "input/input.h"
 #include "pml/pml.h"
 
@@ -90,6 +91,14 @@ void PreparationCoinVitesses(CalculCoin& c);
 void LigneCoinVitesses(const CalculCoin& c, int a);
 void PreparationCoinContraintes(CalculCoin& c);
 void LigneCoinContraintes(const CalculCoin& c, int a);
+
+// The rows 0 .. W of one layer, of about longueur nodes each, shared among
+// the threads: the routines of pml.h, which take one layer at a time.
+template <class Calcul> void LignesCouche(const Calcul& c, void (*ligne)(const Calcul&, int), int longueur) {
+  const int w = W;
+#pragma omp parallel for schedule(static) if (static_cast<long long>(w) * longueur >= SeuilParallele)
+  for (int r = 0; r <= w; r++) ligne(c, r);
+}
 
 // Refills into given buffers, for the named layer; the routines of pml.h pass
 // the shared ones.  They return false for an unknown name.
