@@ -120,11 +120,11 @@ bool SignesCoin(const char* nom, double* sx, double* sy) {
 // indices 2b (pair) and 2b+1 (impair), b = 0 .. W-1.
 namespace {
 enum { PairAvant, PairReciproque, ImpairAvant, ImpairReciproque };
-inline const double* Profil(const CalculCoin& c, int k) { return c.profils + static_cast<long long>(k) * W; }
+inline const double* Profil(const CalculCoin& c, int k) { return c.coef + static_cast<long long>(k) * W; }
 
 void Profils(CalculCoin& c) {
   const int w = W;
-  double* p = c.profils;
+  double* p = c.coef;
   for (int b = 0; b < w; b++) {
     const Amortissement pair = AmortissementPML(2 * b), impair = AmortissementPML(2 * b + 1);
     p[PairAvant * w + b] = pair.avant;
@@ -231,18 +231,11 @@ void LigneCoinContraintes(const CalculCoin& c, int a) {
 
 namespace {
 
-// The routines of pml.h: the shared buffers and aliases, the rows shared
-// among the threads.
+// The routines of pml.h: the shared buffers and aliases.
 template <void (*Preparation)(CalculCoin&), void (*Ligne)(const CalculCoin&, int)>
 void CalculCoinPartage(float* const (&t)[10], const char* nom, const EntreesCouche& e) {
   CalculCoin c{};
-  if (!SignesCoin(nom, &c.sx, &c.sy)) return;
-  for (int k = 0; k < 10; k++) c.t[k] = t[k];
-  c.e = e;
-  std::vector<double> profils(CoefficientsCouche(true, W));
-  c.profils = profils.data();
-  Preparation(c);
-  LignesCouche(c, Ligne, W);
+  if (SignesCoin(nom, &c.sx, &c.sy)) CalculSeul(c, t, e, Preparation, Ligne, true, W);
 }
 
 }  // namespace

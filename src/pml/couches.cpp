@@ -136,7 +136,7 @@ void Preparer(Tache& t, CouchePML& c) {
     SignesCoin(c.nom, &t.coin.sx, &t.coin.sy);
     for (int k = 0; k < 10; k++) t.coin.t[k] = *c.tableaux[k];
     t.coin.e = e;
-    t.coin.profils = c.coefficients;
+    t.coin.coef = c.coefficients;
     t.coutLigne = W + 1;
   } else {
     CadreBord(t.bord, c.nom);

@@ -321,19 +321,13 @@ void LigneBordContraintes(const CalculBord& b, int r) {
 
 namespace {
 
-// The routines of pml.h: the shared buffers and aliases, the rows shared
-// among the threads.
+// The routines of pml.h: the shared buffers and aliases.
 template <void (*Preparation)(CalculBord&), void (*Ligne)(const CalculBord&, int)>
 void CalculBordPartage(float* const (&t)[10], int N, const char* nom, const EntreesCouche& e) {
   CalculBord b{};
   if (!CadreBord(b, nom)) return;
-  for (int k = 0; k < 10; k++) b.t[k] = t[k];
   b.N = N;
-  b.e = e;
-  std::vector<double> coef(CoefficientsCouche(false, N));
-  b.coef = coef.data();
-  Preparation(b);
-  LignesCouche(b, Ligne, N);
+  CalculSeul(b, t, e, Preparation, Ligne, false, N);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the context of one layer update.
 #pragma once
 
+#include <vector>
+
 #include "common/common.h"
 #include "input/input.h"
 #include "pml/pml.h"
@@ -83,7 +85,7 @@ struct CalculCoin {
   float* t[10];
   double sx, sy;
   EntreesCouche e;
-  double* profils;
+  double* coef; // the damping factors of the columns
   double qx, qy, k[4], k33x, k33y;
 };
 bool SignesCoin(const char* nom, double* sx, double* sy);
@@ -92,9 +94,17 @@ void LigneCoinVitesses(const CalculCoin& c, int a);
 void PreparationCoinContraintes(CalculCoin& c);
 void LigneCoinContraintes(const CalculCoin& c, int a);
 
-// The rows 0 .. W of one layer, of about longueur nodes each, shared among
-// the threads: the routines of pml.h, which take one layer at a time.
-template <class Calcul> void LignesCouche(const Calcul& c, void (*ligne)(const Calcul&, int), int longueur) {
+// The routines of pml.h take one layer at a time: its arrays and inputs, its
+// coefficients in storage made for the call, then its rows 0 .. W, of about
+// longueur nodes each, shared among the threads.
+template <class Calcul>
+void CalculSeul(Calcul& c, float* const (&t)[10], const EntreesCouche& e, void (*preparation)(Calcul&),
+                void (*ligne)(const Calcul&, int), bool coin, int longueur) {
+  for (int k = 0; k < 10; k++) c.t[k] = t[k];
+  c.e = e;
+  std::vector<double> coef(CoefficientsCouche(coin, longueur));
+  c.coef = coef.data();
+  preparation(c);
   const int w = W;
 #pragma omp parallel for schedule(static) if (static_cast<long long>(w) * longueur >= SeuilParallele)
   for (int r = 0; r <= w; r++) ligne(c, r);
