@@ -84,16 +84,6 @@ void WriteRunDirectory(const std::string& dir, const Case& c) {
   std::fclose(f);
 }
 
-// Bytes of the arrays a run of this case holds: map, five fields, and the
-// ten split fields of each edge and corner layer.
-double ArrayBytes(const Case& c) {
-  const double n = c.n, w = c.layer;
-  const double grid = n * n + 4.0 * ((n + 1) * n * 2 + n * n * 2 + (n + 1) * (n + 1));
-  const double edge = 4.0 * (2 * w * n + 2 * (w + 1) * (n + 1) + 4 * (w + 1) * n + 2 * w * (n + 1));
-  const double corner = 4.0 * (4 * w * (w + 1) + 4 * (w + 1) * (w + 1) + 2 * w * w);
-  return grid + 4 * edge + 4 * corner;
-}
-
 long PeakKiB() {
   std::FILE* f = std::fopen("/proc/self/status", "r");
   long kib = -1;
@@ -147,6 +137,8 @@ int RunCase(int index) {
   BoucleTemporelle(2);
   const double loop = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const int steps = IndiceTempsMax;
+  // The bytes of the grid and layer arrays, as the run counts them itself.
+  const double arrays = static_cast<double>(OctetsGrilles());
 
   // Share of the layers: the edge and layer updates alone, timed again.
   const int repeats = steps / 4 > 0 ? steps / 4 : 1;
@@ -162,8 +154,8 @@ int RunCase(int index) {
   if (std::system(cleanup.c_str()) != 0) return 1;
 
   const double triad = TriadBandwidth();
-  std::fprintf(stderr, "RESULT %d %d %.9g %.9g %ld %.9g\n", omp_get_max_threads(), steps, loop, layers, peak,
-               triad);
+  std::fprintf(stderr, "RESULT %d %d %.9g %.9g %ld %.9g %.9g\n", omp_get_max_threads(), steps, loop, layers, peak,
+               triad, arrays);
   return 0;
 }
 
@@ -188,11 +180,12 @@ int main(int argc, char** argv) {
       if (p == nullptr) return 1;
       char line[512];
       int t = 0, steps = 0;
-      double loop = 0, layers = 0, triad = 0;
+      double loop = 0, layers = 0, triad = 0, arrays = 0;
       long peak = 0;
       bool found = false;
       while (std::fgets(line, sizeof line, p) != nullptr)
-        if (std::sscanf(line, "RESULT %d %d %lf %lf %ld %lf", &t, &steps, &loop, &layers, &peak, &triad) == 6)
+        if (std::sscanf(line, "RESULT %d %d %lf %lf %ld %lf %lf", &t, &steps, &loop, &layers, &peak, &triad,
+                        &arrays) == 7)
           found = true;
       if (pclose(p) != 0 || !found) {
         std::fprintf(stderr, "case %d on %d threads failed\n", index, threads);
@@ -204,7 +197,7 @@ int main(int argc, char** argv) {
       const double moved = rate * bytesPerCellUpdate / 1e9;
       const double share = layers / (loop / steps);
       std::printf("| %s | %d | %.0f | %.1f | %.1f | %.2f | %.0f %% | %.1f | %.1f |\n", c.name, t, rate / 1e6, moved,
-                  triad, moved / triad, 100.0 * share, peak / 1024.0, ArrayBytes(c) / 1048576.0);
+                  triad, moved / triad, 100.0 * share, peak / 1024.0, arrays / 1048576.0);
       std::fflush(stdout);
     }
   }

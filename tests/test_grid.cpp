@@ -93,3 +93,50 @@ TEST(Grille, CurlMapOfAOneCellWideGridIsEmpty) {
   LiberationMemoire();
   SnapshotMaxCurl = 0;
 }
+
+TEST(Grille, ShapesOfTheFieldTable) {
+  GrilleSansCouche(4, 3);
+  const struct {
+    float* const* tableau;
+    int nx, ny;
+  } attendus[] = {{&Vx, 5, 3},      {&Vy, 4, 4},     {&Txx, 4, 3},     {&Tyy, 4, 3},    {&Txy, 5, 4},
+                  {&Ux, 5, 3},      {&Uy, 4, 4},     {&MaxTxx, 4, 3},  {&MaxTyy, 4, 3}, {&MaxTxy, 5, 4},
+                  {&MaxVx, 5, 3},   {&MaxVy, 4, 4},  {&MaxV, 4, 3},    {&MaxEc, 4, 3},  {&MaxCurl, 3, 2},
+                  {&MaxDiv, 4, 3},  {&Vx_Old, 5, 3}, {&Vy_Old, 4, 4}};
+  ASSERT_EQ(NbChampsGrille, 18);
+  for (const auto& a : attendus) {
+    EXPECT_EQ(FormeDe(a.tableau).Nx(), a.nx);
+    EXPECT_EQ(FormeDe(a.tableau).Ny(), a.ny);
+  }
+  X = 1;  // the curl map of a one-cell-wide grid has no element
+  EXPECT_EQ(FormeDe(&MaxCurl).Elements(), 0);
+}
+
+// The memory count before allocation, against the element counts written
+// out: the fields, a maximum map, the viscous copies, and two edge layers with
+// the corner between them, each with buffers of its own.
+TEST(Grille, MemoryCountAddsUpEveryArray) {
+  GrilleSansCouche(6, 5);
+  W = 3;
+  const unsigned long long sans = OctetsGrilles();
+  const unsigned long long x = 6, y = 5, w = 3, nmax = 7;
+  const unsigned long long champs = (x + 1) * y + x * (y + 1) + 2 * x * y + (x + 1) * (y + 1);
+  const unsigned long long couches = (2 * w + 1) * 8 + nmax + (nmax + 2 * (w + 1)) * 4;
+  EXPECT_EQ(sans, champs * 4 + x * y + couches);
+
+  SnapshotMaxCurl = 1;
+  TypeAbsorption = 1;
+  EXPECT_EQ(OctetsGrilles() - sans, ((x - 1) * (y - 1) + (x + 1) * y + x * (y + 1)) * 4);
+  SnapshotMaxCurl = 0;
+  TypeAbsorption = 0;
+
+  ConditionBordXp = ConditionBordYm = 0;
+  auto bord = [&](unsigned long long n) {
+    const unsigned long long tableaux = 2 * (w * n + (w + 1) * (n + 1) + 2 * (w + 1) * n + w * (n + 1));
+    return tableaux * 4 + (n + 1) + ((n + 1) + 2 * (w + 1)) * 4 + 8 * (n + 1) * 8;
+  };
+  const unsigned long long coin = 2 * (2 * w * (w + 1) + 2 * (w + 1) * (w + 1) + w * w) * 4 + (w + 1) +
+                                  ((w + 1) + 2 * (w + 1)) * 4 + 4 * w * 8;
+  EXPECT_EQ(OctetsGrilles() - sans, bord(y) + bord(x) + coin);
+  ConditionBordXp = ConditionBordYm = 1;
+}

@@ -96,6 +96,47 @@ template <class A, class B> void Comparer(const Etat& etat, A rapide, B referenc
   }
 }
 
+// The layers in the argument order of their routines: edges with their N.
+struct Bord {
+  const int* code;
+  float** t[10];
+  const int* n;
+  const char* nom;
+};
+const Bord bords[] = {
+    {&ConditionBordXp, {&Vx_Xp_X, &Vx_Xp_Y, &Vy_Xp_X, &Vy_Xp_Y, &Txx_Xp_X, &Txx_Xp_Y, &Tyy_Xp_X, &Tyy_Xp_Y, &Txy_Xp_X, &Txy_Xp_Y}, &Y, "Xp"},
+    {&ConditionBordXm, {&Vx_Xm_X, &Vx_Xm_Y, &Vy_Xm_X, &Vy_Xm_Y, &Txx_Xm_X, &Txx_Xm_Y, &Tyy_Xm_X, &Tyy_Xm_Y, &Txy_Xm_X, &Txy_Xm_Y}, &Y, "Xm"},
+    {&ConditionBordYp, {&Vy_Yp_Y, &Vy_Yp_X, &Vx_Yp_Y, &Vx_Yp_X, &Tyy_Yp_Y, &Tyy_Yp_X, &Txx_Yp_Y, &Txx_Yp_X, &Txy_Yp_Y, &Txy_Yp_X}, &X, "Yp"},
+    {&ConditionBordYm, {&Vy_Ym_Y, &Vy_Ym_X, &Vx_Ym_Y, &Vx_Ym_X, &Tyy_Ym_Y, &Tyy_Ym_X, &Txx_Ym_Y, &Txx_Ym_X, &Txy_Ym_Y, &Txy_Ym_X}, &X, "Ym"},
+};
+// Corners.
+struct Coin {
+  const int *codeX, *codeY;
+  float** t[10];
+  const char* nom;
+};
+const Coin coins[] = {
+    {&ConditionBordXp, &ConditionBordYp, {&Vx_XpYp_X, &Vx_XpYp_Y, &Vy_XpYp_X, &Vy_XpYp_Y, &Txx_XpYp_X, &Txx_XpYp_Y, &Tyy_XpYp_X, &Tyy_XpYp_Y, &Txy_XpYp_X, &Txy_XpYp_Y}, "XpYp"},
+    {&ConditionBordXp, &ConditionBordYm, {&Vx_XpYm_X, &Vx_XpYm_Y, &Vy_XpYm_X, &Vy_XpYm_Y, &Txx_XpYm_X, &Txx_XpYm_Y, &Tyy_XpYm_X, &Tyy_XpYm_Y, &Txy_XpYm_X, &Txy_XpYm_Y}, "XpYm"},
+    {&ConditionBordXm, &ConditionBordYp, {&Vx_XmYp_X, &Vx_XmYp_Y, &Vy_XmYp_X, &Vy_XmYp_Y, &Txx_XmYp_X, &Txx_XmYp_Y, &Tyy_XmYp_X, &Tyy_XmYp_Y, &Txy_XmYp_X, &Txy_XmYp_Y}, "XmYp"},
+    {&ConditionBordXm, &ConditionBordYm, {&Vx_XmYm_X, &Vx_XmYm_Y, &Vy_XmYm_X, &Vy_XmYm_Y, &Txx_XmYm_X, &Txx_XmYm_Y, &Tyy_XmYm_X, &Tyy_XmYm_Y, &Txy_XmYm_X, &Txy_XmYm_Y}, "XmYm"},
+};
+
+// Element counts of the ten arrays, written out here as the layer routines
+// read them: an edge's Vi W x n, Vj (W+1) x (n+1), Tii and Tjj (W+1) x n,
+// Tij W x (n+1); a corner's Vx W x (W+1), Vy (W+1) x W, Txx and Tyy
+// (W+1) x (W+1), Txy W x W.
+std::vector<long long> TaillesBord(long long n) {
+  const long long w = W;
+  return {w * n,       w * n,       (w + 1) * (n + 1), (w + 1) * (n + 1), (w + 1) * n,
+          (w + 1) * n, (w + 1) * n, (w + 1) * n,       w * (n + 1),       w * (n + 1)};
+}
+std::vector<long long> TaillesCoin() {
+  const long long w = W;
+  return {w * (w + 1),       w * (w + 1),       (w + 1) * w, (w + 1) * w, (w + 1) * (w + 1),
+          (w + 1) * (w + 1), (w + 1) * (w + 1), (w + 1) * (w + 1), w * w, w * w};
+}
+
 class Noyaux : public ::testing::TestWithParam<Cas> {
  protected:
   std::mt19937 gen{2024};
@@ -197,27 +238,12 @@ TEST_P(Noyaux, MaximumMapsMatchTheNodeByNodeLoops) {
 // Every layer that exists under the case's codes, on random split fields and
 // random interface buffers, with the materials of its own edge.
 TEST_P(Noyaux, LayerUpdatesMatchTheNodeByNodeLoops) {
-  struct Bord {
-    const int* code;
-    float** t[10];
-    int n;
-    const char* nom;
-  };
-  const Bord bords[] = {
-      {&ConditionBordXp, {&Vx_Xp_X, &Vx_Xp_Y, &Vy_Xp_X, &Vy_Xp_Y, &Txx_Xp_X, &Txx_Xp_Y, &Tyy_Xp_X, &Tyy_Xp_Y, &Txy_Xp_X, &Txy_Xp_Y}, Y, "Xp"},
-      {&ConditionBordXm, {&Vx_Xm_X, &Vx_Xm_Y, &Vy_Xm_X, &Vy_Xm_Y, &Txx_Xm_X, &Txx_Xm_Y, &Tyy_Xm_X, &Tyy_Xm_Y, &Txy_Xm_X, &Txy_Xm_Y}, Y, "Xm"},
-      {&ConditionBordYp, {&Vy_Yp_Y, &Vy_Yp_X, &Vx_Yp_Y, &Vx_Yp_X, &Tyy_Yp_Y, &Tyy_Yp_X, &Txx_Yp_Y, &Txx_Yp_X, &Txy_Yp_Y, &Txy_Yp_X}, X, "Yp"},
-      {&ConditionBordYm, {&Vy_Ym_Y, &Vy_Ym_X, &Vx_Ym_Y, &Vx_Ym_X, &Tyy_Ym_Y, &Tyy_Ym_X, &Txx_Ym_Y, &Txx_Ym_X, &Txy_Ym_Y, &Txy_Ym_X}, X, "Ym"},
-  };
-  const long long w = W;
   int couches = 0;
   for (const Bord& b : bords) {
     if (*b.code != 0) continue;
     couches++;
-    const long long n = b.n;
-    // Shapes: Vi W x n, Vj (W+1) x (n+1), Tii and Tjj (W+1) x n, Tij W x (n+1).
-    const long long tailles[10] = {w * n,       w * n,       (w + 1) * (n + 1), (w + 1) * (n + 1), (w + 1) * n,
-                                   (w + 1) * n, (w + 1) * n, (w + 1) * n,       w * (n + 1),       w * (n + 1)};
+    const long long n = *b.n;
+    const std::vector<long long> tailles = TaillesBord(n);
     Etat etat;
     for (int k = 0; k < 10; k++) {
       Aleatoire(gen, *b.t[k], tailles[k]);
@@ -235,7 +261,7 @@ TEST_P(Noyaux, LayerUpdatesMatchTheNodeByNodeLoops) {
     TableCijij = TableC33;
     auto appel = [&](auto f) {
       return [&, f] {
-        f(*b.t[0], *b.t[1], *b.t[2], *b.t[3], *b.t[4], *b.t[5], *b.t[6], *b.t[7], *b.t[8], *b.t[9], b.n, b.nom);
+        f(*b.t[0], *b.t[1], *b.t[2], *b.t[3], *b.t[4], *b.t[5], *b.t[6], *b.t[7], *b.t[8], *b.t[9], *b.n, b.nom);
       };
     };
     for (int th : {1, 2, 3}) {
@@ -245,23 +271,10 @@ TEST_P(Noyaux, LayerUpdatesMatchTheNodeByNodeLoops) {
       Comparer(etat, appel(CalculPMLBordContraintes), appel(reference::CalculPMLBordContraintes), "stresses " + quoi);
     }
   }
-  struct Coin {
-    const int *codeX, *codeY;
-    float** t[10];
-    const char* nom;
-  };
-  const Coin coins[] = {
-      {&ConditionBordXp, &ConditionBordYp, {&Vx_XpYp_X, &Vx_XpYp_Y, &Vy_XpYp_X, &Vy_XpYp_Y, &Txx_XpYp_X, &Txx_XpYp_Y, &Tyy_XpYp_X, &Tyy_XpYp_Y, &Txy_XpYp_X, &Txy_XpYp_Y}, "XpYp"},
-      {&ConditionBordXp, &ConditionBordYm, {&Vx_XpYm_X, &Vx_XpYm_Y, &Vy_XpYm_X, &Vy_XpYm_Y, &Txx_XpYm_X, &Txx_XpYm_Y, &Tyy_XpYm_X, &Tyy_XpYm_Y, &Txy_XpYm_X, &Txy_XpYm_Y}, "XpYm"},
-      {&ConditionBordXm, &ConditionBordYp, {&Vx_XmYp_X, &Vx_XmYp_Y, &Vy_XmYp_X, &Vy_XmYp_Y, &Txx_XmYp_X, &Txx_XmYp_Y, &Tyy_XmYp_X, &Tyy_XmYp_Y, &Txy_XmYp_X, &Txy_XmYp_Y}, "XmYp"},
-      {&ConditionBordXm, &ConditionBordYm, {&Vx_XmYm_X, &Vx_XmYm_Y, &Vy_XmYm_X, &Vy_XmYm_Y, &Txx_XmYm_X, &Txx_XmYm_Y, &Tyy_XmYm_X, &Tyy_XmYm_Y, &Txy_XmYm_X, &Txy_XmYm_Y}, "XmYm"},
-  };
   for (const Coin& c : coins) {
     if (*c.codeX != 0 || *c.codeY != 0) continue;
     couches++;
-    // Shapes: Vx W x (W+1), Vy (W+1) x W, Txx and Tyy (W+1) x (W+1), Txy W x W.
-    const long long tailles[10] = {w * (w + 1),       w * (w + 1),       (w + 1) * w, (w + 1) * w, (w + 1) * (w + 1),
-                                   (w + 1) * (w + 1), (w + 1) * (w + 1), (w + 1) * (w + 1), w * w, w * w};
+    const std::vector<long long> tailles = TaillesCoin();
     Etat etat;
     for (int k = 0; k < 10; k++) {
       Aleatoire(gen, *c.t[k], tailles[k]);
@@ -286,6 +299,57 @@ TEST_P(Noyaux, LayerUpdatesMatchTheNodeByNodeLoops) {
     }
   }
   EXPECT_GT(couches, 0);
+}
+
+// The run's step takes every layer of a half step at once, each refilled into
+// buffers of its own, the rows of all of them shared among the threads.  It
+// must give the bits of the layers taken one by one through the shared
+// buffers, in the order Xp, Yp, Xm, Ym then the corners, by the node-by-node
+// loops.
+TEST_P(Noyaux, AllLayersAtOnceMatchTheLayersOneByOne) {
+  Etat etat;
+  for (const Bord& b : bords) {
+    if (*b.code != 0) continue;
+    const std::vector<long long> tailles = TaillesBord(*b.n);
+    for (int k = 0; k < 10; k++) {
+      Aleatoire(gen, *b.t[k], tailles[k]);
+      etat.Ajouter(*b.t[k], tailles[k]);
+    }
+  }
+  for (const Coin& c : coins) {
+    if (*c.codeX != 0 || *c.codeY != 0) continue;
+    const std::vector<long long> tailles = TaillesCoin();
+    for (int k = 0; k < 10; k++) {
+      Aleatoire(gen, *c.t[k], tailles[k]);
+      etat.Ajouter(*c.t[k], tailles[k]);
+    }
+  }
+  auto uneParUne = [](bool contraintes) {
+    return [contraintes] {
+      for (const char* nom : {"Xp", "Yp", "Xm", "Ym"}) {
+        for (const Bord& b : bords) {
+          if (std::strcmp(b.nom, nom) != 0 || *b.code != 0) continue;
+          ReMiseAZeroTampons();
+          (contraintes ? MiseAJourVitessesTamponBordPML : MiseAJourContraintesTamponBordPML)(b.nom);
+          (contraintes ? reference::CalculPMLBordContraintes : reference::CalculPMLBordVitesses)(
+              *b.t[0], *b.t[1], *b.t[2], *b.t[3], *b.t[4], *b.t[5], *b.t[6], *b.t[7], *b.t[8], *b.t[9], *b.n, b.nom);
+        }
+      }
+      for (const Coin& c : coins) {
+        if (*c.codeX != 0 || *c.codeY != 0) continue;
+        ReMiseAZeroTampons();
+        (contraintes ? MiseAJourVitessesTamponCoinPML : MiseAJourContraintesTamponCoinPML)(c.nom);
+        (contraintes ? reference::CalculPMLCoinContraintes : reference::CalculPMLCoinVitesses)(
+            *c.t[0], *c.t[1], *c.t[2], *c.t[3], *c.t[4], *c.t[5], *c.t[6], *c.t[7], *c.t[8], *c.t[9], c.nom);
+      }
+    };
+  };
+  for (int th : {1, 2, 3}) {
+    omp_set_num_threads(th);
+    const std::string quoi = ", threads " + std::to_string(th);
+    Comparer(etat, CalculCouchesVitesses, uneParUne(false), "velocities" + quoi);
+    Comparer(etat, CalculCouchesContraintes, uneParUne(true), "stresses" + quoi);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(CartesAleatoires, Noyaux, ::testing::ValuesIn(Cas_),

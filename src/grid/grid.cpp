@@ -26,31 +26,49 @@ void* AllocationZero(std::size_t count, std::size_t taille) {
   return bloc;
 }
 
+namespace {
+
+bool Toujours() { return true; }
+template <const int* Interrupteur> bool Active() { return *Interrupteur != 0; }
+bool Visqueux() { return TypeAbsorption == 1; }
+
+}  // namespace
+
+const ChampGrille ChampsGrille[] = {
+    {&Vx, FormeFaceX, Toujours},
+    {&Vy, FormeFaceY, Toujours},
+    {&Txx, FormeCellule, Toujours},
+    {&Tyy, FormeCellule, Toujours},
+    {&Txy, FormeNoeud, Toujours},
+    {&Ux, FormeFaceX, Active<&SnapshotUx>},
+    {&Uy, FormeFaceY, Active<&SnapshotUy>},
+    {&MaxTxx, FormeCellule, Active<&SnapshotMaxTxx>},
+    {&MaxTyy, FormeCellule, Active<&SnapshotMaxTyy>},
+    {&MaxTxy, FormeNoeud, Active<&SnapshotMaxTxy>},
+    {&MaxVx, FormeFaceX, Active<&SnapshotMaxVx>},
+    {&MaxVy, FormeFaceY, Active<&SnapshotMaxVy>},
+    {&MaxV, FormeCellule, Active<&SnapshotMaxV>},
+    {&MaxEc, FormeCellule, Active<&SnapshotMaxEc>},
+    // The curl lives on the nodes off the edges.
+    {&MaxCurl, FormeNoeudInterieur, Active<&SnapshotMaxCurl>},
+    {&MaxDiv, FormeCellule, Active<&SnapshotMaxDiv>},
+    {&Vx_Old, FormeFaceX, Visqueux},
+    {&Vy_Old, FormeFaceY, Visqueux},
+};
+const int NbChampsGrille = sizeof ChampsGrille / sizeof ChampsGrille[0];
+
+Forme FormeDe(float* const* tableau) {
+  for (const ChampGrille& c : ChampsGrille)
+    if (c.tableau == tableau) return c.forme;
+  return FormeCellule;  // the maps and every array not in the table
+}
+
 void AllocationGrilles() {
-  // Sizes are formed in 64 bits; the map header check keeps (X+1)*(Y+1) < 2^31.
-  const long long x = X, y = Y;
-  Carte = AllocationTableau<unsigned char>(x * y);
-  if (ModePhotoAc != 0) CartePhotoAc = AllocationTableau<unsigned char>(x * y);
-  Vx = AllocationTableau<float>((x + 1) * y);
-  Vy = AllocationTableau<float>(x * (y + 1));
-  Txx = AllocationTableau<float>(x * y);
-  Tyy = AllocationTableau<float>(x * y);
-  Txy = AllocationTableau<float>((x + 1) * (y + 1));
-  if (SnapshotUx != 0) Ux = AllocationTableau<float>((x + 1) * y);
-  if (SnapshotUy != 0) Uy = AllocationTableau<float>(x * (y + 1));
-  if (SnapshotMaxTxx != 0) MaxTxx = AllocationTableau<float>(x * y);
-  if (SnapshotMaxTyy != 0) MaxTyy = AllocationTableau<float>(x * y);
-  if (SnapshotMaxTxy != 0) MaxTxy = AllocationTableau<float>((x + 1) * (y + 1));
-  if (SnapshotMaxVx != 0) MaxVx = AllocationTableau<float>((x + 1) * y);
-  if (SnapshotMaxVy != 0) MaxVy = AllocationTableau<float>(x * (y + 1));
-  if (SnapshotMaxV != 0) MaxV = AllocationTableau<float>(x * y);
-  if (SnapshotMaxEc != 0) MaxEc = AllocationTableau<float>(x * y);
-  if (SnapshotMaxCurl != 0) MaxCurl = AllocationTableau<float>((x - 1) * (y - 1));
-  if (SnapshotMaxDiv != 0) MaxDiv = AllocationTableau<float>(x * y);
-  if (TypeAbsorption == 1) {
-    Vx_Old = AllocationTableau<float>((x + 1) * y);
-    Vy_Old = AllocationTableau<float>(x * (y + 1));
-  }
+  // The map header check keeps (X+1)*(Y+1) < 2^31.
+  Carte = AllocationTableau<unsigned char>(FormeCellule.Elements());
+  if (ModePhotoAc != 0) CartePhotoAc = AllocationTableau<unsigned char>(FormeCellule.Elements());
+  for (const ChampGrille& c : ChampsGrille)
+    if (c.existe()) *c.tableau = AllocationTableau<float>(c.forme.Elements());
   AllocationCouchesPML();
 }
 
@@ -62,24 +80,7 @@ template <class T> static void Liberation(T*& p) {
 void LiberationMemoire() {
   Liberation(Carte);
   Liberation(CartePhotoAc);
-  Liberation(Vx);
-  Liberation(Vy);
-  Liberation(Txx);
-  Liberation(Tyy);
-  Liberation(Txy);
-  Liberation(Vx_Old);
-  Liberation(Vy_Old);
-  Liberation(Ux);
-  Liberation(Uy);
-  Liberation(MaxTxx);
-  Liberation(MaxTyy);
-  Liberation(MaxTxy);
-  Liberation(MaxVx);
-  Liberation(MaxVy);
-  Liberation(MaxV);
-  Liberation(MaxEc);
-  Liberation(MaxCurl);
-  Liberation(MaxDiv);
+  for (const ChampGrille& c : ChampsGrille) Liberation(*c.tableau);
   LiberationCouchesPML();
   Liberation(TableLegerete);
   Liberation(TableC11);

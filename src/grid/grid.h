@@ -24,26 +24,40 @@ extern int X, Y; // grid size in cells, from the geometry map header
 extern unsigned char* Carte;        // X*Y material indices
 extern unsigned char* CartePhotoAc; // X*Y photoacoustic indices (photoacoustic mode only)
 
-extern float* Vx;  // (X+1)*Y
-extern float* Vy;  // X*(Y+1)
-extern float* Txx; // X*Y
-extern float* Tyy; // X*Y
-extern float* Txy; // (X+1)*(Y+1)
-extern float* Ux;  // like Vx, when SnapshotUx is on
-extern float* Uy;  // like Vy, when SnapshotUy is on
+extern float *Vx, *Vy, *Txx, *Tyy, *Txy; // the five field components
+extern float *Ux, *Uy;                    // displacements, under SnapshotUx and SnapshotUy
+extern float *MaxTxx, *MaxTyy, *MaxTxy, *MaxVx, *MaxVy, *MaxV, *MaxEc, *MaxCurl, *MaxDiv; // maximum maps
+extern float *Vx_Old, *Vy_Old; // copies of Vx, Vy at the start of a step (TypeAbsorption 1)
 
-extern float* MaxTxx;  // X*Y
-extern float* MaxTyy;  // X*Y
-extern float* MaxTxy;  // (X+1)*(Y+1)
-extern float* MaxVx;   // (X+1)*Y
-extern float* MaxVy;   // X*(Y+1)
-extern float* MaxV;    // X*Y
-extern float* MaxEc;   // X*Y
-extern float* MaxCurl; // (X-1)*(Y-1)
-extern float* MaxDiv;  // X*Y
+// Extents of a staggered array, as offsets from the cell counts: the cell
+// centres are X x Y, the x-faces X+1 x Y, the y-faces X x Y+1, the nodes
+// X+1 x Y+1, the nodes off the edges X-1 x Y-1.
+struct Forme {
+  int dx, dy;
+  int Nx() const { return X + dx; }
+  int Ny() const { return Y + dy; }
+  // Element count in 64 bits; 0 when an extent is not positive.
+  long long Elements() const {
+    const long long nx = Nx(), ny = Ny();
+    return nx > 0 && ny > 0 ? nx * ny : 0;
+  }
+};
+constexpr Forme FormeCellule{0, 0}, FormeFaceX{1, 0}, FormeFaceY{0, 1}, FormeNoeud{1, 1},
+    FormeNoeudInterieur{-1, -1};
 
-extern float* Vx_Old; // copies of Vx, Vy at the start of a step (TypeAbsorption 1)
-extern float* Vy_Old;
+// The float arrays of the grid, each with its shape and the condition under
+// which it exists, in the order of creation.  This table is the one place
+// where the shapes are stated: allocation, the memory count, the health
+// check and the writers all take them from here.
+struct ChampGrille {
+  float** tableau;
+  Forme forme;
+  bool (*existe)();
+};
+extern const ChampGrille ChampsGrille[];
+extern const int NbChampsGrille;
+// The shape of a grid array, named by the address of its pointer (&Vx).
+Forme FormeDe(float* const* tableau);
 
 // Zero-filled block of count elements of taille bytes; refuses the run with
 // "Error: not enough memory" when it cannot be had. count 0 gives a valid block.

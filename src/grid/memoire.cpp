@@ -7,6 +7,7 @@
 #include "common/common.h"
 #include "grid/grid.h"
 #include "input/input.h"
+#include "pml/pml.h"
 
 unsigned long long MemoireDisponible = 0;
 
@@ -18,40 +19,14 @@ unsigned long long LimiteMemoire() {
   return MemoireDisponible;
 }
 
-// The sizes of AllocationGrilles and AllocationCouchesPML, element by element.
+// The arrays of AllocationGrilles, from the same tables: the grid's fields
+// and maps, then what the absorbing layers hold.
 unsigned long long OctetsGrilles() {
-  const unsigned long long x = X > 0 ? X : 0, y = Y > 0 ? Y : 0, w = W > 0 ? W : 0;
-  const unsigned long long cellules = x * y, faceX = (x + 1) * y, faceY = x * (y + 1), coins = (x + 1) * (y + 1);
-  unsigned long long flottants = faceX + faceY + 2 * cellules + coins;
-  if (SnapshotUx != 0) flottants += faceX;
-  if (SnapshotUy != 0) flottants += faceY;
-  if (SnapshotMaxTxx != 0) flottants += cellules;
-  if (SnapshotMaxTyy != 0) flottants += cellules;
-  if (SnapshotMaxTxy != 0) flottants += coins;
-  if (SnapshotMaxVx != 0) flottants += faceX;
-  if (SnapshotMaxVy != 0) flottants += faceY;
-  if (SnapshotMaxV != 0) flottants += cellules;
-  if (SnapshotMaxEc != 0) flottants += cellules;
-  if (SnapshotMaxCurl != 0 && x > 0 && y > 0) flottants += (x - 1) * (y - 1);
-  if (SnapshotMaxDiv != 0) flottants += cellules;
-  if (TypeAbsorption == 1) flottants += faceX + faceY;
-
-  // Absorbing layers: ten arrays per absorbing edge, ten per corner between
-  // two of them.
-  auto bord = [&](unsigned long long n) {
-    return 2 * (w * n + (w + 1) * (n + 1) + 2 * (w + 1) * n + w * (n + 1));
-  };
-  const unsigned long long coin = 2 * (2 * w * (w + 1) + 2 * (w + 1) * (w + 1) + w * w);
-  const bool xp = ConditionBordXp == 0, xm = ConditionBordXm == 0, yp = ConditionBordYp == 0,
-             ym = ConditionBordYm == 0;
-  flottants += (xp ? bord(y) : 0) + (xm ? bord(y) : 0) + (yp ? bord(x) : 0) + (ym ? bord(x) : 0);
-  flottants += ((xp && yp) + (xp && ym) + (xm && yp) + (xm && ym)) * coin;
-  const unsigned long long nmax = (x > y ? x : y) + 1;
-  flottants += nmax + 2 * (w + 1);
-
-  unsigned long long octets = flottants * sizeof(float) + cellules * (ModePhotoAc != 0 ? 2 : 1) + nmax;
-  octets += (2 * w + 1) * sizeof(double);
-  return octets;
+  unsigned long long flottants = 0;
+  for (int k = 0; k < NbChampsGrille; k++)
+    if (ChampsGrille[k].existe()) flottants += ChampsGrille[k].forme.Elements();
+  const unsigned long long cartes = FormeCellule.Elements() * (ModePhotoAc != 0 ? 2 : 1);
+  return flottants * sizeof(float) + cartes + OctetsCouchesPML();
 }
 
 void VerificationMemoire() {

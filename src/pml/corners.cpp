@@ -8,9 +8,9 @@
 // column 0) read the adjoining edge layers through the BufferCoin aliases,
 // never the grid.
 //
-// The damping factors of every row and column are formed once per call; rows
-// a are shared among the threads, column 0 (which reads a buffer) is taken
-// apart so that the rest of a row is a plain loop.
+// The damping factors of every column are formed once per call into the
+// layer's storage; each row a, with its per-step factors, is a task of its
+// own, independent of the other rows and of the other layers.
 #include <cstring>
 #include <vector>
 
@@ -22,44 +22,9 @@
 
 namespace {
 
-// Signs of the x and y differences (+1 on the p sides), from the whole name.
-bool SignesCoin(const char* nom, double* sx, double* sy) {
-  if (nom == nullptr) return false;
-  if (std::strcmp(nom, "XpYp") == 0) {
-    *sx = 1.0;
-    *sy = 1.0;
-  } else if (std::strcmp(nom, "XpYm") == 0) {
-    *sx = 1.0;
-    *sy = -1.0;
-  } else if (std::strcmp(nom, "XmYp") == 0) {
-    *sx = -1.0;
-    *sy = 1.0;
-  } else if (std::strcmp(nom, "XmYm") == 0) {
-    *sx = -1.0;
-    *sy = -1.0;
-  } else {
-    return false;
-  }
-  return true;
+inline void FacteurLigne(float* __restrict p, int nb, double q) {
+  for (int e = 0; e < nb; e++) Facteur(p[e], q);
 }
-
-
-inline void FacteurBloc(float* p, long long nb, double q) {
-#pragma omp parallel for schedule(static) if (nb >= SeuilParallele)
-  for (long long e = 0; e < nb; e++) Facteur(p[e], q);
-}
-
-// Factors of the profile indices 2b + decalage, b = 0 .. W-1.
-struct Profil {
-  std::vector<double> avant, reciproque;
-  Profil(int w, int decalage) : avant(w), reciproque(w) {
-    for (int b = 0; b < w; b++) {
-      const Amortissement a = AmortissementPML(2 * b + decalage);
-      avant[b] = a.avant;
-      reciproque[b] = a.reciproque;
-    }
-  }
-};
 
 inline float Amortie(float p, double avant, double reciproque, double increment) {
   return static_cast<float>((avant * p + increment) * reciproque);
@@ -129,88 +94,164 @@ void LigneTxy(float* __restrict tX, float* __restrict tY, const float* __restric
 
 }  // namespace
 
-void CalculPMLCoinVitesses(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y, float* Txx_X,
-                           float* Txx_Y, float* Tyy_X, float* Tyy_Y, float* Txy_X, float* Txy_Y,
-                           const char* nom) {
-  double sx, sy;
-  if (!SignesCoin(nom, &sx, &sy)) return;
-  const int w = W, w1 = W + 1; // Vx rows are W+1 long, Vy and Txy rows W, Txx and Tyy W+1
-  const unsigned char c = Carte_Tampon[0];
-  const double q = TableLegerete[c] * DeltaTsurH;
-  const double qx = sx * q, qy = sy * q;
-  const Profil pair(w, 0), impair(w, 1);
-  const float* bordI = Tij_BufferCoinBordI;
-  const float* bordJ = Tij_BufferCoinBordJ;
+// Signs of the x and y differences (+1 on the p sides), from the whole name.
+bool SignesCoin(const char* nom, double* sx, double* sy) {
+  if (nom == nullptr) return false;
+  if (std::strcmp(nom, "XpYp") == 0) {
+    *sx = 1.0;
+    *sy = 1.0;
+  } else if (std::strcmp(nom, "XpYm") == 0) {
+    *sx = 1.0;
+    *sy = -1.0;
+  } else if (std::strcmp(nom, "XmYp") == 0) {
+    *sx = -1.0;
+    *sy = 1.0;
+  } else if (std::strcmp(nom, "XmYm") == 0) {
+    *sx = -1.0;
+    *sy = -1.0;
+  } else {
+    return false;
+  }
+  return true;
+}
 
-#pragma omp parallel for schedule(static) if (static_cast<long long>(w) * w >= SeuilParallele)
-  for (int a = 0; a < w; a++) {
+
+// Profile factors of the columns, formed once per call: the damping of the
+// indices 2b (pair) and 2b+1 (impair), b = 0 .. W-1.
+namespace {
+enum { PairAvant, PairReciproque, ImpairAvant, ImpairReciproque };
+inline const double* Profil(const CalculCoin& c, int k) { return c.coef + static_cast<long long>(k) * W; }
+
+void Profils(CalculCoin& c) {
+  const int w = W;
+  double* p = c.coef;
+  for (int b = 0; b < w; b++) {
+    const Amortissement pair = AmortissementPML(2 * b), impair = AmortissementPML(2 * b + 1);
+    p[PairAvant * w + b] = pair.avant;
+    p[PairReciproque * w + b] = pair.reciproque;
+    p[ImpairAvant * w + b] = impair.avant;
+    p[ImpairReciproque * w + b] = impair.reciproque;
+  }
+}
+}  // namespace
+
+void PreparationCoinVitesses(CalculCoin& c) {
+  const double q = TableLegerete[c.e.carte[0]] * DeltaTsurH;
+  c.qx = c.sx * q;
+  c.qy = c.sy * q;
+  Profils(c);
+}
+
+// Row a of the velocities (a < W), then the per-step factors of the rows.
+void LigneCoinVitesses(const CalculCoin& c, int a) {
+  float *Vx_X = c.t[0], *Vx_Y = c.t[1], *Vy_X = c.t[2], *Vy_Y = c.t[3];
+  const float *Txx_X = c.t[4], *Txx_Y = c.t[5], *Tyy_X = c.t[6], *Tyy_Y = c.t[7], *Txy_X = c.t[8],
+              *Txy_Y = c.t[9];
+  const int w = W, w1 = W + 1; // Vx rows are W+1 long, Vy and Txy rows W, Txx and Tyy W+1
+  if (a < w) {
     // Vx on x-face row a, cell row b; column 0 reads the X edge layer's shear
     // stress on the node line that separates it from the corner.
     const float *t0X = Txx_X + a * w1, *t0Y = Txx_Y + a * w1;
     const float *sX = Txy_X + a * w, *sY = Txy_Y + a * w;
-    LigneVx(Vx_X + a * w1, Vx_Y + a * w1, t0X, t0Y, t0X + w1, t0Y + w1, sX, sY, bordI[a],
-            AmortissementPML(2 * a + 1), pair.avant.data(), pair.reciproque.data(), qx, qy, w);
+    LigneVx(Vx_X + a * w1, Vx_Y + a * w1, t0X, t0Y, t0X + w1, t0Y + w1, sX, sY, c.e.plus[a],
+            AmortissementPML(2 * a + 1), Profil(c, PairAvant), Profil(c, PairReciproque), c.qx, c.qy, w);
     // Vy on cell column a, y-face row b; row 0 reads the Y edge layer.
     const Amortissement ax = AmortissementPML(2 * a);
+    const float* bordJ = c.e.moins;
     if (a == 0) {
-      LigneVy<false>(Vy_X, Vy_Y, sX, sY, bordJ, bordJ, Tyy_X, Tyy_Y, ax, impair.avant.data(),
-                     impair.reciproque.data(), qx, qy, w);
+      LigneVy<false>(Vy_X, Vy_Y, sX, sY, bordJ, bordJ, Tyy_X, Tyy_Y, ax, Profil(c, ImpairAvant),
+                     Profil(c, ImpairReciproque), c.qx, c.qy, w);
     } else {
       LigneVy<true>(Vy_X + a * w, Vy_Y + a * w, sX, sY, sX - w, sY - w, Tyy_X + a * w1, Tyy_Y + a * w1, ax,
-                    impair.avant.data(), impair.reciproque.data(), qx, qy, w);
+                    Profil(c, ImpairAvant), Profil(c, ImpairReciproque), c.qx, c.qy, w);
     }
   }
 
   if (TypeAbsorption != 2) return;
-  const double f = TableQModel[c];
-  FacteurBloc(Vx_X, static_cast<long long>(w) * w1, f);
-  FacteurBloc(Vx_Y, static_cast<long long>(w) * w1, f);
-  FacteurBloc(Vy_X, static_cast<long long>(w1) * w, f);
-  FacteurBloc(Vy_Y, static_cast<long long>(w1) * w, f);
+  const double f = TableQModel[c.e.carte[0]];
+  if (a < w) {
+    FacteurLigne(Vx_X + a * w1, w1, f);
+    FacteurLigne(Vx_Y + a * w1, w1, f);
+  }
+  FacteurLigne(Vy_X + a * w, w, f);
+  FacteurLigne(Vy_Y + a * w, w, f);
 }
 
-void CalculPMLCoinContraintes(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y, float* Txx_X,
-                              float* Txx_Y, float* Tyy_X, float* Tyy_Y, float* Txy_X,
-                              float* Txy_Y, const char* nom) {
-  double sx, sy;
-  if (!SignesCoin(nom, &sx, &sy)) return;
-  const int w = W, w1 = W + 1;
-  const unsigned char c = Carte_Tampon[0];
-  const double dtsh = DeltaTsurH;
+void PreparationCoinContraintes(CalculCoin& c) {
+  const unsigned char m = c.e.carte[0];
+  const double dtsh = DeltaTsurH, sx = c.sx, sy = c.sy;
   // Each coefficient formed as at the node: s DeltaTsurH C.
-  const double k[4] = {sx * dtsh * TableCii[c], sy * dtsh * TableCij[c], sx * dtsh * TableCij[c],
-                       sy * dtsh * TableCjj[c]};
-  const double k33x = sx * dtsh * TableCijij[c], k33y = sy * dtsh * TableCijij[c];
-  const Profil pair(w, 0), impair(w, 1);
-  const float* bordJ = Vi_BufferCoinBordJ;
-  const float* bordI = Vj_BufferCoinBordI;
+  c.k[0] = sx * dtsh * c.e.cii[m];
+  c.k[1] = sy * dtsh * c.e.cij[m];
+  c.k[2] = sx * dtsh * c.e.cij[m];
+  c.k[3] = sy * dtsh * c.e.cjj[m];
+  c.k33x = sx * dtsh * c.e.cijij[m];
+  c.k33y = sy * dtsh * c.e.cijij[m];
+  Profils(c);
+}
 
-#pragma omp parallel for schedule(static) if (static_cast<long long>(w) * w >= SeuilParallele)
-  for (int a = 0; a < w; a++) {
+// Row a of the stresses (a < W; row W of Txx and Tyy stays 0), then the
+// per-step factors of the rows.
+void LigneCoinContraintes(const CalculCoin& c, int a) {
+  const float *Vx_X = c.t[0], *Vx_Y = c.t[1], *Vy_X = c.t[2], *Vy_Y = c.t[3];
+  float *Txx_X = c.t[4], *Txx_Y = c.t[5], *Tyy_X = c.t[6], *Tyy_Y = c.t[7], *Txy_X = c.t[8], *Txy_Y = c.t[9];
+  const int w = W, w1 = W + 1;
+  if (a < w) {
     // Normal stresses of cells [a][b], a, b < W (row and column W stay 0).
     // Row 0 reads the Y edge layer's Vx, column 0 the X edge layer's Vy, on
     // the face lines that separate them from the corner.
     const Amortissement ax = AmortissementPML(2 * a);
     const float *uX = Vx_X + a * w1, *uY = Vx_Y + a * w1;
     const float *vX = Vy_X + a * w, *vY = Vy_Y + a * w;
+    const float* bordJ = c.e.moins;
+    const float* bordI = c.e.plus;
     if (a == 0) {
       LigneNormales<false>(Txx_X, Txx_Y, Tyy_X, Tyy_Y, uX, uY, bordJ, bordJ, vX, vY, bordI[a], ax,
-                           pair.avant.data(), pair.reciproque.data(), k, w);
+                           Profil(c, PairAvant), Profil(c, PairReciproque), c.k, w);
     } else {
-      LigneNormales<true>(Txx_X + a * w1, Txx_Y + a * w1, Tyy_X + a * w1, Tyy_Y + a * w1, uX, uY, uX - w1, uY - w1,
-                          vX, vY, bordI[a], ax, pair.avant.data(), pair.reciproque.data(), k, w);
+      LigneNormales<true>(Txx_X + a * w1, Txx_Y + a * w1, Tyy_X + a * w1, Tyy_Y + a * w1, uX, uY, uX - w1,
+                          uY - w1, vX, vY, bordI[a], ax, Profil(c, PairAvant), Profil(c, PairReciproque), c.k, w);
     }
     // Shear stress on the nodes [a][b], all inside the square.
     LigneTxy(Txy_X + a * w, Txy_Y + a * w, vX, vY, vX + w, vY + w, uX, uY, AmortissementPML(2 * a + 1),
-             impair.avant.data(), impair.reciproque.data(), k33x, k33y, w);
+             Profil(c, ImpairAvant), Profil(c, ImpairReciproque), c.k33x, c.k33y, w);
   }
 
   if (TypeAbsorption != 2) return;
-  const double f = TableQModel[c];
-  FacteurBloc(Txx_X, static_cast<long long>(w1) * w1, f);
-  FacteurBloc(Txx_Y, static_cast<long long>(w1) * w1, f);
-  FacteurBloc(Tyy_X, static_cast<long long>(w1) * w1, f);
-  FacteurBloc(Tyy_Y, static_cast<long long>(w1) * w1, f);
-  FacteurBloc(Txy_X, static_cast<long long>(w) * w, f);
-  FacteurBloc(Txy_Y, static_cast<long long>(w) * w, f);
+  const double f = TableQModel[c.e.carte[0]];
+  FacteurLigne(Txx_X + a * w1, w1, f);
+  FacteurLigne(Txx_Y + a * w1, w1, f);
+  FacteurLigne(Tyy_X + a * w1, w1, f);
+  FacteurLigne(Tyy_Y + a * w1, w1, f);
+  if (a < w) {
+    FacteurLigne(Txy_X + a * w, w, f);
+    FacteurLigne(Txy_Y + a * w, w, f);
+  }
+}
+
+namespace {
+
+// The routines of pml.h: the shared buffers and aliases.
+template <void (*Preparation)(CalculCoin&), void (*Ligne)(const CalculCoin&, int)>
+void CalculCoinPartage(float* const (&t)[10], const char* nom, const EntreesCouche& e) {
+  CalculCoin c{};
+  if (SignesCoin(nom, &c.sx, &c.sy)) CalculSeul(c, t, e, Preparation, Ligne, true, W);
+}
+
+}  // namespace
+
+void CalculPMLCoinVitesses(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y, float* Txx_X,
+                           float* Txx_Y, float* Tyy_X, float* Tyy_Y, float* Txy_X, float* Txy_Y,
+                           const char* nom) {
+  CalculCoinPartage<PreparationCoinVitesses, LigneCoinVitesses>(
+      {Vx_X, Vx_Y, Vy_X, Vy_Y, Txx_X, Txx_Y, Tyy_X, Tyy_Y, Txy_X, Txy_Y}, nom,
+      {Carte_Tampon, nullptr, Tij_BufferCoinBordI, Tij_BufferCoinBordJ, nullptr, nullptr, nullptr, nullptr});
+}
+
+void CalculPMLCoinContraintes(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y, float* Txx_X,
+                              float* Txx_Y, float* Tyy_X, float* Tyy_Y, float* Txy_X,
+                              float* Txy_Y, const char* nom) {
+  CalculCoinPartage<PreparationCoinContraintes, LigneCoinContraintes>(
+      {Vx_X, Vx_Y, Vy_X, Vy_Y, Txx_X, Txx_Y, Tyy_X, Tyy_Y, Txy_X, Txy_Y}, nom,
+      {Carte_Tampon, nullptr, Vj_BufferCoinBordI, Vi_BufferCoinBordJ, TableCii, TableCjj, TableCij, TableCijij});
 }

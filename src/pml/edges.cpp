@@ -21,9 +21,11 @@
 // Precision: sums of split parts and their differences in float, coefficients,
 // damping factors and updates in double, rounded once on store.
 //
-// The coefficients of each column are formed once per call (the materials do
-// not change along a column), then the rows, independent of one another, are
-// shared among the threads and swept by plain loops along the edge.
+// The coefficients of each column are formed once per call into the layer's
+// storage (the materials do not change along a column); then each row, with
+// its two end columns and its per-step factors, is a task of its own: the rows
+// are independent of one another and of the other layers, and are swept by
+// plain loops along the edge.
 #include <cmath>
 #include <vector>
 
@@ -34,32 +36,6 @@
 #include "solver/solver.h"
 
 namespace {
-
-// What the side's name selects: the sign across the layer and the codes of
-// the sides at the J- (column 0) and J+ (column N) ends.
-struct Cote {
-  bool valide;
-  double s;
-  int codeMoins, codePlus;
-};
-
-Cote CoteDeNom(const char* nom) {
-  Cote c{false, 1.0, 1, 1};
-  if (nom == nullptr || nom[0] == '\0' || nom[1] == '\0' || nom[2] != '\0') return c;
-  if (nom[1] != 'p' && nom[1] != 'm') return c;
-  if (nom[0] == 'X') {
-    c.codeMoins = ConditionBordYm;
-    c.codePlus = ConditionBordYp;
-  } else if (nom[0] == 'Y') {
-    c.codeMoins = ConditionBordXm;
-    c.codePlus = ConditionBordXp;
-  } else {
-    return c;
-  }
-  c.valide = true;
-  c.s = nom[1] == 'p' ? 1.0 : -1.0;
-  return c;
-}
 
 inline void MiseAJourSimple(float& p, double increment) { p = static_cast<float>(p + increment); }
 
@@ -134,19 +110,49 @@ inline void FacteurLigne(float* __restrict p, const double* __restrict q, int de
 
 }  // namespace
 
-void CalculPMLBordVitesses(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, float* Tii_I,
-                           float* Tii_J, float* Tjj_I, float* Tjj_J, float* Tij_I, float* Tij_J,
-                           int N, const char* nom) {
-  const Cote cote = CoteDeNom(nom);
-  if (!cote.valide) return;
-  const double s = cote.s;
-  const long long n1 = N + 1; // row length of Vj and Tij; Vi, Tii, Tjj rows are N long
-  const unsigned char* c = Carte_Tampon;
-  const double dtsh = DeltaTsurH;
-  const int w = W;
+bool CadreBord(CalculBord& b, const char* nom) {
+  if (nom == nullptr || nom[0] == '\0' || nom[1] == '\0' || nom[2] != '\0') return false;
+  if (nom[1] != 'p' && nom[1] != 'm') return false;
+  if (nom[0] == 'X') {
+    b.codeMoins = ConditionBordYm;
+    b.codePlus = ConditionBordYp;
+  } else if (nom[0] == 'Y') {
+    b.codeMoins = ConditionBordXm;
+    b.codePlus = ConditionBordXp;
+  } else {
+    return false;
+  }
+  b.s = nom[1] == 'p' ? 1.0 : -1.0;
+  return true;
+}
+
+// Coefficient storage of an edge of N cells: eight columns of N+1 doubles.
+namespace {
+enum ColonneCoef { QI, SQI, QJ, SQJ, FI, FJ, MU = QJ, SMU = SQJ, KII = 6, KIJ = 7 };
+inline double* Colonne(const CalculBord& b, int k) { return b.coef + static_cast<long long>(k) * (b.N + 1); }
+
+// Per-step factors (TypeAbsorption 2): the column's cell for the cell-centred
+// fields (fi), the geometric mean of the two cells between columns k-1 and k
+// for the fields between them (fj), the end cells for columns 0 and N.
+void FacteursColonnes(const CalculBord& b) {
+  if (TypeAbsorption != 2) return;
+  const int N = b.N;
+  const unsigned char* c = b.e.carte;
+  double *fi = Colonne(b, FI), *fj = Colonne(b, FJ);
+  for (int k = 0; k < N; k++) fi[k] = TableQModel[c[k]];
+  for (int k = 1; k < N; k++) fj[k] = std::sqrt(TableQModel[c[k - 1]] * TableQModel[c[k]]);
+  fj[0] = TableQModel[c[0]];
+  fj[N] = TableQModel[c[N - 1]];
+}
+}  // namespace
+
+void PreparationBordVitesses(CalculBord& b) {
+  const int N = b.N;
+  const unsigned char* c = b.e.carte;
+  const double dtsh = DeltaTsurH, s = b.s;
   // Column coefficients: L DeltaTsurH of a normal-velocity face (qi, s qi),
   // of a tangential-velocity face between columns k-1 and k (qj, s qj).
-  std::vector<double> qi(N), sqi(N), qj(n1), sqj(n1);
+  double *qi = Colonne(b, QI), *sqi = Colonne(b, SQI), *qj = Colonne(b, QJ), *sqj = Colonne(b, SQJ);
   for (int k = 0; k < N; k++) {
     qi[k] = TableLegerete[c[k]] * dtsh;
     sqi[k] = s * qi[k];
@@ -155,15 +161,26 @@ void CalculPMLBordVitesses(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, f
     qj[k] = 2.0 / (1.0 / TableLegerete[c[k - 1]] + 1.0 / TableLegerete[c[k]]) * dtsh;
     sqj[k] = s * qj[k];
   }
-  const float* blocI = Tij_BufferBordBlocI;
+  FacteursColonnes(b);
+}
 
-#pragma omp parallel for schedule(static) if (static_cast<long long>(w) * N >= SeuilParallele)
-  for (int r = 0; r < w; r++) {
+// Row r of the velocities: the normal velocity (r < W), the tangential
+// velocity with its two end columns, then the per-step factors (row W of the
+// tangential velocity is never updated, but takes its factor).
+void LigneBordVitesses(const CalculBord& b, int r) {
+  float *Vi_I = b.t[0], *Vi_J = b.t[1], *Vj_I = b.t[2], *Vj_J = b.t[3];
+  const float *Tii_I = b.t[4], *Tii_J = b.t[5], *Tjj_I = b.t[6], *Tjj_J = b.t[7], *Tij_I = b.t[8],
+              *Tij_J = b.t[9];
+  const int N = b.N;
+  const long long n1 = N + 1; // row length of Vj and Tij; Vi, Tii, Tjj rows are N long
+  const double s = b.s;
+  const unsigned char* c = b.e.carte;
+  if (r < W) {
     // Normal velocity, on the faces between stress rows r and r+1.
     {
       const float *t0I = Tii_I + r * N, *t0J = Tii_J + r * N;
-      LigneVi(Vi_I + r * N, Vi_J + r * N, t0I, t0J, t0I + N, t0J + N, Tij_I + r * n1, Tij_J + r * n1, sqi.data(),
-              qi.data(), AmortissementPML(2 * r + 1), N);
+      LigneVi(Vi_I + r * N, Vi_J + r * N, t0I, t0J, t0I + N, t0J + N, Tij_I + r * n1, Tij_J + r * n1,
+              Colonne(b, SQI), Colonne(b, QI), AmortissementPML(2 * r + 1), N);
     }
     // Tangential velocity between columns k-1 and k; row 0 reads the grid's
     // shear stress on the interface line in place of row -1.
@@ -172,155 +189,163 @@ void CalculPMLBordVitesses(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, f
     float* vjJ = Vj_J + r * n1;
     const float *sI = Tij_I + r * n1, *sJ = Tij_J + r * n1;
     const float *tI = Tjj_I + r * N, *tJ = Tjj_J + r * N;
+    const float* blocI = b.e.ligne;
     if (r == 0) {
-      LigneVj<false>(vjI, vjJ, sI, sJ, blocI, blocI, tI, tJ, sqj.data(), qj.data(), a, N);
+      LigneVj<false>(vjI, vjJ, sI, sJ, blocI, blocI, tI, tJ, Colonne(b, SQJ), Colonne(b, QJ), a, N);
     } else {
-      LigneVj<true>(vjI, vjJ, sI, sJ, sI - n1, sJ - n1, tI, tJ, sqj.data(), qj.data(), a, N);
+      LigneVj<true>(vjI, vjJ, sI, sJ, sI - n1, sJ - n1, tI, tJ, Colonne(b, SQJ), Colonne(b, QJ), a, N);
     }
-  }
-  auto tjj = [&](long long r, long long k) { return Tjj_I[r * N + k] + Tjj_J[r * N + k]; };
-  auto tij = [&](long long r, long long k) { return Tij_I[r * n1 + k] + Tij_J[r * n1 + k]; };
-  // Shear stress on node row r-1 of column k; row -1 is the grid's interface line.
-  auto tijAvant = [&](long long r, long long k) {
-    return r == 0 ? Tij_BufferBordBlocI[k] : tij(r - 1, k);
-  };
-  // End column N: the corner square's normal stress beyond it, or the mirror
-  // of the last one under a free or antisymmetric neighbour.
-  const int codePlus = cote.codePlus;
-  if (codePlus == 0 || MiroirVitesse(codePlus)) {
-    const double q = TableLegerete[c[N - 1]] * DeltaTsurH;
-    for (int r = 0; r < W; r++) {
-      const Amortissement a = AmortissementPML(2 * r);
-      const float dI = tij(r, N) - tijAvant(r, N);
-      const float dJ = codePlus == 0 ? Tjj_BufferBordCoinJp[r] - tjj(r, N - 1) : -2.0f * tjj(r, N - 1);
+    auto tjj = [&](long long k) { return Tjj_I[r * N + k] + Tjj_J[r * N + k]; };
+    auto tij = [&](long long k) { return Tij_I[r * n1 + k] + Tij_J[r * n1 + k]; };
+    // Shear stress on node row r-1 of column k; row -1 is the grid's interface line.
+    auto tijAvant = [&](long long k) { return r == 0 ? blocI[k] : Tij_I[(r - 1) * n1 + k] + Tij_J[(r - 1) * n1 + k]; };
+    // End column N: the corner square's normal stress beyond it, or the mirror
+    // of the last one under a free or antisymmetric neighbour.
+    const int codePlus = b.codePlus;
+    if (codePlus == 0 || MiroirVitesse(codePlus)) {
+      const double q = TableLegerete[c[N - 1]] * DeltaTsurH;
+      const float dI = tij(N) - tijAvant(N);
+      const float dJ = codePlus == 0 ? b.e.plus[r] - tjj(N - 1) : -2.0f * tjj(N - 1);
       MiseAJourAmortie(Vj_I[r * n1 + N], a, s * q * dI);
       MiseAJourSimple(Vj_J[r * n1 + N], q * dJ);
     }
-  }
-  // End column 0, likewise.
-  const int codeMoins = cote.codeMoins;
-  if (codeMoins == 0 || MiroirVitesse(codeMoins)) {
-    const double q = TableLegerete[c[0]] * DeltaTsurH;
-    for (int r = 0; r < W; r++) {
-      const Amortissement a = AmortissementPML(2 * r);
-      const float dI = tij(r, 0) - tijAvant(r, 0);
-      const float dJ = codeMoins == 0 ? tjj(r, 0) - Tjj_BufferBordCoinJm[r] : 2.0f * tjj(r, 0);
+    // End column 0, likewise.
+    const int codeMoins = b.codeMoins;
+    if (codeMoins == 0 || MiroirVitesse(codeMoins)) {
+      const double q = TableLegerete[c[0]] * DeltaTsurH;
+      const float dI = tij(0) - tijAvant(0);
+      const float dJ = codeMoins == 0 ? tjj(0) - b.e.moins[r] : 2.0f * tjj(0);
       MiseAJourAmortie(Vj_I[r * n1], a, s * q * dI);
       MiseAJourSimple(Vj_J[r * n1], q * dJ);
     }
   }
 
   if (TypeAbsorption != 2) return;
-  // Per-step factors: the column's cell for Vi and the end columns of Vj, the
-  // geometric mean of the two cells between columns k-1 and k for Vj.
-  std::vector<double> fi(N), fj(n1);
-  for (int k = 0; k < N; k++) fi[k] = TableQModel[c[k]];
-  for (int k = 1; k < N; k++) fj[k] = std::sqrt(TableQModel[c[k - 1]] * TableQModel[c[k]]);
-  fj[0] = TableQModel[c[0]];
-  fj[N] = TableQModel[c[N - 1]];
-#pragma omp parallel for schedule(static) if (static_cast<long long>(w) * N >= SeuilParallele)
-  for (int r = 0; r <= w; r++) {
-    if (r < w) {
-      FacteurLigne(Vi_I + r * N, fi.data(), 0, N);
-      FacteurLigne(Vi_J + r * N, fi.data(), 0, N);
-    }
-    FacteurLigne(Vj_I + r * n1, fj.data(), 0, N + 1);
-    FacteurLigne(Vj_J + r * n1, fj.data(), 0, N + 1);
+  const double *fi = Colonne(b, FI), *fj = Colonne(b, FJ);
+  if (r < W) {
+    FacteurLigne(Vi_I + r * N, fi, 0, N);
+    FacteurLigne(Vi_J + r * N, fi, 0, N);
   }
+  FacteurLigne(Vj_I + r * n1, fj, 0, N + 1);
+  FacteurLigne(Vj_J + r * n1, fj, 0, N + 1);
 }
 
-void CalculPMLBordContraintes(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, float* Tii_I,
-                              float* Tii_J, float* Tjj_I, float* Tjj_J, float* Tij_I,
-                              float* Tij_J, int N, const char* nom) {
-  const Cote cote = CoteDeNom(nom);
-  if (!cote.valide) return;
-  const double s = cote.s;
-  const long long n1 = N + 1;
-  const unsigned char* c = Carte_Tampon;
-  const double dtsh = DeltaTsurH;
-  const int w = W;
+void PreparationBordContraintes(CalculBord& b) {
+  const int N = b.N;
+  const unsigned char* c = b.e.carte;
+  const double dtsh = DeltaTsurH, s = b.s;
   // Column coefficients, each formed as at the node: s DeltaTsurH C and
   // DeltaTsurH C for the normal stresses, the two-cell mean of Cijij for the
   // shear stress between columns k-1 and k.
-  std::vector<double> kii(N), kij(N), lij(N), ljj(N), mu(n1), smu(n1);
+  double *kii = Colonne(b, KII), *kij = Colonne(b, KIJ), *lij = Colonne(b, QI), *ljj = Colonne(b, SQI);
+  double *mu = Colonne(b, MU), *smu = Colonne(b, SMU);
   for (int k = 0; k < N; k++) {
     const unsigned char m = c[k];
-    kii[k] = s * dtsh * TableCii[m];
-    kij[k] = s * dtsh * TableCij[m];
-    lij[k] = dtsh * TableCij[m];
-    ljj[k] = dtsh * TableCjj[m];
+    kii[k] = s * dtsh * b.e.cii[m];
+    kij[k] = s * dtsh * b.e.cij[m];
+    lij[k] = dtsh * b.e.cij[m];
+    ljj[k] = dtsh * b.e.cjj[m];
   }
   for (int k = 1; k < N; k++) {
-    const double g = MoyenneHarmonique2(TableCijij[c[k - 1]], TableCijij[c[k]]);
+    const double g = MoyenneHarmonique2(b.e.cijij[c[k - 1]], b.e.cijij[c[k]]);
     smu[k] = s * dtsh * g;
     mu[k] = dtsh * g;
   }
-  const float* blocI = Vi_BufferBordBlocI;
+  FacteursColonnes(b);
+}
 
-#pragma omp parallel for schedule(static) if (static_cast<long long>(w) * N >= SeuilParallele)
-  for (int r = 0; r < w; r++) {
-    // Normal stresses of cell rows 0..W-1 (row W closes the layer and stays 0).
+// Row r of the stresses: the normal stresses of cell row r (r < W; row W
+// closes the layer and stays 0), the shear stress with its two end columns,
+// then the per-step factors.
+void LigneBordContraintes(const CalculBord& b, int r) {
+  const float *Vi_I = b.t[0], *Vi_J = b.t[1], *Vj_I = b.t[2], *Vj_J = b.t[3];
+  float *Tii_I = b.t[4], *Tii_J = b.t[5], *Tjj_I = b.t[6], *Tjj_J = b.t[7], *Tij_I = b.t[8], *Tij_J = b.t[9];
+  const int N = b.N;
+  const long long n1 = N + 1;
+  const double s = b.s;
+  const unsigned char* c = b.e.carte;
+  if (r < W) {
     {
       const Amortissement a = AmortissementPML(2 * r);
       float *aI = Tii_I + r * N, *aJ = Tii_J + r * N, *bI = Tjj_I + r * N, *bJ = Tjj_J + r * N;
       const float *vI = Vi_I + r * N, *vJ = Vi_J + r * N;
       const float *uI = Vj_I + r * n1, *uJ = Vj_J + r * n1;
+      const float* blocI = b.e.ligne;
       if (r == 0) {
-        LigneTii<false>(aI, aJ, bI, bJ, vI, vJ, blocI, blocI, uI, uJ, kii.data(), kij.data(), lij.data(),
-                        ljj.data(), a, N);
+        LigneTii<false>(aI, aJ, bI, bJ, vI, vJ, blocI, blocI, uI, uJ, Colonne(b, KII), Colonne(b, KIJ),
+                        Colonne(b, QI), Colonne(b, SQI), a, N);
       } else {
-        LigneTii<true>(aI, aJ, bI, bJ, vI, vJ, vI - N, vJ - N, uI, uJ, kii.data(), kij.data(), lij.data(),
-                       ljj.data(), a, N);
+        LigneTii<true>(aI, aJ, bI, bJ, vI, vJ, vI - N, vJ - N, uI, uJ, Colonne(b, KII), Colonne(b, KIJ),
+                       Colonne(b, QI), Colonne(b, SQI), a, N);
       }
     }
     // Shear stress on the node lines between columns k-1 and k.
+    const Amortissement a = AmortissementPML(2 * r + 1);
     const float *u0I = Vj_I + r * n1, *u0J = Vj_J + r * n1;
-    LigneTij(Tij_I + r * n1, Tij_J + r * n1, u0I, u0J, u0I + n1, u0J + n1, Vi_I + r * N, Vi_J + r * N, smu.data(),
-             mu.data(), AmortissementPML(2 * r + 1), N);
-  }
-  auto vi = [&](long long r, long long k) { return Vi_I[r * N + k] + Vi_J[r * N + k]; };
-  auto vj = [&](long long r, long long k) { return Vj_I[r * n1 + k] + Vj_J[r * n1 + k]; };
-  // End column 0: the corner square's normal velocity beyond it, or the
-  // mirror of the first one under a rigid or antisymmetric neighbour.
-  const int codeMoins = cote.codeMoins;
-  if (codeMoins == 0 || MiroirContrainte(codeMoins)) {
-    const double g = TableCijij[c[0]];
-    for (int r = 0; r < W; r++) {
-      const Amortissement a = AmortissementPML(2 * r + 1);
+    LigneTij(Tij_I + r * n1, Tij_J + r * n1, u0I, u0J, u0I + n1, u0J + n1, Vi_I + r * N, Vi_J + r * N,
+             Colonne(b, SMU), Colonne(b, MU), a, N);
+    auto vi = [&](long long k) { return Vi_I[r * N + k] + Vi_J[r * N + k]; };
+    auto vj = [&](long long rr, long long k) { return Vj_I[rr * n1 + k] + Vj_J[rr * n1 + k]; };
+    // End column 0: the corner square's normal velocity beyond it, or the
+    // mirror of the first one under a rigid or antisymmetric neighbour.
+    const int codeMoins = b.codeMoins;
+    if (codeMoins == 0 || MiroirContrainte(codeMoins)) {
+      const double g = b.e.cijij[c[0]];
       const float dI = vj(r + 1, 0) - vj(r, 0);
-      const float dJ = codeMoins == 0 ? vi(r, 0) - Vi_BufferBordCoinJm[r] : 2.0f * vi(r, 0);
+      const float dJ = codeMoins == 0 ? vi(0) - b.e.moins[r] : 2.0f * vi(0);
       MiseAJourAmortie(Tij_I[r * n1], a, s * DeltaTsurH * g * dI);
       MiseAJourSimple(Tij_J[r * n1], DeltaTsurH * g * dJ);
     }
-  }
-  // End column N, likewise.
-  const int codePlus = cote.codePlus;
-  if (codePlus == 0 || MiroirContrainte(codePlus)) {
-    const double g = TableCijij[c[N - 1]];
-    for (int r = 0; r < W; r++) {
-      const Amortissement a = AmortissementPML(2 * r + 1);
+    // End column N, likewise.
+    const int codePlus = b.codePlus;
+    if (codePlus == 0 || MiroirContrainte(codePlus)) {
+      const double g = b.e.cijij[c[N - 1]];
       const float dI = vj(r + 1, N) - vj(r, N);
-      const float dJ = codePlus == 0 ? Vi_BufferBordCoinJp[r] - vi(r, N - 1) : -2.0f * vi(r, N - 1);
+      const float dJ = codePlus == 0 ? b.e.plus[r] - vi(N - 1) : -2.0f * vi(N - 1);
       MiseAJourAmortie(Tij_I[r * n1 + N], a, s * DeltaTsurH * g * dI);
       MiseAJourSimple(Tij_J[r * n1 + N], DeltaTsurH * g * dJ);
     }
   }
 
   if (TypeAbsorption != 2) return;
-  std::vector<double> fi(N), fj(n1);
-  for (int k = 0; k < N; k++) fi[k] = TableQModel[c[k]];
-  for (int k = 1; k < N; k++) fj[k] = std::sqrt(TableQModel[c[k - 1]] * TableQModel[c[k]]);
-  fj[0] = TableQModel[c[0]];
-  fj[N] = TableQModel[c[N - 1]];
-#pragma omp parallel for schedule(static) if (static_cast<long long>(w) * N >= SeuilParallele)
-  for (int r = 0; r <= w; r++) {
-    FacteurLigne(Tii_I + r * N, fi.data(), 0, N);
-    FacteurLigne(Tii_J + r * N, fi.data(), 0, N);
-    FacteurLigne(Tjj_I + r * N, fi.data(), 0, N);
-    FacteurLigne(Tjj_J + r * N, fi.data(), 0, N);
-    if (r < w) {
-      FacteurLigne(Tij_I + r * n1, fj.data(), 0, N + 1);
-      FacteurLigne(Tij_J + r * n1, fj.data(), 0, N + 1);
-    }
+  const double *fi = Colonne(b, FI), *fj = Colonne(b, FJ);
+  FacteurLigne(Tii_I + r * N, fi, 0, N);
+  FacteurLigne(Tii_J + r * N, fi, 0, N);
+  FacteurLigne(Tjj_I + r * N, fi, 0, N);
+  FacteurLigne(Tjj_J + r * N, fi, 0, N);
+  if (r < W) {
+    FacteurLigne(Tij_I + r * n1, fj, 0, N + 1);
+    FacteurLigne(Tij_J + r * n1, fj, 0, N + 1);
   }
+}
+
+namespace {
+
+// The routines of pml.h: the shared buffers and aliases.
+template <void (*Preparation)(CalculBord&), void (*Ligne)(const CalculBord&, int)>
+void CalculBordPartage(float* const (&t)[10], int N, const char* nom, const EntreesCouche& e) {
+  CalculBord b{};
+  if (!CadreBord(b, nom)) return;
+  b.N = N;
+  CalculSeul(b, t, e, Preparation, Ligne, false, N);
+}
+
+}  // namespace
+
+void CalculPMLBordVitesses(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, float* Tii_I,
+                           float* Tii_J, float* Tjj_I, float* Tjj_J, float* Tij_I, float* Tij_J,
+                           int N, const char* nom) {
+  CalculBordPartage<PreparationBordVitesses, LigneBordVitesses>(
+      {Vi_I, Vi_J, Vj_I, Vj_J, Tii_I, Tii_J, Tjj_I, Tjj_J, Tij_I, Tij_J}, N, nom,
+      {Carte_Tampon, Tij_BufferBordBlocI, Tjj_BufferBordCoinJp, Tjj_BufferBordCoinJm, nullptr, nullptr, nullptr,
+       nullptr});
+}
+
+void CalculPMLBordContraintes(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, float* Tii_I,
+                              float* Tii_J, float* Tjj_I, float* Tjj_J, float* Tij_I,
+                              float* Tij_J, int N, const char* nom) {
+  CalculBordPartage<PreparationBordContraintes, LigneBordContraintes>(
+      {Vi_I, Vi_J, Vj_I, Vj_J, Tii_I, Tii_J, Tjj_I, Tjj_J, Tij_I, Tij_J}, N, nom,
+      {Carte_Tampon, Vi_BufferBordBlocI, Vi_BufferBordCoinJp, Vi_BufferBordCoinJm, TableCii, TableCjj, TableCij,
+       TableCijij});
 }

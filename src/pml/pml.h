@@ -64,7 +64,10 @@ extern float *Vx_XmYp_X, *Vx_XmYp_Y, *Vy_XmYp_X, *Vy_XmYp_Y, *Txx_XmYp_X, *Txx_X
 extern float *Vx_XmYm_X, *Vx_XmYm_Y, *Vy_XmYm_X, *Vy_XmYm_Y, *Txx_XmYm_X, *Txx_XmYm_Y,
     *Tyy_XmYm_X, *Tyy_XmYm_Y, *Txy_XmYm_X, *Txy_XmYm_Y;
 
-// Interface buffers and the materials of the layer being updated.
+// Interface buffers and the materials of the layer being updated, shared by
+// all layers: the refills and layer routines below take one layer at a time
+// through them.  The run's step (CalculCouchesVitesses, ...) gives every layer
+// buffers of its own instead, so that the layers can be updated together.
 extern unsigned char* Carte_Tampon; // max(X,Y)+1
 extern float* BufferBord01;         // max(X,Y)+1
 extern float* BufferBord02;         // W+1
@@ -84,6 +87,15 @@ extern double *TableCii, *TableCjj, *TableCij, *TableCijij;
 // depend on the parameters alone.
 void AllocationCouchesPML();
 void LiberationCouchesPML();
+// Bytes that AllocationCouchesPML creates under the current settings.
+unsigned long long OctetsCouchesPML();
+
+// Every layer that exists, one half step: each is refilled from its
+// neighbours into buffers of its own, then the rows of all of them are
+// shared among the threads.  Called by the boundary steps after the grid's
+// own edge nodes.
+void CalculCouchesVitesses();
+void CalculCouchesContraintes();
 
 // Fills AttenuationPML (done by AllocationCouchesPML).
 void CalculProfilPML();

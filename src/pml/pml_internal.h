@@ -1,6 +1,10 @@
-// Damped update shared by the edge and corner layers.
+// Shared by the layer files: the damped update, the table of the layers and
+// the context of one layer update.
 #pragma once
 
+#include <vector>
+
+#include "common/common.h"
 #include "input/input.h"
 #include "pml/pml.h"
 
@@ -19,3 +23,98 @@ inline Amortissement AmortissementPML(int n) {
 inline void MiseAJourAmortie(float& p, const Amortissement& a, double increment) {
   p = static_cast<float>((a.avant * p + increment) * a.reciproque);
 }
+
+// One layer of the run: what it is, when it exists, its arrays, and buffers
+// of its own, so that the layers of a half step can be refilled and updated
+// at the same time.
+struct CouchePML {
+  const char* nom;
+  const int* code;     // the edge's code; for a corner, the code of its x edge
+  const int* codeY;    // the code of a corner's y edge; null for an edge
+  const int* longueur; // N of an edge (&Y or &X); null for a corner
+  bool partieIY;       // the damped part I is the _Y part (the y edges)
+  float** tableaux[10]; // each field's _X then _Y part, in the order of creation
+  unsigned char* carte = nullptr; // its materials (Carte_Tampon of this layer)
+  float* ligne = nullptr;         // BufferBord01 of this layer
+  float* tampon02 = nullptr;      // BufferBord02 of this layer
+  float* tampon03 = nullptr;      // BufferBord03 of this layer
+  double* coefficients = nullptr; // the column coefficients of its updates
+
+  bool Coin() const { return codeY != nullptr; }
+  bool Existe() const { return *code == 0 && (codeY == nullptr || *codeY == 0); }
+};
+
+// Doubles of coefficient storage a layer update needs: eight per column of an
+// edge of n cells, the four damping factors of each of the w rows of a corner.
+inline long long CoefficientsCouche(bool coin, int n) { return coin ? 4LL * n : 8LL * (n + 1); }
+
+// What a layer update reads besides its ten arrays: the layer's materials,
+// the neighbour values and the stiffness tables.  The routines of pml.h take
+// them from the shared buffers and aliases; the run's step from each layer's
+// own buffers.
+struct EntreesCouche {
+  const unsigned char* carte;
+  const float* ligne;   // BlocI: the grid's interface line (edges)
+  const float* plus;    // CoinJp (edges), BordI (corners)
+  const float* moins;   // CoinJm (edges), BordJ (corners)
+  double *cii, *cjj, *cij, *cijij;
+};
+
+// One edge-layer update: the ten arrays in role order (Vi_I .. Tij_J), the
+// side's frame, its inputs, and storage for CoefficientsCouche(false, N)
+// doubles.  Preparation forms the column coefficients; then the rows
+// r = 0 .. W are independent of one another and of every other layer.
+struct CalculBord {
+  float* t[10];
+  int N;
+  double s;
+  int codeMoins, codePlus;
+  EntreesCouche e;
+  double* coef;
+};
+// Fills the frame from the name (Xp, Xm, Yp, Ym); false for any other name.
+bool CadreBord(CalculBord& b, const char* nom);
+void PreparationBordVitesses(CalculBord& b);
+void LigneBordVitesses(const CalculBord& b, int r);
+void PreparationBordContraintes(CalculBord& b);
+void LigneBordContraintes(const CalculBord& b, int r);
+
+// One corner update, likewise: the ten arrays Vx_X .. Txy_Y, the signs, the
+// inputs, and storage for CoefficientsCouche(true, W) doubles; rows a = 0 .. W.
+struct CalculCoin {
+  float* t[10];
+  double sx, sy;
+  EntreesCouche e;
+  double* coef; // the damping factors of the columns
+  double qx, qy, k[4], k33x, k33y;
+};
+bool SignesCoin(const char* nom, double* sx, double* sy);
+void PreparationCoinVitesses(CalculCoin& c);
+void LigneCoinVitesses(const CalculCoin& c, int a);
+void PreparationCoinContraintes(CalculCoin& c);
+void LigneCoinContraintes(const CalculCoin& c, int a);
+
+// The routines of pml.h take one layer at a time: its arrays and inputs, its
+// coefficients in storage made for the call, then its rows 0 .. W, of about
+// longueur nodes each, shared among the threads.
+template <class Calcul>
+void CalculSeul(Calcul& c, float* const (&t)[10], const EntreesCouche& e, void (*preparation)(Calcul&),
+                void (*ligne)(const Calcul&, int), bool coin, int longueur) {
+  for (int k = 0; k < 10; k++) c.t[k] = t[k];
+  c.e = e;
+  std::vector<double> coef(CoefficientsCouche(coin, longueur));
+  c.coef = coef.data();
+  preparation(c);
+  const int w = W;
+#pragma omp parallel for schedule(static) if (static_cast<long long>(w) * longueur >= SeuilParallele)
+  for (int r = 0; r <= w; r++) ligne(c, r);
+}
+
+// Refills into given buffers, for the named layer; the routines of pml.h pass
+// the shared ones.  They return false for an unknown name.
+bool RemplissageContraintesBord(const char* nom, unsigned char* carte, float* ligne, float* plus, float* moins);
+bool RemplissageVitessesBord(const char* nom, unsigned char* carte, float* ligne, float* plus, float* moins);
+bool RemplissageContraintesCoin(const char* nom, unsigned char* carte, float* bordI, float* bordJ);
+bool RemplissageVitessesCoin(const char* nom, unsigned char* carte, float* bordI, float* bordJ);
+// The stiffness tables of an edge (Cii along its normal) or a corner.
+void RaideursCouche(const char* nom, EntreesCouche& e);

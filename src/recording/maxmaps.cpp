@@ -39,11 +39,11 @@ void UpdateMaxSnapshot() {
   const double r = 1.0 / H;
   const bool parallele = x * y >= SeuilParallele;
   const float *vx = Vx, *vy = Vy;
-  if (SnapshotMaxTxx != 0 && MaxTxx != nullptr) MiseAJourChamp(MaxTxx, Txx, x * y);
-  if (SnapshotMaxTyy != 0 && MaxTyy != nullptr) MiseAJourChamp(MaxTyy, Tyy, x * y);
-  if (SnapshotMaxTxy != 0 && MaxTxy != nullptr) MiseAJourChamp(MaxTxy, Txy, (x + 1) * (y + 1));
-  if (SnapshotMaxVx != 0 && MaxVx != nullptr) MiseAJourChamp(MaxVx, Vx, (x + 1) * y);
-  if (SnapshotMaxVy != 0 && MaxVy != nullptr) MiseAJourChamp(MaxVy, Vy, x * (y + 1));
+  if (SnapshotMaxTxx != 0 && MaxTxx != nullptr) MiseAJourChamp(MaxTxx, Txx, FormeDe(&Txx).Elements());
+  if (SnapshotMaxTyy != 0 && MaxTyy != nullptr) MiseAJourChamp(MaxTyy, Tyy, FormeDe(&Tyy).Elements());
+  if (SnapshotMaxTxy != 0 && MaxTxy != nullptr) MiseAJourChamp(MaxTxy, Txy, FormeDe(&Txy).Elements());
+  if (SnapshotMaxVx != 0 && MaxVx != nullptr) MiseAJourChamp(MaxVx, Vx, FormeDe(&Vx).Elements());
+  if (SnapshotMaxVy != 0 && MaxVy != nullptr) MiseAJourChamp(MaxVy, Vy, FormeDe(&Vy).Elements());
   if (SnapshotMaxDiv != 0 && MaxDiv != nullptr) {
     float* m = MaxDiv;
 #pragma omp parallel for schedule(static) if (parallele)
@@ -93,21 +93,23 @@ void UpdateMaxSnapshot() {
   }
 }
 
-static void SauvegardeCarte(int active, const float* carte, const char* nom, int nx, int ny) {
-  if (active == 0 || carte == nullptr) return;
+// A map is written with the shape of its array.
+static void SauvegardeCarte(int active, float* const* carte, const char* nom) {
+  if (active == 0 || *carte == nullptr) return;
   char chemin[TailleChemin];
   CheminImage(chemin, nom);
-  if (!EcritureSnp2D(chemin, nx, ny, 0.0, carte)) ArretSurErreur("Problem with directory ImageData\n");
+  const Forme f = FormeDe(carte);
+  if (!EcritureSnp2D(chemin, f.Nx(), f.Ny(), 0.0, *carte)) ArretSurErreur("Problem with directory ImageData\n");
 }
 
 void RecordMaxSnapshot() {
-  SauvegardeCarte(SnapshotMaxTxx, MaxTxx, "MaxT11.snp2D", X, Y);
-  SauvegardeCarte(SnapshotMaxTyy, MaxTyy, "MaxT22.snp2D", X, Y);
-  SauvegardeCarte(SnapshotMaxTxy, MaxTxy, "MaxT12.snp2D", X + 1, Y + 1);
-  SauvegardeCarte(SnapshotMaxVx, MaxVx, "MaxV1.snp2D", X + 1, Y);
-  SauvegardeCarte(SnapshotMaxVy, MaxVy, "MaxV2.snp2D", X, Y + 1);
-  SauvegardeCarte(SnapshotMaxV, MaxV, "MaxV.snp2D", X, Y);
-  SauvegardeCarte(SnapshotMaxEc, MaxEc, "MaxEc.snp2D", X, Y);
-  SauvegardeCarte(SnapshotMaxCurl, MaxCurl, "MaxCurl.snp2D", X - 1, Y - 1);
-  SauvegardeCarte(SnapshotMaxDiv, MaxDiv, "MaxDiv.snp2D", X, Y);
+  SauvegardeCarte(SnapshotMaxTxx, &MaxTxx, "MaxT11.snp2D");
+  SauvegardeCarte(SnapshotMaxTyy, &MaxTyy, "MaxT22.snp2D");
+  SauvegardeCarte(SnapshotMaxTxy, &MaxTxy, "MaxT12.snp2D");
+  SauvegardeCarte(SnapshotMaxVx, &MaxVx, "MaxV1.snp2D");
+  SauvegardeCarte(SnapshotMaxVy, &MaxVy, "MaxV2.snp2D");
+  SauvegardeCarte(SnapshotMaxV, &MaxV, "MaxV.snp2D");
+  SauvegardeCarte(SnapshotMaxEc, &MaxEc, "MaxEc.snp2D");
+  SauvegardeCarte(SnapshotMaxCurl, &MaxCurl, "MaxCurl.snp2D");
+  SauvegardeCarte(SnapshotMaxDiv, &MaxDiv, "MaxDiv.snp2D");
 }

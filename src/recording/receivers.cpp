@@ -131,17 +131,19 @@ void EnregistrementBarretteReception(const float* champ, BarretteReception* barr
   }
 }
 
-static void EnregistrementListe(const float* champ, BarretteReception* liste, int nb, int nx, int ny) {
-  if (liste == nullptr || champ == nullptr) return;
-  for (int i = 0; i < nb; i++) EnregistrementBarretteReception(champ, &liste[i], nx, ny);
+// Each field is read within the shape of its array.
+static void EnregistrementListe(float* const* champ, BarretteReception* liste, int nb) {
+  if (liste == nullptr || *champ == nullptr) return;
+  const Forme f = FormeDe(champ);
+  for (int i = 0; i < nb; i++) EnregistrementBarretteReception(*champ, &liste[i], f.Nx(), f.Ny());
 }
 
 void MAJBarretteRecepteurs() {
-  EnregistrementListe(Txx, ReceptionTxx, NbBarrettesReceptionTxx, X, Y);
-  EnregistrementListe(Tyy, ReceptionTyy, NbBarrettesReceptionTyy, X, Y);
-  EnregistrementListe(Txy, ReceptionTxy, NbBarrettesReceptionTxy, X + 1, Y + 1);
-  EnregistrementListe(Vx, ReceptionVx, NbBarrettesReceptionVx, X + 1, Y);
-  EnregistrementListe(Vy, ReceptionVy, NbBarrettesReceptionVy, X, Y + 1);
+  EnregistrementListe(&Txx, ReceptionTxx, NbBarrettesReceptionTxx);
+  EnregistrementListe(&Tyy, ReceptionTyy, NbBarrettesReceptionTyy);
+  EnregistrementListe(&Txy, ReceptionTxy, NbBarrettesReceptionTxy);
+  EnregistrementListe(&Vx, ReceptionVx, NbBarrettesReceptionVx);
+  EnregistrementListe(&Vy, ReceptionVy, NbBarrettesReceptionVy);
 }
 
 template <class T> static bool Ecrire(std::FILE* f, const T& valeur) {

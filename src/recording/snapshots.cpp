@@ -84,31 +84,34 @@ static float* CalculDerivee(Derivee quoi, int nx, int ny) {
   return v;
 }
 
-static void SauvegardeChamp(int active, const char* format, int numero, int nx, int ny, const float* champ) {
-  if (active == 0 || champ == nullptr) return;
+// A field is written with the shape of its array.
+static void SauvegardeChamp(int active, const char* format, int numero, float* const* champ) {
+  if (active == 0 || *champ == nullptr) return;
   char chemin[TailleChemin];
   Chemin(chemin, format, numero);
-  Ecriture(chemin, nx, ny, champ, nullptr);
+  const Forme f = FormeDe(champ);
+  Ecriture(chemin, f.Nx(), f.Ny(), *champ, nullptr);
 }
 
-static void SauvegardeDerivee(int active, const char* format, int numero, int nx, int ny, Derivee quoi) {
+static void SauvegardeDerivee(int active, const char* format, int numero, Forme f, Derivee quoi) {
   if (active == 0) return;
   char chemin[TailleChemin];
   Chemin(chemin, format, numero);
-  float* v = CalculDerivee(quoi, nx, ny);
-  Ecriture(chemin, nx, ny, v, v);
+  float* v = CalculDerivee(quoi, f.Nx(), f.Ny());
+  Ecriture(chemin, f.Nx(), f.Ny(), v, v);
 }
 
 void SauvegardeSnapshot(int numero) {
-  SauvegardeChamp(SnapshotTyy, "T22_%.3i.snp2D", numero, X, Y, Tyy);
-  SauvegardeChamp(SnapshotTxx, "T11_%.3i.snp2D", numero, X, Y, Txx);
-  SauvegardeChamp(SnapshotTxy, "T12_%.3i.snp2D", numero, X + 1, Y + 1, Txy);
-  SauvegardeChamp(SnapshotVx, "V1_%.3i.snp2D", numero, X + 1, Y, Vx);
-  SauvegardeChamp(SnapshotUx, "U1_%.3i.snp2D", numero, X + 1, Y, Ux);
-  SauvegardeChamp(SnapshotVy, "V2_%.3i.snp2D", numero, X, Y + 1, Vy);
-  SauvegardeChamp(SnapshotUy, "U2_%.3i.snp2D", numero, X, Y + 1, Uy);
-  SauvegardeDerivee(SnapshotV, "V_%.3i.snp2D", numero, X, Y, Derivee::Vitesse);
-  SauvegardeDerivee(SnapshotEc, "Ec_%.3i.snp2D", numero, X, Y, Derivee::Energie);
-  SauvegardeDerivee(SnapshotDiv, "Div_%.3i.snp2D", numero, X, Y, Derivee::Divergence);
-  SauvegardeDerivee(SnapshotCurl, "Curl_%.3i.snp2D", numero, X - 1, Y - 1, Derivee::Rotationnel);
+  SauvegardeChamp(SnapshotTyy, "T22_%.3i.snp2D", numero, &Tyy);
+  SauvegardeChamp(SnapshotTxx, "T11_%.3i.snp2D", numero, &Txx);
+  SauvegardeChamp(SnapshotTxy, "T12_%.3i.snp2D", numero, &Txy);
+  SauvegardeChamp(SnapshotVx, "V1_%.3i.snp2D", numero, &Vx);
+  SauvegardeChamp(SnapshotUx, "U1_%.3i.snp2D", numero, &Ux);
+  SauvegardeChamp(SnapshotVy, "V2_%.3i.snp2D", numero, &Vy);
+  SauvegardeChamp(SnapshotUy, "U2_%.3i.snp2D", numero, &Uy);
+  // The derived quantities have the shapes of their maximum maps.
+  SauvegardeDerivee(SnapshotV, "V_%.3i.snp2D", numero, FormeDe(&MaxV), Derivee::Vitesse);
+  SauvegardeDerivee(SnapshotEc, "Ec_%.3i.snp2D", numero, FormeDe(&MaxEc), Derivee::Energie);
+  SauvegardeDerivee(SnapshotDiv, "Div_%.3i.snp2D", numero, FormeDe(&MaxDiv), Derivee::Divergence);
+  SauvegardeDerivee(SnapshotCurl, "Curl_%.3i.snp2D", numero, FormeDe(&MaxCurl), Derivee::Rotationnel);
 }

@@ -22,19 +22,18 @@ void LectureConditionsInitiales(const char* chemin, float* tableau, int a, int b
 void ChargementConditionsInitiales() {
   struct Condition {
     const char* nom;
-    float* tableau;
-    int a, b;
+    float* const* tableau;
   };
   const Condition conditions[] = {
-      {"Vx0.snp2D", Vx, X + 1, Y},   {"Vy0.snp2D", Vy, X, Y + 1},         {"Txx0.snp2D", Txx, X, Y},
-      {"T220.snp2D", Tyy, X, Y},     {"T120.snp2D", Txy, X + 1, Y + 1},
+      {"Vx0.snp2D", &Vx}, {"Vy0.snp2D", &Vy}, {"Txx0.snp2D", &Txx}, {"T220.snp2D", &Tyy}, {"T120.snp2D", &Txy},
   };
   for (const Condition& c : conditions) {
     char chemin[TailleChemin];
     ConstruireChemin(chemin, sizeof chemin, Repertoire, c.nom);
     std::FILE* sonde = OuvertureEntree(chemin);
     if (sonde == nullptr) continue;
-    LectureConditionsInitiales(chemin, c.tableau, c.a, c.b);
+    const Forme f = FormeDe(c.tableau);
+    LectureConditionsInitiales(chemin, *c.tableau, f.Nx(), f.Ny());
     std::fclose(sonde);
   }
 }
@@ -44,7 +43,7 @@ void ChargementConditionsInitiales() {
 void DemarrageRetournementTemporel() {
   if (Is_TR_mode_with_initial_condition == 0) return;
   std::printf("Time Reversal Mode \n");
-  const long long nx = (static_cast<long long>(X) + 1) * Y, ny = static_cast<long long>(X) * (Y + 1);
+  const long long nx = FormeDe(&Vx).Elements(), ny = FormeDe(&Vy).Elements();
   for (long long k = 0; k < nx; k++) Vx[k] = -Vx[k];
   for (long long k = 0; k < ny; k++) Vy[k] = -Vy[k];
   CalculContraintes();

@@ -22,10 +22,9 @@ static bool ChampFini(const float* champ, long long nb) {
 void VerificationStabilite() {
   const int n = IndiceTemps;
   if (n % PeriodeVerification != PeriodeVerification - 1 && n != IndiceTempsMax - 1) return;
-  const long long x = X, y = Y;
-  if (ChampFini(Vx, (x + 1) * y) && ChampFini(Vy, x * (y + 1)) && ChampFini(Txx, x * y) &&
-      ChampFini(Tyy, x * y) && ChampFini(Txy, (x + 1) * (y + 1)))
-    return;
+  bool fini = true;
+  for (float* const* champ : {&Vx, &Vy, &Txx, &Tyy, &Txy}) fini = fini && ChampFini(*champ, FormeDe(champ).Elements());
+  if (fini) return;
   ArretSurErreur("Error: unstable simulation at step %i (fields not finite): Vmax must be at least the fastest "
                  "wave speed of the medium, and every input must be finite\n",
                  n);

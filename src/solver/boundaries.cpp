@@ -31,85 +31,6 @@ inline float EcartFantome(int code, const float* partX, const float* partY, int 
   return -2.0f * interieur;
 }
 
-// The ten arrays of a layer in the order of the layer routines' arguments.
-using TableauxCouche = float** const[10];
-
-struct CoucheBord {
-  const int* code;
-  TableauxCouche tableaux;
-  const int* longueur; // N: Y for the x edges, X for the y edges
-  const char* nom;
-};
-
-// Edge layers in their fixed order; on the y edges the y-driven part of the
-// normal component comes first.
-const CoucheBord CouchesBords[] = {
-    {&ConditionBordXp,
-     {&Vx_Xp_X, &Vx_Xp_Y, &Vy_Xp_X, &Vy_Xp_Y, &Txx_Xp_X, &Txx_Xp_Y, &Tyy_Xp_X, &Tyy_Xp_Y, &Txy_Xp_X, &Txy_Xp_Y},
-     &Y, "Xp"},
-    {&ConditionBordYp,
-     {&Vy_Yp_Y, &Vy_Yp_X, &Vx_Yp_Y, &Vx_Yp_X, &Tyy_Yp_Y, &Tyy_Yp_X, &Txx_Yp_Y, &Txx_Yp_X, &Txy_Yp_Y, &Txy_Yp_X},
-     &X, "Yp"},
-    {&ConditionBordXm,
-     {&Vx_Xm_X, &Vx_Xm_Y, &Vy_Xm_X, &Vy_Xm_Y, &Txx_Xm_X, &Txx_Xm_Y, &Tyy_Xm_X, &Tyy_Xm_Y, &Txy_Xm_X, &Txy_Xm_Y},
-     &Y, "Xm"},
-    {&ConditionBordYm,
-     {&Vy_Ym_Y, &Vy_Ym_X, &Vx_Ym_Y, &Vx_Ym_X, &Tyy_Ym_Y, &Tyy_Ym_X, &Txx_Ym_Y, &Txx_Ym_X, &Txy_Ym_Y, &Txy_Ym_X},
-     &X, "Ym"},
-};
-
-struct CoucheCoin {
-  const int* codeX;
-  const int* codeY;
-  TableauxCouche tableaux;
-  const char* nom;
-};
-
-const CoucheCoin CouchesCoins[] = {
-    {&ConditionBordXp, &ConditionBordYp,
-     {&Vx_XpYp_X, &Vx_XpYp_Y, &Vy_XpYp_X, &Vy_XpYp_Y, &Txx_XpYp_X, &Txx_XpYp_Y, &Tyy_XpYp_X, &Tyy_XpYp_Y,
-      &Txy_XpYp_X, &Txy_XpYp_Y},
-     "XpYp"},
-    {&ConditionBordXp, &ConditionBordYm,
-     {&Vx_XpYm_X, &Vx_XpYm_Y, &Vy_XpYm_X, &Vy_XpYm_Y, &Txx_XpYm_X, &Txx_XpYm_Y, &Tyy_XpYm_X, &Tyy_XpYm_Y,
-      &Txy_XpYm_X, &Txy_XpYm_Y},
-     "XpYm"},
-    {&ConditionBordXm, &ConditionBordYp,
-     {&Vx_XmYp_X, &Vx_XmYp_Y, &Vy_XmYp_X, &Vy_XmYp_Y, &Txx_XmYp_X, &Txx_XmYp_Y, &Tyy_XmYp_X, &Tyy_XmYp_Y,
-      &Txy_XmYp_X, &Txy_XmYp_Y},
-     "XmYp"},
-    {&ConditionBordXm, &ConditionBordYm,
-     {&Vx_XmYm_X, &Vx_XmYm_Y, &Vy_XmYm_X, &Vy_XmYm_Y, &Txx_XmYm_X, &Txx_XmYm_Y, &Tyy_XmYm_X, &Tyy_XmYm_Y,
-      &Txy_XmYm_X, &Txy_XmYm_Y},
-     "XmYm"},
-};
-
-using RemplissageTampons = void (*)(const char*);
-using CalculCoucheBord = void (*)(float*, float*, float*, float*, float*, float*, float*, float*, float*,
-                                  float*, int, const char*);
-using CalculCoucheCoin = void (*)(float*, float*, float*, float*, float*, float*, float*, float*, float*,
-                                  float*, const char*);
-
-// All layers share the three interface buffers, so each update is preceded
-// by its own reset and refill.
-void PilotageCouches(RemplissageTampons bord, CalculCoucheBord calculBord, RemplissageTampons coin,
-                     CalculCoucheCoin calculCoin) {
-  for (const CoucheBord& c : CouchesBords) {
-    if (*c.code != 0) continue;
-    float** const* t = c.tableaux;
-    ReMiseAZeroTampons();
-    bord(c.nom);
-    calculBord(*t[0], *t[1], *t[2], *t[3], *t[4], *t[5], *t[6], *t[7], *t[8], *t[9], *c.longueur, c.nom);
-  }
-  for (const CoucheCoin& c : CouchesCoins) {
-    if (*c.codeX != 0 || *c.codeY != 0) continue;
-    float** const* t = c.tableaux;
-    ReMiseAZeroTampons();
-    coin(c.nom);
-    calculCoin(*t[0], *t[1], *t[2], *t[3], *t[4], *t[5], *t[6], *t[7], *t[8], *t[9], c.nom);
-  }
-}
-
 }  // namespace
 
 void CalculBordsVitesses() {
@@ -160,8 +81,7 @@ void CalculBordsVitesses() {
     }
   }
 
-  PilotageCouches(MiseAJourContraintesTamponBordPML, CalculPMLBordVitesses, MiseAJourContraintesTamponCoinPML,
-                  CalculPMLCoinVitesses);
+  CalculCouchesVitesses();
 }
 
 void CalculBordsContraintes() {
@@ -243,6 +163,5 @@ void CalculBordsContraintes() {
     Facteur(Txy[X * nyp + Y], TableQModel[Carte[(X - 1) * ny + Y - 1]]);
   }
 
-  PilotageCouches(MiseAJourVitessesTamponBordPML, CalculPMLBordContraintes, MiseAJourVitessesTamponCoinPML,
-                  CalculPMLCoinContraintes);
+  CalculCouchesContraintes();
 }

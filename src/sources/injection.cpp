@@ -8,30 +8,33 @@
 #include "sources/sources.h"
 #include "sources/sources_internal.h"
 
-static void ActivationSourceFiles(float* champ, const BarretteSourceFile* liste, int nb, int nx, int ny) {
+// Each field is driven within the shape of its array.
+static void ActivationSourceFiles(float* const* champ, const BarretteSourceFile* liste, int nb) {
   if (liste == nullptr) return;
-  for (int k = 0; k < nb; k++) ActivationBarretteSourceFile(champ, &liste[k], nx, ny);
+  const Forme f = FormeDe(champ);
+  for (int k = 0; k < nb; k++) ActivationBarretteSourceFile(*champ, &liste[k], f.Nx(), f.Ny());
 }
 
-static void ActivationEmissions(float* champ, const BarretteEmission* liste, int nb, int nx, int ny) {
+static void ActivationEmissions(float* const* champ, const BarretteEmission* liste, int nb) {
   if (liste == nullptr) return;
-  for (int k = 0; k < nb; k++) ActivationBarretteEmission(champ, &liste[k], nx, ny);
+  const Forme f = FormeDe(champ);
+  for (int k = 0; k < nb; k++) ActivationBarretteEmission(*champ, &liste[k], f.Nx(), f.Ny());
 }
 
 void SourcesVitesses() {
-  ActivationSourceFiles(Vx, BarrettesSourceFilesVx, NbBarrettesSourceFilesVx, X + 1, Y);
-  ActivationSourceFiles(Vy, BarrettesSourceFilesVy, NbBarrettesSourceFilesVy, X, Y + 1);
-  ActivationEmissions(Vx, EmissionVx, NbBarrettesEmissionVx, X + 1, Y);
-  ActivationEmissions(Vy, EmissionVy, NbBarrettesEmissionVy, X, Y + 1);
+  ActivationSourceFiles(&Vx, BarrettesSourceFilesVx, NbBarrettesSourceFilesVx);
+  ActivationSourceFiles(&Vy, BarrettesSourceFilesVy, NbBarrettesSourceFilesVy);
+  ActivationEmissions(&Vx, EmissionVx, NbBarrettesEmissionVx);
+  ActivationEmissions(&Vy, EmissionVy, NbBarrettesEmissionVy);
 }
 
 void SourcesContraintes() {
-  ActivationSourceFiles(Txx, BarrettesSourceFilesTxx, NbBarrettesSourceFilesTxx, X, Y);
-  ActivationSourceFiles(Tyy, BarrettesSourceFilesTyy, NbBarrettesSourceFilesTyy, X, Y);
-  ActivationSourceFiles(Txy, BarrettesSourceFilesTxy, NbBarrettesSourceFilesTxy, X + 1, Y + 1);
-  ActivationEmissions(Txx, EmissionTxx, NbBarrettesEmissionTxx, X, Y);
-  ActivationEmissions(Tyy, EmissionTyy, NbBarrettesEmissionTyy, X, Y);
-  ActivationEmissions(Txy, EmissionTxy, NbBarrettesEmissionTxy, X + 1, Y + 1);
+  ActivationSourceFiles(&Txx, BarrettesSourceFilesTxx, NbBarrettesSourceFilesTxx);
+  ActivationSourceFiles(&Tyy, BarrettesSourceFilesTyy, NbBarrettesSourceFilesTyy);
+  ActivationSourceFiles(&Txy, BarrettesSourceFilesTxy, NbBarrettesSourceFilesTxy);
+  ActivationEmissions(&Txx, EmissionTxx, NbBarrettesEmissionTxx);
+  ActivationEmissions(&Tyy, EmissionTyy, NbBarrettesEmissionTyy);
+  ActivationEmissions(&Txy, EmissionTxy, NbBarrettesEmissionTxy);
 }
 
 // Photoacoustic source: absorbed light heats each cell in proportion to its

@@ -179,21 +179,10 @@ int SnapshotTimes() {
   return n;
 }
 
+// The grid and layer arrays as the simulator counts them before allocating,
+// plus what it allocates once the lists are read: emitter signals, source
+// samples and receiver traces.
 double MemoryBytes() {
-  const double x = X, y = Y, w = W;
-  double floats = (x + 1) * y + x * (y + 1) + 2 * x * y + (x + 1) * (y + 1);
-  floats += (SnapshotUx != 0) * (x + 1) * y + (SnapshotUy != 0) * x * (y + 1);
-  floats += ((SnapshotMaxTxx != 0) + (SnapshotMaxTyy != 0) + (SnapshotMaxV != 0) + (SnapshotMaxEc != 0) +
-             (SnapshotMaxDiv != 0)) * x * y;
-  floats += (SnapshotMaxTxy != 0) * (x + 1) * (y + 1) + (SnapshotMaxVx != 0) * (x + 1) * y +
-            (SnapshotMaxVy != 0) * x * (y + 1) + (SnapshotMaxCurl != 0) * (x - 1) * (y - 1);
-  floats += (TypeAbsorption == 1) * ((x + 1) * y + x * (y + 1));
-  const auto edge = [&](double n) { return 2 * (w * n + (w + 1) * (n + 1) + 2 * (w + 1) * n + w * (n + 1)); };
-  const double corner = 2 * (2 * w * (w + 1) + 2 * (w + 1) * (w + 1) + w * w);
-  floats += (ConditionBordXm == 0) * edge(y) + (ConditionBordXp == 0) * edge(y) + (ConditionBordYm == 0) * edge(x) +
-            (ConditionBordYp == 0) * edge(x);
-  floats += ((ConditionBordXm == 0 && ConditionBordYm == 0) + (ConditionBordXm == 0 && ConditionBordYp == 0) +
-             (ConditionBordXp == 0 && ConditionBordYm == 0) + (ConditionBordXp == 0 && ConditionBordYp == 0)) * corner;
   double doubles = 0;
   for (const Component& c : Components) {
     doubles += static_cast<double>(*c.emitterCount) * std::max(IndiceTempsMax, 0);
@@ -202,7 +191,7 @@ double MemoryBytes() {
     for (int k = 0; k < *c.receiverCount; k++)
       doubles += static_cast<double>((*c.receivers)[k].NbElements) * NombreEchantillonsRecepteurs();
   }
-  return 4 * floats + 8 * doubles + x * y * (1 + (ModePhotoAc != 0));
+  return static_cast<double>(OctetsGrilles()) + 8 * doubles;
 }
 
 double CellsWithLayers() {

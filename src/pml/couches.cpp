@@ -1,0 +1,225 @@
+// The table of the absorbing layers: for each of the four edges and four
+// corners, its name, the codes under which it exists, its ten split arrays
+// with their shapes and buffers of its own.  Creation, release, the memory
+// count, the refills and the dispatch of each half step all walk this one
+// table, so a layer is described in one place.
+#include <omp.h>
+
+#include <cstdlib>
+#include <type_traits>
+
+#include "common/common.h"
+#include "grid/grid.h"
+#include "input/input.h"
+#include "pml/pml.h"
+#include "pml/pml_internal.h"
+
+namespace {
+
+// Shape of a layer array: rows W + lignes, rows of length L + longueur, where
+// L is N along an edge and W in a corner.
+struct FormeCouche {
+  int lignes, longueur;
+};
+
+// Edge fields in the order of the edge routines' arguments (Vi, Vj, Tii, Tjj,
+// Tij), which is also their order of creation: Vi W x N, Vj (W+1) x (N+1),
+// Tii and Tjj (W+1) x N, Tij W x (N+1).
+constexpr FormeCouche FormesBord[5] = {{0, 0}, {1, 1}, {1, 0}, {1, 0}, {0, 1}};
+// Corner fields (Vx, Vy, Txx, Tyy, Txy): Vx W x (W+1), Vy (W+1) x W, Txx and
+// Tyy (W+1) x (W+1), Txy W x W.
+constexpr FormeCouche FormesCoin[5] = {{0, 1}, {1, 0}, {1, 1}, {1, 1}, {0, 0}};
+
+// Each field as its _X part then its _Y part.  On the y edges the first field
+// is Vy, so part I (the damped one, driven across the layer) is the _Y part.
+CouchePML Couches[] = {
+    {"Xp", &ConditionBordXp, nullptr, &Y, false,
+     {&Vx_Xp_X, &Vx_Xp_Y, &Vy_Xp_X, &Vy_Xp_Y, &Txx_Xp_X, &Txx_Xp_Y, &Tyy_Xp_X, &Tyy_Xp_Y, &Txy_Xp_X, &Txy_Xp_Y}},
+    {"Xm", &ConditionBordXm, nullptr, &Y, false,
+     {&Vx_Xm_X, &Vx_Xm_Y, &Vy_Xm_X, &Vy_Xm_Y, &Txx_Xm_X, &Txx_Xm_Y, &Tyy_Xm_X, &Tyy_Xm_Y, &Txy_Xm_X, &Txy_Xm_Y}},
+    {"Yp", &ConditionBordYp, nullptr, &X, true,
+     {&Vy_Yp_X, &Vy_Yp_Y, &Vx_Yp_X, &Vx_Yp_Y, &Tyy_Yp_X, &Tyy_Yp_Y, &Txx_Yp_X, &Txx_Yp_Y, &Txy_Yp_X, &Txy_Yp_Y}},
+    {"Ym", &ConditionBordYm, nullptr, &X, true,
+     {&Vy_Ym_X, &Vy_Ym_Y, &Vx_Ym_X, &Vx_Ym_Y, &Tyy_Ym_X, &Tyy_Ym_Y, &Txx_Ym_X, &Txx_Ym_Y, &Txy_Ym_X, &Txy_Ym_Y}},
+    {"XpYp", &ConditionBordXp, &ConditionBordYp, nullptr, false,
+     {&Vx_XpYp_X, &Vx_XpYp_Y, &Vy_XpYp_X, &Vy_XpYp_Y, &Txx_XpYp_X, &Txx_XpYp_Y, &Tyy_XpYp_X, &Tyy_XpYp_Y,
+      &Txy_XpYp_X, &Txy_XpYp_Y}},
+    {"XpYm", &ConditionBordXp, &ConditionBordYm, nullptr, false,
+     {&Vx_XpYm_X, &Vx_XpYm_Y, &Vy_XpYm_X, &Vy_XpYm_Y, &Txx_XpYm_X, &Txx_XpYm_Y, &Tyy_XpYm_X, &Tyy_XpYm_Y,
+      &Txy_XpYm_X, &Txy_XpYm_Y}},
+    {"XmYp", &ConditionBordXm, &ConditionBordYp, nullptr, false,
+     {&Vx_XmYp_X, &Vx_XmYp_Y, &Vy_XmYp_X, &Vy_XmYp_Y, &Txx_XmYp_X, &Txx_XmYp_Y, &Tyy_XmYp_X, &Tyy_XmYp_Y,
+      &Txy_XmYp_X, &Txy_XmYp_Y}},
+    {"XmYm", &ConditionBordXm, &ConditionBordYm, nullptr, false,
+     {&Vx_XmYm_X, &Vx_XmYm_Y, &Vy_XmYm_X, &Vy_XmYm_Y, &Txx_XmYm_X, &Txx_XmYm_Y, &Tyy_XmYm_X, &Tyy_XmYm_Y,
+      &Txy_XmYm_X, &Txy_XmYm_Y}},
+};
+
+// Every block the layers hold, in the order of creation, each given to
+// visite(pointer, element count): the profile, the shared buffers, then for
+// every layer that exists (every layer when toutes is set) its ten arrays and
+// its own buffers.  Creation, release and the memory count are all this walk.
+template <class Visite> void Blocs(Visite visite, bool toutes) {
+  const long long x = X > 0 ? X : 0, y = Y > 0 ? Y : 0, w = W > 0 ? W : 0;
+  const long long nmax = (x > y ? x : y) + 1;
+  visite(AttenuationPML, 2 * w + 1);
+  visite(Carte_Tampon, nmax);
+  visite(BufferBord01, nmax);
+  visite(BufferBord02, w + 1);
+  visite(BufferBord03, w + 1);
+  for (CouchePML& c : Couches) {
+    if (!toutes && !c.Existe()) continue;
+    const long long l = c.Coin() ? w : (*c.longueur > 0 ? *c.longueur : 0);
+    const FormeCouche* formes = c.Coin() ? FormesCoin : FormesBord;
+    for (int k = 0; k < 10; k++) {
+      const FormeCouche f = formes[k / 2];
+      visite(*c.tableaux[k], (w + f.lignes) * (l + f.longueur));
+    }
+    visite(c.carte, l + 1);
+    visite(c.ligne, l + 1);
+    visite(c.tampon02, w + 1);
+    visite(c.tampon03, w + 1);
+    visite(c.coefficients, CoefficientsCouche(c.Coin(), static_cast<int>(l)));
+  }
+}
+
+template <class T> void Liberation(T*& p) {
+  std::free(p);
+  p = nullptr;
+}
+
+}  // namespace
+
+void AllocationCouchesPML() {
+  Blocs(
+      [](auto*& p, long long n) {
+        using T = std::remove_reference_t<decltype(*p)>;
+        p = AllocationTableau<T>(n);
+      },
+      false);
+  AdressageBuffer();
+  CalculProfilPML();
+}
+
+// Every pointer is released by itself whatever the edge codes, so the
+// release is safe at any point of start-up and leaves everything null.
+void LiberationCouchesPML() {
+  Blocs([](auto*& p, long long) { Liberation(p); }, true);
+  Vi_BufferBordBlocI = Tij_BufferBordBlocI = nullptr;
+  Vi_BufferBordCoinJp = Tjj_BufferBordCoinJp = Vj_BufferCoinBordI = Tij_BufferCoinBordI = nullptr;
+  Vi_BufferBordCoinJm = Tjj_BufferBordCoinJm = Vi_BufferCoinBordJ = Tij_BufferCoinBordJ = nullptr;
+  TableCii = TableCjj = TableCij = TableCijij = nullptr;
+}
+
+unsigned long long OctetsCouchesPML() {
+  unsigned long long octets = 0;
+  Blocs([&octets](auto*& p, long long n) { octets += static_cast<unsigned long long>(n) * sizeof(*p); }, false);
+  return octets;
+}
+
+namespace {
+
+// One layer of the half step being taken, ready for its rows.
+struct Tache {
+  CouchePML* couche;
+  CalculBord bord;
+  CalculCoin coin;
+  long long coutLigne; // nodes of one row, to share the rows evenly
+};
+
+// The layer's frame, arrays and inputs, from its table entry and its buffers.
+void Preparer(Tache& t, CouchePML& c) {
+  t.couche = &c;
+  EntreesCouche e{c.carte, c.ligne, c.tampon02, c.tampon03, nullptr, nullptr, nullptr, nullptr};
+  RaideursCouche(c.nom, e);
+  if (c.Coin()) {
+    SignesCoin(c.nom, &t.coin.sx, &t.coin.sy);
+    for (int k = 0; k < 10; k++) t.coin.t[k] = *c.tableaux[k];
+    t.coin.e = e;
+    t.coin.coef = c.coefficients;
+    t.coutLigne = W + 1;
+  } else {
+    CadreBord(t.bord, c.nom);
+    // Role order: part I of each field first.
+    for (int k = 0; k < 10; k++) t.bord.t[k] = *c.tableaux[c.partieIY ? k ^ 1 : k];
+    t.bord.N = *c.longueur;
+    t.bord.e = e;
+    t.bord.coef = c.coefficients;
+    t.coutLigne = *c.longueur + 1;
+  }
+}
+
+// The refill of the layer's own buffers from its neighbours, and its column
+// coefficients.  A velocity half step copies stresses, a stress half step
+// velocities, so that no refill reads what another layer is writing.
+template <bool Contraintes> void Remplissage(Tache& t) {
+  CouchePML& c = *t.couche;
+  if (c.Coin()) {
+    if (Contraintes) {
+      RemplissageVitessesCoin(c.nom, c.carte, c.tampon02, c.tampon03);
+      PreparationCoinContraintes(t.coin);
+    } else {
+      RemplissageContraintesCoin(c.nom, c.carte, c.tampon02, c.tampon03);
+      PreparationCoinVitesses(t.coin);
+    }
+  } else {
+    if (Contraintes) {
+      RemplissageVitessesBord(c.nom, c.carte, c.ligne, c.tampon02, c.tampon03);
+      PreparationBordContraintes(t.bord);
+    } else {
+      RemplissageContraintesBord(c.nom, c.carte, c.ligne, c.tampon02, c.tampon03);
+      PreparationBordVitesses(t.bord);
+    }
+  }
+}
+
+template <bool Contraintes> void Ligne(const Tache& t, int r) {
+  if (t.couche->Coin()) {
+    if (Contraintes)
+      LigneCoinContraintes(t.coin, r);
+    else
+      LigneCoinVitesses(t.coin, r);
+  } else {
+    if (Contraintes)
+      LigneBordContraintes(t.bord, r);
+    else
+      LigneBordVitesses(t.bord, r);
+  }
+}
+
+// Each layer reads its neighbours only through its own buffers, and every
+// row r = 0 .. W of every layer writes only its own nodes: the refills run
+// side by side, then all rows of all layers are split among the threads in
+// contiguous runs of about equal node counts.  Each node sees the same
+// operations as when the layers were taken one by one.
+template <bool Contraintes> void PilotageCouches() {
+  Tache taches[sizeof Couches / sizeof Couches[0]];
+  int nb = 0;
+  long long total = 0;
+  const int w = W;
+  for (CouchePML& c : Couches) {
+    if (!c.Existe()) continue;
+    Preparer(taches[nb], c);
+    total += taches[nb].coutLigne * (w + 1);
+    nb++;
+  }
+  if (nb == 0) return;
+#pragma omp parallel if (total >= SeuilParallele)
+  {
+#pragma omp for schedule(static)
+    for (int k = 0; k < nb; k++) Remplissage<Contraintes>(taches[k]);
+    const long long equipe = omp_get_num_threads(), rang = omp_get_thread_num();
+    const long long debut = total * rang / equipe, fin = total * (rang + 1) / equipe;
+    long long position = 0;
+    for (int k = 0; k < nb && position < fin; k++) {
+      const Tache& t = taches[k];
+      for (int r = 0; r <= w; r++, position += t.coutLigne)
+        if (position >= debut && position < fin) Ligne<Contraintes>(t, r);
+    }
+  }
+}
+
+}  // namespace
+
+void CalculCouchesVitesses() { PilotageCouches<false>(); }
+void CalculCouchesContraintes() { PilotageCouches<true>(); }
