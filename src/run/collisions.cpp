@@ -1,7 +1,8 @@
 // Outputs that would collide: two receiver files of one run with the same
 // path (the second would silently replace the first at every rewrite), or a
 // receiver file that is one of the run's own inputs (the input would be
-// destroyed by the first rewrite).  Checked before the first step.
+// destroyed by the first rewrite).  Checked before the first step; the
+// pre-flight check reports the same findings with their lines.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -25,12 +26,20 @@ static std::string Identite(const std::string& chemin) {
   return dossier + "/" + nom;
 }
 
-static void AjoutRecepteurs(std::vector<std::string>& chemins, const BarretteReception* liste, int nb,
-                            const char* suffixe) {
-  for (int i = 0; liste != nullptr && i < nb; i++) chemins.push_back(std::string(Repertoire) + liste[i].Name + suffixe);
-}
+namespace {
+struct Entree {
+  std::string chemin;
+  const char* nature;
+};
+}  // namespace
 
-static void AjoutEntreesBarrettes(std::vector<std::string>& entrees) {
+// Every input file of the run, with what it is.
+static std::vector<Entree> EntreesExecution() {
+  std::vector<Entree> entrees = {{NomParametres, "the parameter file"}, {NomCarte, "the map"}};
+  if (ModePhotoAc == 1) {
+    entrees.push_back({NomCartePhotoAc, "the photoacoustic map"});
+    entrees.push_back({NomSignalPhotoAc, "the photoacoustic signal"});
+  }
   const BarretteEmission* const emissions[] = {EmissionTxx, EmissionTyy, EmissionTxy, EmissionVx, EmissionVy};
   const int nbEmissions[] = {NbBarrettesEmissionTxx, NbBarrettesEmissionTyy, NbBarrettesEmissionTxy,
                              NbBarrettesEmissionVx, NbBarrettesEmissionVy};
@@ -41,35 +50,58 @@ static void AjoutEntreesBarrettes(std::vector<std::string>& entrees) {
                            NbBarrettesSourceFilesVx, NbBarrettesSourceFilesVy};
   for (int c = 0; c < 5; c++) {
     for (int k = 0; emissions[c] != nullptr && k < nbEmissions[c]; k++)
-      if (emissions[c][k].SignalType <= 0) entrees.push_back(emissions[c][k].SignalFile);
-    for (int k = 0; sources[c] != nullptr && k < nbSources[c]; k++) entrees.push_back(sources[c][k].FileName);
+      if (emissions[c][k].SignalType <= 0) entrees.push_back({emissions[c][k].SignalFile, "a signal file"});
+    for (int k = 0; sources[c] != nullptr && k < nbSources[c]; k++)
+      entrees.push_back({sources[c][k].FileName, "an array source file"});
   }
+  for (const char* nom : NomsConditionsInitiales)
+    entrees.push_back({std::string(Repertoire) + nom, "an initial field"});
+  return entrees;
 }
 
-void VerificationCollisions(const std::vector<std::string>& entreesDemarrage) {
-  std::vector<std::string> entrees = entreesDemarrage;
-  if (ModePhotoAc == 1) entrees.push_back(NomSignalPhotoAc);
-  AjoutEntreesBarrettes(entrees);
-  for (const char* nom : {"Vx0.snp2D", "Vy0.snp2D", "Txx0.snp2D", "T220.snp2D", "T120.snp2D"})
-    entrees.push_back(std::string(Repertoire) + nom);
-
-  std::vector<std::string> sorties;
-  AjoutRecepteurs(sorties, ReceptionTxx, NbBarrettesReceptionTxx, "_T11.rcv2D");
-  AjoutRecepteurs(sorties, ReceptionTyy, NbBarrettesReceptionTyy, "_T22.rcv2D");
-  AjoutRecepteurs(sorties, ReceptionTxy, NbBarrettesReceptionTxy, "_T12.rcv2D");
-  AjoutRecepteurs(sorties, ReceptionVx, NbBarrettesReceptionVx, "_V1.rcv2D");
-  AjoutRecepteurs(sorties, ReceptionVy, NbBarrettesReceptionVy, "_V2.rcv2D");
-
+std::vector<Collision> RechercheCollisions() {
   std::vector<std::string> identitesEntrees;
-  for (const std::string& e : entrees)
-    if (!e.empty()) identitesEntrees.push_back(Identite(e));
-  std::vector<std::string> identitesSorties;
-  for (const std::string& s : sorties) {
-    const std::string id = Identite(s);
-    for (const std::string& e : identitesEntrees)
-      if (e == id) ArretSurErreur("Error: output would overwrite an input of this run: %s\n", s.c_str());
-    for (const std::string& autre : identitesSorties)
-      if (autre == id) ArretSurErreur("Error: two outputs of this run would be written to %s\n", s.c_str());
-    identitesSorties.push_back(id);
+  std::vector<const char*> natures;
+  for (const Entree& e : EntreesExecution()) {
+    if (e.chemin.empty()) continue;
+    identitesEntrees.push_back(Identite(e.chemin));
+    natures.push_back(e.nature);
   }
+
+  const BarretteReception* const receptions[] = {ReceptionTxx, ReceptionTyy, ReceptionTxy, ReceptionVx,
+                                                 ReceptionVy};
+  const int nbReceptions[] = {NbBarrettesReceptionTxx, NbBarrettesReceptionTyy, NbBarrettesReceptionTxy,
+                              NbBarrettesReceptionVx, NbBarrettesReceptionVy};
+  const char* const suffixes[] = {"_T11.rcv2D", "_T22.rcv2D", "_T12.rcv2D", "_V1.rcv2D", "_V2.rcv2D"};
+  std::vector<Collision> collisions;
+  std::vector<FichierRecepteur> sorties;
+  std::vector<std::string> identitesSorties;
+  for (int c = 0; c < 5; c++) {
+    for (int k = 0; receptions[c] != nullptr && k < nbReceptions[c]; k++) {
+      const FichierRecepteur sortie{std::string(Repertoire) + receptions[c][k].Name + suffixes[c], c, k};
+      const std::string id = Identite(sortie.chemin);
+      for (std::size_t e = 0; e < identitesEntrees.size(); e++)
+        if (identitesEntrees[e] == id) {
+          collisions.push_back({sortie, natures[e], {}});
+          break;
+        }
+      for (std::size_t s = 0; s < sorties.size(); s++)
+        if (identitesSorties[s] == id) {
+          collisions.push_back({sortie, nullptr, sorties[s]});
+          break;
+        }
+      sorties.push_back(sortie);
+      identitesSorties.push_back(id);
+    }
+  }
+  return collisions;
+}
+
+void VerificationCollisions() {
+  const std::vector<Collision> collisions = RechercheCollisions();
+  if (collisions.empty()) return;
+  const Collision& c = collisions.front();
+  if (c.entree != nullptr)
+    ArretSurErreur("Error: output would overwrite an input of this run: %s\n", c.sortie.chemin.c_str());
+  ArretSurErreur("Error: two outputs of this run would be written to %s\n", c.sortie.chemin.c_str());
 }

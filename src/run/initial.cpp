@@ -19,21 +19,18 @@ void LectureConditionsInitiales(const char* chemin, float* tableau, int a, int b
   std::fclose(f);
 }
 
+const char* const NomsConditionsInitiales[5] = {"Vx0.snp2D", "Vy0.snp2D", "Txx0.snp2D", "T220.snp2D",
+                                                "T120.snp2D"};
+
 void ChargementConditionsInitiales() {
-  struct Condition {
-    const char* nom;
-    float* const* tableau;
-  };
-  const Condition conditions[] = {
-      {"Vx0.snp2D", &Vx}, {"Vy0.snp2D", &Vy}, {"Txx0.snp2D", &Txx}, {"T220.snp2D", &Tyy}, {"T120.snp2D", &Txy},
-  };
-  for (const Condition& c : conditions) {
+  float* const* const tableaux[5] = {&Vx, &Vy, &Txx, &Tyy, &Txy};
+  for (int c = 0; c < 5; c++) {
     char chemin[TailleChemin];
-    ConstruireChemin(chemin, sizeof chemin, Repertoire, c.nom);
+    ConstruireChemin(chemin, sizeof chemin, Repertoire, NomsConditionsInitiales[c]);
     std::FILE* sonde = OuvertureEntree(chemin);
     if (sonde == nullptr) continue;
-    const Forme f = FormeDe(c.tableau);
-    LectureConditionsInitiales(chemin, *c.tableau, f.Nx(), f.Ny());
+    const Forme f = FormeDe(tableaux[c]);
+    LectureConditionsInitiales(chemin, *tableaux[c], f.Nx(), f.Ny());
     std::fclose(sonde);
   }
 }

@@ -41,7 +41,7 @@ static std::FILE* OuvertureRepertoire(const char* nom, const char* mode) {
 // The geometry map stays open from its header to the loading of its cells.
 std::FILE* FichierCarte = nullptr;
 char NomParametres[TailleChemin];
-static char NomCarte[TailleChemin]; // the map that opened
+char NomCarte[TailleChemin];
 
 static void OuvertureCarte() {
   std::FILE* p = OuvertureEntree(NomParametres);
@@ -67,7 +67,7 @@ static void OuvertureCarte() {
     ArretSurErreur("Error: invalid grid size in map file\n");
 }
 
-static char NomCartePhotoAc[TailleChemin];
+char NomCartePhotoAc[TailleChemin];
 
 static void VerificationCartePhotoAc() {
   std::FILE* p = OuvertureEntree(NomParametres);
@@ -159,7 +159,7 @@ void Demarrage(int argc, char** argv) {
   LectureEntrees();
   if (argc >= 3 && IndiceTempsAffichageTempsRestant < 1)
     ArretSurErreur("Error: record periods and downsampling must give at least one step\n");
-  VerificationCollisions({NomParametres, NomCarte, NomCartePhotoAc});
+  VerificationCollisions();
 
   VerificationMemoire();
   AllocationGrilles();

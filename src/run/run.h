@@ -26,6 +26,8 @@ void Demarrage(int argc, char** argv);
 // check and LectureParametres.
 void LectureEntrees();
 extern char NomParametres[TailleChemin];
+extern char NomCarte[TailleChemin];        // the map that opened
+extern char NomCartePhotoAc[TailleChemin]; // the photoacoustic map, or empty
 extern std::FILE* FichierCarte;
 // The time loop; nbArguments is argc. Returns after the last step.
 void BoucleTemporelle(int nbArguments);
@@ -34,10 +36,25 @@ void PasDeTemps();
 // End-of-run sequence; returns the exit status.
 int FinDeCalcul();
 
-// Checks done once the lists are read: refuses two receiver files with the
-// same path, or one that is an input (entreesDemarrage: the parameter file and
-// the maps; the other inputs are taken from the lists).
-void VerificationCollisions(const std::vector<std::string>& entreesDemarrage);
+// A receiver file of the run: its path, its component (0 to 4: T11, T22, T12,
+// V1, V2) and its array in that component's list.
+struct FichierRecepteur {
+  std::string chemin;
+  int composante = -1;
+  int barrette = -1;
+};
+// A receiver file that would replace an input (entree: what the input is), or
+// a receiver file written before it (autre, when entree is null).
+struct Collision {
+  FichierRecepteur sortie;
+  const char* entree;
+  FichierRecepteur autre;
+};
+// Once the lists are read: every collision, in the order of the receiver
+// lists, an input before an earlier receiver file for the same output.
+std::vector<Collision> RechercheCollisions();
+// Refuses the run on the first collision.
+void VerificationCollisions();
 // At the end of step IndiceTemps, every 64 steps and after the last: stops the
 // run when a field holds a value that is not finite.
 void VerificationStabilite();
@@ -52,5 +69,7 @@ void DecoupageDuree(double d, int* heures, int* minutes, int* secondes);
 
 // Initial conditions and time-reversal start.
 void LectureConditionsInitiales(const char* chemin, float* tableau, int a, int b);
+// Initial-field files of the run directory: Vx, Vy, Txx, Tyy, Txy.
+extern const char* const NomsConditionsInitiales[5];
 void ChargementConditionsInitiales();
 void DemarrageRetournementTemporel();

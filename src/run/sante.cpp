@@ -12,11 +12,14 @@
 
 constexpr int PeriodeVerification = 64;
 
-static bool ChampFini(const float* champ, long long nb) {
+// A count rather than an early exit: the loop vectorises and shares among the
+// threads like the kernels, and an integer sum does not depend on its order.
+static bool ChampFini(const float* __restrict champ, long long nb) {
   if (champ == nullptr) return true;
-  for (long long k = 0; k < nb; k++)
-    if (!std::isfinite(champ[k])) return false;
-  return true;
+  long long nonFinis = 0;
+#pragma omp parallel for schedule(static) reduction(+ : nonFinis) if (nb >= 65536)
+  for (long long k = 0; k < nb; k++) nonFinis += !std::isfinite(champ[k]);
+  return nonFinis == 0;
 }
 
 void VerificationStabilite() {

@@ -52,8 +52,6 @@ const Component Components[] = {
      &NbBarrettesReceptionVy, &ReceptionVy, "_V2.rcv2D"},
 };
 
-const char* const InitialFields[] = {"Vx0.snp2D", "Vy0.snp2D", "Txx0.snp2D", "T220.snp2D", "T120.snp2D"};
-
 std::string Format(const char* format, double a, double b = 0, double c = 0) {
   char text[256];
   std::snprintf(text, sizeof text, format, a, b, c);
@@ -149,28 +147,6 @@ std::string Quantities(bool maximum) {
 
 bool AnySnapshot() { return !Quantities(false).empty() || !Quantities(true).empty(); }
 
-std::string Normal(const std::string& path) {
-  std::error_code error;
-  fs::path p = fs::weakly_canonical(fs::absolute(path, error), error);
-  return error ? fs::absolute(path).lexically_normal().string() : p.string();
-}
-
-// Which of the default names (or the one the parameter file gives) the map
-// that the reader opened is: the one that is the same file.
-std::string MapName() {
-  char named[TailleChemin] = "";
-  if (std::FILE* p = std::fopen(NomParametres, "rb")) {
-    LectureCleMot(p, "Carte map2D file name", named, sizeof named);
-    std::fclose(p);
-  }
-  for (const std::string& name : {std::string(named), std::string(Repertoire) + "carte.map2D",
-                                  std::string(Repertoire) + "Geometry.map2D"}) {
-    std::error_code error;
-    if (!name.empty() && fs::is_regular_file(name, error)) return name;
-  }
-  return "";
-}
-
 int SnapshotTimes() {
   if (IndiceTempsMax <= 0) return 0;
   if (NumberSelectedSnapshots == 0) return IndiceTempsMax / IndiceTempsImage;
@@ -204,7 +180,7 @@ double CellsWithLayers() {
 
 void PrintSummary(const ParameterFile& file, const MaterialUse& use) {
   std::printf("Parameter file  %s\n", file.Path().c_str());
-  std::printf("Map             %s\n", MapName().c_str());
+  std::printf("Map             %s\n", NomCarte);
   std::printf("Grid            %d x %d cells, H = %g mm: %g x %g mm\n", X, Y, H, X * H, Y * H);
   std::printf("Time step       DeltaT = %.6g us (CFL coefficient %g, Vmax %g mm/us)\n", DeltaT, CoeffDeltaT, Vmax);
   std::printf("Steps           %d, for %g us\n", IndiceTempsMax, Duree);
@@ -317,7 +293,7 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
   // Time reversal replays recorded fields: without them it reverses a field at rest.
   if (Is_TR_mode_with_initial_condition != 0) {
     bool any = false;
-    for (const char* name : InitialFields) any = any || fs::exists(std::string(Repertoire) + name);
+    for (const char* name : NomsConditionsInitiales) any = any || fs::exists(std::string(Repertoire) + name);
     if (!any)
       findings.push_back({LineOf(observation, &Is_TR_mode_with_initial_condition),
                           "time-reversal mode is on, but none of the initial fields (Vx0.snp2D, Vy0.snp2D, "
@@ -346,42 +322,22 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
     }
   }
 
-  // Output paths: receiver files against each other and against the inputs.
-  struct Path {
-    std::string path, what;
-    int line;
+  // Output paths: the run's own search, each finding placed on its array's line.
+  const auto line = [&](const FichierRecepteur& f) {
+    const Component& c = Components[f.composante];
+    return DescriptorLine(observation.Winner(c.receiverCount), *c.receiverCount, f.barrette);
   };
-  std::vector<Path> inputs = {{Normal(NomParametres), "the parameter file", 0}};
-  if (!MapName().empty()) inputs.push_back({Normal(MapName()), "the map", 0});
-  for (const char* name : InitialFields)
-    inputs.push_back({Normal(std::string(Repertoire) + name), "an initial field", 0});
-  std::vector<Path> outputs;
-  for (const Component& c : Components) {
-    for (int k = 0; k < *c.emitterCount; k++)
-      if ((*c.emitters)[k].SignalType <= 0) inputs.push_back({Normal((*c.emitters)[k].SignalFile), "a signal file", 0});
-    for (int k = 0; k < *c.sourceFileCount; k++)
-      inputs.push_back({Normal((*c.sourceFiles)[k].FileName), "an array source file", 0});
-    const KeyMatch* list = observation.Winner(c.receiverCount);
-    for (int k = 0; k < *c.receiverCount; k++) {
-      const std::string name = std::string(Repertoire) + (*c.receivers)[k].Name + c.suffix;
-      outputs.push_back({Normal(name), name, DescriptorLine(list, *c.receiverCount, k)});
-    }
-  }
-  for (std::size_t k = 0; k < outputs.size(); k++) {
-    const Path& out = outputs[k];
-    for (std::size_t j = 0; j < k; j++)
-      if (outputs[j].path == out.path) {
-        findings.push_back({out.line, "the receiver file " + out.what + " is also written by the receiver array at "
-                                      "line " + std::to_string(outputs[j].line) + ": one would overwrite the other",
-                            "give one of the two arrays another name"});
-        break;
-      }
-    for (const Path& in : inputs)
-      if (in.path == out.path) {
-        findings.push_back({out.line, "the receiver file " + out.what + " would overwrite " + in.what +
-                                          " of this run", "give the receiver array another name"});
-        break;
-      }
+  for (const Collision& collision : RechercheCollisions()) {
+    const std::string& name = collision.sortie.chemin;
+    if (collision.entree != nullptr)
+      findings.push_back({line(collision.sortie),
+                          "the receiver file " + name + " would overwrite " + collision.entree + " of this run",
+                          "give the receiver array another name"});
+    else
+      findings.push_back({line(collision.sortie),
+                          "the receiver file " + name + " is also written by the receiver array at line " +
+                              std::to_string(line(collision.autre)) + ": one would overwrite the other",
+                          "give one of the two arrays another name"});
   }
 }
 
