@@ -23,6 +23,7 @@ import numpy as np  # noqa: E402
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "python"))
 from wave2d import io  # noqa: E402
+from wave2d.signals import envelope  # noqa: E402
 
 IMAGES = ROOT / "docs" / "images"
 WATER = 1.5
@@ -60,16 +61,6 @@ def pressure_source(x, y, f, delay, width=1, orientation="2", bandwidth=0.8, n=1
     return [io.Emitter(c, 1, f, delay, bandwidth, orientation=orientation, position1=x,
                        position2=y, n_elements=n, pitch=pitch, element_width=width)
             for c in ("T11", "T22")]
-
-
-def envelope(trace):
-    n = len(trace)
-    weights = np.zeros(n)
-    weights[0] = 1
-    weights[1:(n + 1) // 2] = 2
-    if n % 2 == 0:
-        weights[n // 2] = 1
-    return np.abs(np.fft.ifft(np.fft.fft(trace) * weights))
 
 
 def centre_time(t, trace, guess=None):

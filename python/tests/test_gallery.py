@@ -23,6 +23,7 @@ ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "python"))
 
 from wave2d import io  # noqa: E402
+from wave2d.signals import envelope  # noqa: E402
 
 EXAMPLES = ROOT / "examples"
 
@@ -59,17 +60,6 @@ def crop(run_dir: Path, params: io.Params, x0: int, x1: int, y0: int = 0, y1=Non
             a.position1 -= x0
             a.position2 -= y0
         setter(arrays)
-
-
-def envelope(trace: np.ndarray) -> np.ndarray:
-    """Magnitude of the analytic signal (Hilbert transform by FFT)."""
-    n = len(trace)
-    weights = np.zeros(n)
-    weights[0] = 1
-    weights[1:(n + 1) // 2] = 2
-    if n % 2 == 0:
-        weights[n // 2] = 1
-    return np.abs(np.fft.ifft(np.fft.fft(trace) * weights))
 
 
 def peak_time(t, trace, lo, hi) -> float:

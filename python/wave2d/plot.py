@@ -23,6 +23,7 @@ from typing import Optional, Sequence
 import numpy as np
 
 from . import io
+from .signals import envelope  # noqa: F401  (part of this module's interface)
 
 #: Names of the snapshot quantities for titles and colour bars.
 QUANTITY_LABELS = {
@@ -137,22 +138,6 @@ def _finish_map_axes(ax, info, image, colorbar, label, title):
         ax.set_title(title)
     if colorbar:
         ax.figure.colorbar(image, ax=ax, label=label)
-
-
-def envelope(data) -> np.ndarray:
-    """Envelope of traces along their last axis: the modulus of the analytic
-    signal (Hilbert transform through the FFT)."""
-    d = np.asarray(data, float)
-    n = d.shape[-1]
-    if n == 0:
-        return d.copy()
-    spectrum = np.fft.fft(d, axis=-1)
-    weights = np.zeros(n)
-    weights[0] = 1.0
-    weights[1:(n + 1) // 2] = 2.0
-    if n % 2 == 0:
-        weights[n // 2] = 1.0
-    return np.abs(np.fft.ifft(spectrum * weights, axis=-1))
 
 
 def plot_bscan(data, info: io.ReceiverInfo, ax=None, db: bool = False, floor_db: float = -40.0,

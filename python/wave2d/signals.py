@@ -76,3 +76,24 @@ def emitted_signal(emitter, dt: float, n: int, run_dir=None) -> np.ndarray:
         path = os.path.join(str(run_dir or "."), path)
     samples = io.read_signal(path)[:n]
     return np.concatenate([samples, np.zeros(n - samples.size)])
+
+
+def analytic_signal(traces) -> np.ndarray:
+    """Analytic signal along the last axis (the FFT form of the Hilbert
+    transform): the positive frequencies doubled, the negative ones removed."""
+    traces = np.asarray(traces, float)
+    n = traces.shape[-1]
+    if n == 0:
+        return traces.astype(complex)
+    weights = np.zeros(n)
+    weights[0] = 1.0
+    weights[1:(n + 1) // 2] = 2.0
+    if n % 2 == 0:
+        weights[n // 2] = 1.0
+    return np.fft.ifft(np.fft.fft(traces, axis=-1) * weights, axis=-1)
+
+
+def envelope(traces) -> np.ndarray:
+    """Envelope of traces along their last axis: the modulus of the analytic
+    signal."""
+    return np.abs(analytic_signal(traces))

@@ -17,21 +17,7 @@ non-destructive evaluation", NDT & E International 38 (2005) 701-711.
 
 import numpy as np
 
-
-def analytic_signal(traces):
-    """Analytic signal along the last axis (the FFT form of the Hilbert
-    transform): the positive frequencies doubled, the negative ones removed."""
-    traces = np.asarray(traces, float)
-    n = traces.shape[-1]
-    spectrum = np.fft.fft(traces, axis=-1)
-    weights = np.zeros(n)
-    weights[0] = 1.0
-    if n % 2 == 0:
-        weights[n // 2] = 1.0
-        weights[1:n // 2] = 2.0
-    else:
-        weights[1:(n + 1) // 2] = 2.0
-    return np.fft.ifft(spectrum * weights, axis=-1)
+from .signals import analytic_signal
 
 
 def tfm(fmc, time, positions, speed, x, y, t0=0.0, envelope=True):
