@@ -99,7 +99,10 @@ TEST(Startup, FailuresPrintTheirLineAndExitWithStatusOne) {
 }
 
 TEST(Startup, InvalidMapHeaderIsRefused) {
-  for (auto taille : {std::pair<int, int>{0, 3}, {3, -1}, {70000, 70000}}) {
+  // Sizes at the limits of a 32-bit integer must be refused without any
+  // arithmetic on them overflowing on the way out.
+  for (auto taille : {std::pair<int, int>{0, 3}, {3, -1}, {70000, 70000}, {2147483647, 0}, {0, 2147483647},
+                      {2147483647, 2147483647}, {-2147483647 - 1, 5}}) {
     std::string rep = Repertoire("carte_invalide");
     std::vector<char> entete;  // the header alone: the cells are never read
     Ajouter(entete, static_cast<int32_t>(taille.first));

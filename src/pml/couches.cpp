@@ -79,7 +79,7 @@ template <class Visite> void Blocs(Visite visite, bool toutes) {
     visite(c.ligne, l + 1);
     visite(c.tampon02, w + 1);
     visite(c.tampon03, w + 1);
-    visite(c.coefficients, CoefficientsCouche(c.Coin(), static_cast<int>(l)));
+    visite(c.coefficients, CoefficientsCouche(c.Coin(), l));
   }
 }
 

@@ -46,7 +46,7 @@ struct CouchePML {
 
 // Doubles of coefficient storage a layer update needs: eight per column of an
 // edge of n cells, the four damping factors of each of the w rows of a corner.
-inline long long CoefficientsCouche(bool coin, int n) { return coin ? 4LL * n : 8LL * (n + 1); }
+inline long long CoefficientsCouche(bool coin, long long n) { return coin ? 4 * n : 8 * (n + 1); }
 
 // What a layer update reads besides its ten arrays: the layer's materials,
 // the neighbour values and the stiffness tables.  The routines of pml.h take
