@@ -97,6 +97,19 @@ unsigned long long OctetsCouchesPML();
 void CalculCouchesVitesses();
 void CalculCouchesContraintes();
 
+// The same in three pieces, for a half step that shares one parallel region
+// with the interior.  PreparationCouches, on one thread before the region,
+// lists the layers that exist and returns their node count (0: nothing to
+// do).  Inside the region, every thread calls the refill of the half step
+// (a worksharing loop without a closing barrier), then, once all threads are
+// past a barrier, takes its share of the rows.  Outside a region a single
+// thread does all of it.
+long long PreparationCouches();
+void RemplissageCouchesVitesses();
+void RemplissageCouchesContraintes();
+void LignesCouchesVitesses();
+void LignesCouchesContraintes();
+
 // Fills AttenuationPML (done by AllocationCouchesPML).
 void CalculProfilPML();
 
