@@ -97,6 +97,7 @@ void AllocationCouchesPML() {
         p = AllocationTableau<T>(n);
       },
       false);
+  for (CouchePML& c : Couches) c.coefficientsPrets = false;
   AdressageBuffer();
   CalculProfilPML();
 }
@@ -105,6 +106,7 @@ void AllocationCouchesPML() {
 // release is safe at any point of start-up and leaves everything null.
 void LiberationCouchesPML() {
   Blocs([](auto*& p, long long) { Liberation(p); }, true);
+  for (CouchePML& c : Couches) c.coefficientsPrets = false;
   Vi_BufferBordBlocI = Tij_BufferBordBlocI = nullptr;
   Vi_BufferBordCoinJp = Tjj_BufferBordCoinJp = Vj_BufferCoinBordI = Tij_BufferCoinBordI = nullptr;
   Vi_BufferBordCoinJm = Tjj_BufferBordCoinJm = Vi_BufferCoinBordJ = Tij_BufferCoinBordJ = nullptr;
@@ -162,14 +164,20 @@ template <bool Contraintes> void Remplissage(Tache& t) {
       RemplissageContraintesCoin(c.nom, c.carte, c.tampon02, c.tampon03);
       PreparationCoinVitesses(t.coin);
     }
-  } else {
-    if (Contraintes) {
-      RemplissageVitessesBord(c.nom, c.carte, c.ligne, c.tampon02, c.tampon03);
-      PreparationBordContraintes(t.bord);
-    } else {
-      RemplissageContraintesBord(c.nom, c.carte, c.ligne, c.tampon02, c.tampon03);
-      PreparationBordVitesses(t.bord);
-    }
+    return;
+  }
+  // An edge's materials and the column coefficients of both half steps depend
+  // on the map and the material tables alone: copied and formed at its first
+  // half step after the creation, by the same routines, then kept.
+  unsigned char* carte = c.coefficientsPrets ? nullptr : c.carte;
+  if (Contraintes)
+    RemplissageVitessesBord(c.nom, carte, c.ligne, c.tampon02, c.tampon03);
+  else
+    RemplissageContraintesBord(c.nom, carte, c.ligne, c.tampon02, c.tampon03);
+  if (!c.coefficientsPrets) {
+    PreparationBordVitesses(t.bord);
+    PreparationBordContraintes(t.bord);
+    c.coefficientsPrets = true;
   }
 }
 

@@ -93,7 +93,10 @@ unsigned long long OctetsCouchesPML();
 // Every layer that exists, one half step: each is refilled from its
 // neighbours into buffers of its own, then the rows of all of them are
 // shared among the threads.  Called by the boundary steps after the grid's
-// own edge nodes.
+// own edge nodes.  An edge layer copies its materials from the map and forms
+// its column coefficients at its first half step after AllocationCouchesPML,
+// then keeps them: the map and the material tables are in place by then and
+// do not change.
 void CalculCouchesVitesses();
 void CalculCouchesContraintes();
 
