@@ -133,7 +133,7 @@ TEST(Grille, MemoryCountAddsUpEveryArray) {
   ConditionBordXp = ConditionBordYm = 0;
   auto bord = [&](unsigned long long n) {
     const unsigned long long tableaux = 2 * (w * n + (w + 1) * (n + 1) + 2 * (w + 1) * n + w * (n + 1));
-    return tableaux * 4 + (n + 1) + ((n + 1) + 2 * (w + 1)) * 4 + 8 * (n + 1) * 8;
+    return tableaux * 4 + (n + 1) + ((n + 1) + 2 * (w + 1)) * 4 + 12 * (n + 1) * 8;
   };
   const unsigned long long coin = 2 * (2 * w * (w + 1) + 2 * (w + 1) * (w + 1) + w * w) * 4 + (w + 1) +
                                   ((w + 1) + 2 * (w + 1)) * 4 + 4 * w * 8;

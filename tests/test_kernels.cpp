@@ -352,6 +352,47 @@ TEST_P(Noyaux, AllLayersAtOnceMatchTheLayersOneByOne) {
   }
 }
 
+// The run's step takes each half step in one parallel region: the interior
+// rows, the grid's edge nodes and the layers side by side.  It must give the
+// bits of the interior by the node-by-node loops followed by the boundary
+// step (edge nodes, then the layers).
+TEST_P(Noyaux, HalfStepInOneRegionMatchesTheSeparateUpdates) {
+  Etat etat = Champs();
+  for (const Bord& b : bords) {
+    if (*b.code != 0) continue;
+    const std::vector<long long> tailles = TaillesBord(*b.n);
+    for (int k = 0; k < 10; k++) {
+      Aleatoire(gen, *b.t[k], tailles[k]);
+      etat.Ajouter(*b.t[k], tailles[k]);
+    }
+  }
+  for (const Coin& c : coins) {
+    if (*c.codeX != 0 || *c.codeY != 0) continue;
+    const std::vector<long long> tailles = TaillesCoin();
+    for (int k = 0; k < 10; k++) {
+      Aleatoire(gen, *c.t[k], tailles[k]);
+      etat.Ajouter(*c.t[k], tailles[k]);
+    }
+  }
+  auto separees = [](bool contraintes) {
+    return [contraintes] {
+      if (contraintes) {
+        reference::CalculContraintes();
+        CalculBordsContraintes();
+      } else {
+        reference::CalculVitesses();
+        CalculBordsVitesses();
+      }
+    };
+  };
+  for (int th : {1, 2, 3}) {
+    omp_set_num_threads(th);
+    const std::string quoi = ", threads " + std::to_string(th);
+    Comparer(etat, CalculDemiPasVitesses, separees(false), "velocities" + quoi);
+    Comparer(etat, CalculDemiPasContraintes, separees(true), "stresses" + quoi);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(CartesAleatoires, Noyaux, ::testing::ValuesIn(Cas_),
                          [](const ::testing::TestParamInfo<Cas>& i) { return "cas" + std::to_string(i.index); });
 

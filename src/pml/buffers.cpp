@@ -94,7 +94,7 @@ bool RemplissageContraintesBord(const char* nom, unsigned char* carte, float* li
                                 float* plus, float* moins) {
   const Bord bord = BordDeNom(nom);
   if (bord == Bord::Aucun) return false;
-  RemplissageCarteBord(bord, carte);
+  if (carte != nullptr) RemplissageCarteBord(bord, carte);
   const int lgCoin = W + 1; // row length of a corner's Tyy and Txx
   switch (bord) {
     case Bord::Xp:
@@ -127,7 +127,7 @@ bool RemplissageVitessesBord(const char* nom, unsigned char* carte, float* ligne
                              float* plus, float* moins) {
   const Bord bord = BordDeNom(nom);
   if (bord == Bord::Aucun) return false;
-  RemplissageCarteBord(bord, carte);
+  if (carte != nullptr) RemplissageCarteBord(bord, carte);
   const int lgVx = W + 1; // row length of a corner's Vx; a corner's Vy rows are W long
   switch (bord) {
     case Bord::Xp:

@@ -70,13 +70,18 @@ void LigneNormales(float* __restrict aX, float* __restrict aY, float* __restrict
                    const float* __restrict pY, const float* __restrict vX, const float* __restrict vY,
                    float avant0, const Amortissement ax, const double* __restrict av,
                    const double* __restrict re, const double (&k)[4], int w) {
+  // The stiffness factors as locals, and the rows' independence stated: once
+  // inlined, the loop would otherwise need more run-time alias checks than
+  // GCC makes and stay scalar.
+  const double k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
+#pragma GCC ivdep
   for (int b = 0; b < w; b++) {
     const float dx = (uX[b] + uY[b]) - Avant<Parties>(pX, pY, b);
     const float dy = (vX[b] + vY[b]) - (b == 0 ? avant0 : vX[b - 1] + vY[b - 1]);
-    aX[b] = Amortie(aX[b], ax.avant, ax.reciproque, k[0] * dx);
-    aY[b] = Amortie(aY[b], av[b], re[b], k[1] * dy);
-    bX[b] = Amortie(bX[b], ax.avant, ax.reciproque, k[2] * dx);
-    bY[b] = Amortie(bY[b], av[b], re[b], k[3] * dy);
+    aX[b] = Amortie(aX[b], ax.avant, ax.reciproque, k0 * dx);
+    aY[b] = Amortie(aY[b], av[b], re[b], k1 * dy);
+    bX[b] = Amortie(bX[b], ax.avant, ax.reciproque, k2 * dx);
+    bY[b] = Amortie(bY[b], av[b], re[b], k3 * dy);
   }
 }
 

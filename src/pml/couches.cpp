@@ -97,6 +97,7 @@ void AllocationCouchesPML() {
         p = AllocationTableau<T>(n);
       },
       false);
+  for (CouchePML& c : Couches) c.coefficientsPrets = false;
   AdressageBuffer();
   CalculProfilPML();
 }
@@ -105,6 +106,7 @@ void AllocationCouchesPML() {
 // release is safe at any point of start-up and leaves everything null.
 void LiberationCouchesPML() {
   Blocs([](auto*& p, long long) { Liberation(p); }, true);
+  for (CouchePML& c : Couches) c.coefficientsPrets = false;
   Vi_BufferBordBlocI = Tij_BufferBordBlocI = nullptr;
   Vi_BufferBordCoinJp = Tjj_BufferBordCoinJp = Vj_BufferCoinBordI = Tij_BufferCoinBordI = nullptr;
   Vi_BufferBordCoinJm = Tjj_BufferBordCoinJm = Vi_BufferCoinBordJ = Tij_BufferCoinBordJ = nullptr;
@@ -162,14 +164,20 @@ template <bool Contraintes> void Remplissage(Tache& t) {
       RemplissageContraintesCoin(c.nom, c.carte, c.tampon02, c.tampon03);
       PreparationCoinVitesses(t.coin);
     }
-  } else {
-    if (Contraintes) {
-      RemplissageVitessesBord(c.nom, c.carte, c.ligne, c.tampon02, c.tampon03);
-      PreparationBordContraintes(t.bord);
-    } else {
-      RemplissageContraintesBord(c.nom, c.carte, c.ligne, c.tampon02, c.tampon03);
-      PreparationBordVitesses(t.bord);
-    }
+    return;
+  }
+  // An edge's materials and the column coefficients of both half steps depend
+  // on the map and the material tables alone: copied and formed at its first
+  // half step after the creation, by the same routines, then kept.
+  unsigned char* carte = c.coefficientsPrets ? nullptr : c.carte;
+  if (Contraintes)
+    RemplissageVitessesBord(c.nom, carte, c.ligne, c.tampon02, c.tampon03);
+  else
+    RemplissageContraintesBord(c.nom, carte, c.ligne, c.tampon02, c.tampon03);
+  if (!c.coefficientsPrets) {
+    PreparationBordVitesses(t.bord);
+    PreparationBordContraintes(t.bord);
+    c.coefficientsPrets = true;
   }
 }
 
@@ -187,35 +195,62 @@ template <bool Contraintes> void Ligne(const Tache& t, int r) {
   }
 }
 
+// The layers of the half step being taken, prepared by the calling thread
+// before the parallel region that refills and updates them.
+Tache Taches[sizeof Couches / sizeof Couches[0]];
+int NbTaches = 0;
+long long TotalNoeuds = 0;
+
+}  // namespace
+
 // Each layer reads its neighbours only through its own buffers, and every
 // row r = 0 .. W of every layer writes only its own nodes: the refills run
 // side by side, then all rows of all layers are split among the threads in
 // contiguous runs of about equal node counts.  Each node sees the same
 // operations as when the layers were taken one by one.
-template <bool Contraintes> void PilotageCouches() {
-  Tache taches[sizeof Couches / sizeof Couches[0]];
-  int nb = 0;
-  long long total = 0;
+long long PreparationCouches() {
+  NbTaches = 0;
+  TotalNoeuds = 0;
   const int w = W;
   for (CouchePML& c : Couches) {
     if (!c.Existe()) continue;
-    Preparer(taches[nb], c);
-    total += taches[nb].coutLigne * (w + 1);
-    nb++;
+    Preparer(Taches[NbTaches], c);
+    TotalNoeuds += Taches[NbTaches].coutLigne * (w + 1);
+    NbTaches++;
   }
-  if (nb == 0) return;
-#pragma omp parallel if (total >= SeuilParallele)
+  return TotalNoeuds;
+}
+
+namespace {
+
+template <bool Contraintes> void RemplissageCouches() {
+  const int nb = NbTaches;
+  // One layer at a time in turn, so that the edges, the larger refills, go
+  // to different threads.
+#pragma omp for schedule(static, 1) nowait
+  for (int k = 0; k < nb; k++) Remplissage<Contraintes>(Taches[k]);
+}
+
+template <bool Contraintes> void LignesCouches() {
+  const int nb = NbTaches, w = W;
+  const long long total = TotalNoeuds;
+  const long long equipe = omp_get_num_threads(), rang = omp_get_thread_num();
+  const long long debut = total * rang / equipe, fin = total * (rang + 1) / equipe;
+  long long position = 0;
+  for (int k = 0; k < nb && position < fin; k++) {
+    const Tache& t = Taches[k];
+    for (int r = 0; r <= w; r++, position += t.coutLigne)
+      if (position >= debut && position < fin) Ligne<Contraintes>(t, r);
+  }
+}
+
+template <bool Contraintes> void PilotageCouches() {
+  if (PreparationCouches() == 0) return;
+#pragma omp parallel if (TotalNoeuds >= SeuilParallele)
   {
-#pragma omp for schedule(static)
-    for (int k = 0; k < nb; k++) Remplissage<Contraintes>(taches[k]);
-    const long long equipe = omp_get_num_threads(), rang = omp_get_thread_num();
-    const long long debut = total * rang / equipe, fin = total * (rang + 1) / equipe;
-    long long position = 0;
-    for (int k = 0; k < nb && position < fin; k++) {
-      const Tache& t = taches[k];
-      for (int r = 0; r <= w; r++, position += t.coutLigne)
-        if (position >= debut && position < fin) Ligne<Contraintes>(t, r);
-    }
+    RemplissageCouches<Contraintes>();
+#pragma omp barrier
+    LignesCouches<Contraintes>();
   }
 }
 
@@ -223,3 +258,7 @@ template <bool Contraintes> void PilotageCouches() {
 
 void CalculCouchesVitesses() { PilotageCouches<false>(); }
 void CalculCouchesContraintes() { PilotageCouches<true>(); }
+void RemplissageCouchesVitesses() { RemplissageCouches<false>(); }
+void RemplissageCouchesContraintes() { RemplissageCouches<true>(); }
+void LignesCouchesVitesses() { LignesCouches<false>(); }
+void LignesCouchesContraintes() { LignesCouches<true>(); }

@@ -21,8 +21,9 @@
 // Precision: sums of split parts and their differences in float, coefficients,
 // damping factors and updates in double, rounded once on store.
 //
-// The coefficients of each column are formed once per call into the layer's
-// storage (the materials do not change along a column); then each row, with
+// The coefficients of each column are formed into the layer's storage (the
+// materials do not change along a column): once per call by the routines of
+// pml.h, once per run by the run's step (couches.cpp); then each row, with
 // its two end columns and its per-step factors, is a task of its own: the rows
 // are independent of one another and of the other layers, and are swept by
 // plain loops along the edge.
@@ -126,9 +127,11 @@ bool CadreBord(CalculBord& b, const char* nom) {
   return true;
 }
 
-// Coefficient storage of an edge of N cells: eight columns of N+1 doubles.
+// Coefficient storage of an edge of N cells: twelve columns of N+1 doubles,
+// those of the velocities, the per-step factors, those of the stresses, so
+// that the two half steps keep their own.
 namespace {
-enum ColonneCoef { QI, SQI, QJ, SQJ, FI, FJ, MU = QJ, SMU = SQJ, KII = 6, KIJ = 7 };
+enum ColonneCoef { QI, SQI, QJ, SQJ, FI, FJ, KII, KIJ, LIJ, LJJ, MU, SMU };
 inline double* Colonne(const CalculBord& b, int k) { return b.coef + static_cast<long long>(k) * (b.N + 1); }
 
 // Per-step factors (TypeAbsorption 2): the column's cell for the cell-centred
@@ -237,7 +240,7 @@ void PreparationBordContraintes(CalculBord& b) {
   // Column coefficients, each formed as at the node: s DeltaTsurH C and
   // DeltaTsurH C for the normal stresses, the two-cell mean of Cijij for the
   // shear stress between columns k-1 and k.
-  double *kii = Colonne(b, KII), *kij = Colonne(b, KIJ), *lij = Colonne(b, QI), *ljj = Colonne(b, SQI);
+  double *kii = Colonne(b, KII), *kij = Colonne(b, KIJ), *lij = Colonne(b, LIJ), *ljj = Colonne(b, LJJ);
   double *mu = Colonne(b, MU), *smu = Colonne(b, SMU);
   for (int k = 0; k < N; k++) {
     const unsigned char m = c[k];
@@ -273,10 +276,10 @@ void LigneBordContraintes(const CalculBord& b, int r) {
       const float* blocI = b.e.ligne;
       if (r == 0) {
         LigneTii<false>(aI, aJ, bI, bJ, vI, vJ, blocI, blocI, uI, uJ, Colonne(b, KII), Colonne(b, KIJ),
-                        Colonne(b, QI), Colonne(b, SQI), a, N);
+                        Colonne(b, LIJ), Colonne(b, LJJ), a, N);
       } else {
         LigneTii<true>(aI, aJ, bI, bJ, vI, vJ, vI - N, vJ - N, uI, uJ, Colonne(b, KII), Colonne(b, KIJ),
-                       Colonne(b, QI), Colonne(b, SQI), a, N);
+                       Colonne(b, LIJ), Colonne(b, LJJ), a, N);
       }
     }
     // Shear stress on the node lines between columns k-1 and k.

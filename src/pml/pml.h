@@ -93,9 +93,25 @@ unsigned long long OctetsCouchesPML();
 // Every layer that exists, one half step: each is refilled from its
 // neighbours into buffers of its own, then the rows of all of them are
 // shared among the threads.  Called by the boundary steps after the grid's
-// own edge nodes.
+// own edge nodes.  An edge layer copies its materials from the map and forms
+// its column coefficients at its first half step after AllocationCouchesPML,
+// then keeps them: the map and the material tables are in place by then and
+// do not change.
 void CalculCouchesVitesses();
 void CalculCouchesContraintes();
+
+// The same in three pieces, for a half step that shares one parallel region
+// with the interior.  PreparationCouches, on one thread before the region,
+// lists the layers that exist and returns their node count (0: nothing to
+// do).  Inside the region, every thread calls the refill of the half step
+// (a worksharing loop without a closing barrier), then, once all threads are
+// past a barrier, takes its share of the rows.  Outside a region a single
+// thread does all of it.
+long long PreparationCouches();
+void RemplissageCouchesVitesses();
+void RemplissageCouchesContraintes();
+void LignesCouchesVitesses();
+void LignesCouchesContraintes();
 
 // Fills AttenuationPML (done by AllocationCouchesPML).
 void CalculProfilPML();

@@ -39,14 +39,19 @@ struct CouchePML {
   float* tampon02 = nullptr;      // BufferBord02 of this layer
   float* tampon03 = nullptr;      // BufferBord03 of this layer
   double* coefficients = nullptr; // the column coefficients of its updates
+  // An edge's materials and column coefficients, formed at its first half
+  // step after the creation: the map and the material tables do not change
+  // during a run.
+  bool coefficientsPrets = false;
 
   bool Coin() const { return codeY != nullptr; }
   bool Existe() const { return *code == 0 && (codeY == nullptr || *codeY == 0); }
 };
 
-// Doubles of coefficient storage a layer update needs: eight per column of an
-// edge of n cells, the four damping factors of each of the w rows of a corner.
-inline long long CoefficientsCouche(bool coin, long long n) { return coin ? 4 * n : 8 * (n + 1); }
+// Doubles of coefficient storage a layer update needs: twelve per column of
+// an edge of n cells (both half steps), the four damping factors of each of
+// the w rows of a corner.
+inline long long CoefficientsCouche(bool coin, long long n) { return coin ? 4 * n : 12 * (n + 1); }
 
 // What a layer update reads besides its ten arrays: the layer's materials,
 // the neighbour values and the stiffness tables.  The routines of pml.h take
@@ -111,7 +116,8 @@ void CalculSeul(Calcul& c, float* const (&t)[10], const EntreesCouche& e, void (
 }
 
 // Refills into given buffers, for the named layer; the routines of pml.h pass
-// the shared ones.  They return false for an unknown name.
+// the shared ones.  They return false for an unknown name.  An edge's
+// materials are copied when carte is not null.
 bool RemplissageContraintesBord(const char* nom, unsigned char* carte, float* ligne, float* plus, float* moins);
 bool RemplissageVitessesBord(const char* nom, unsigned char* carte, float* ligne, float* plus, float* moins);
 bool RemplissageContraintesCoin(const char* nom, unsigned char* carte, float* bordI, float* bordJ);

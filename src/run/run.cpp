@@ -194,11 +194,9 @@ static bool InstantSnapshot(int n) {
 void PasDeTemps() {
   const int n = IndiceTemps;
   if (TypeAbsorption == 1) SauvegardeVitesseOld();
-  CalculVitesses();
-  CalculBordsVitesses();
+  CalculDemiPasVitesses();
   SourcesVitesses();
-  CalculContraintes();
-  CalculBordsContraintes();
+  CalculDemiPasContraintes();
   if (TypeAbsorption == 1) CalculViscosite();
   if (ModePhotoAc == 1) SourcesPhotoAc();
   SourcesContraintes();

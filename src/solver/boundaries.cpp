@@ -13,6 +13,7 @@
 // edge, half a cell from the inner value.  Precision as in the interior.
 #include <cmath>
 
+#include "common/common.h"
 #include "grid/grid.h"
 #include "input/input.h"
 #include "pml/pml.h"
@@ -31,9 +32,8 @@ inline float EcartFantome(int code, const float* partX, const float* partY, int 
   return -2.0f * interieur;
 }
 
-}  // namespace
-
-void CalculBordsVitesses() {
+// The grid's edge nodes of the velocity half step: they read stresses only.
+void NoeudsBordsVitesses() {
   const int ny = Y, nyp = Y + 1;
   // Normal velocities on the edges, from the inner cell alone (no mean).
   if (CodeVitesse(ConditionBordXp)) {
@@ -80,11 +80,10 @@ void CalculBordsVitesses() {
       Facteur(Vy[i * nyp], TableQModel[Carte[i * ny]]);
     }
   }
-
-  CalculCouchesVitesses();
 }
 
-void CalculBordsContraintes() {
+// The grid's edge nodes of the stress half step: they read velocities only.
+void NoeudsBordsContraintes() {
   const int ny = Y, nyp = Y + 1;
   // Shear stress on the edges, corners excluded: two-cell mean of C33.
   if (CodeCisaillement(ConditionBordXp)) {
@@ -162,6 +161,47 @@ void CalculBordsContraintes() {
     Facteur(Txy[X * nyp], TableQModel[Carte[(X - 1) * ny]]);
     Facteur(Txy[X * nyp + Y], TableQModel[Carte[(X - 1) * ny + Y - 1]]);
   }
+}
 
+// One half step in one parallel region.  The interior rows, the grid's edge
+// nodes, the layers' refills and the layers' rows of a half step all read the
+// other kind of field (stresses for the velocities, velocities for the
+// stresses) and write nodes of their own, so they run side by side; the only
+// wait inside is the one between the layers' refills and their rows.  Every
+// node sees the operations of the separate routines.
+template <void (*Interieur)(), void (*Noeuds)(), void (*Remplissage)(), void (*Lignes)()> void DemiPas() {
+  const long long couches = PreparationCouches();
+  const long long total = static_cast<long long>(X) * Y + couches;
+#pragma omp parallel if (total >= SeuilParallele)
+  {
+    if (couches > 0) Remplissage();
+#pragma omp single nowait
+    Noeuds();
+    Interieur();
+    if (couches > 0) {
+#pragma omp barrier
+      Lignes();
+    }
+  }
+}
+
+}  // namespace
+
+void CalculBordsVitesses() {
+  NoeudsBordsVitesses();
+  CalculCouchesVitesses();
+}
+
+void CalculBordsContraintes() {
+  NoeudsBordsContraintes();
   CalculCouchesContraintes();
+}
+
+void CalculDemiPasVitesses() {
+  DemiPas<LignesInterieuresVitesses, NoeudsBordsVitesses, RemplissageCouchesVitesses, LignesCouchesVitesses>();
+}
+
+void CalculDemiPasContraintes() {
+  DemiPas<LignesInterieuresContraintes, NoeudsBordsContraintes, RemplissageCouchesContraintes,
+          LignesCouchesContraintes>();
 }

@@ -10,8 +10,10 @@
 //
 // Each row of nodes is swept run by run (plages.h): the material coefficient
 // of a run is formed once, then a plain loop updates its nodes.  Rows are
-// independent, one thread takes a block of them; every node sees the same
-// operations in the same order whatever the thread count or vector width.
+// independent, one thread takes a block of them (a worksharing loop, so that
+// a half step can share its parallel region with the layers); every node
+// sees the same operations in the same order whatever the thread count or
+// vector width.
 #include <cmath>
 
 #include "common/common.h"
@@ -70,7 +72,7 @@ inline void Avance(float* __restrict v, const float* __restrict gauche1, const f
   }
 }
 
-template <bool Q> void Vitesses() {
+template <bool Q> void LignesVitesses() {
   const int nx = X, ny = Y, nyp = Y + 1;
   const double dtsh = DeltaTsurH;
   const double* legerete = TableLegerete;
@@ -81,7 +83,7 @@ template <bool Q> void Vitesses() {
   const float* txx = Txx;
   const float* tyy = Tyy;
   const float* txy = Txy;
-#pragma omp parallel for schedule(static) if (static_cast<long long>(nx) * ny >= SeuilParallele)
+#pragma omp for schedule(static) nowait
   for (int i = 0; i < nx; i++) {
     const unsigned char* c = carte + static_cast<long long>(i) * ny;
     // Vx(i, j) between cells (i-1, j) and (i, j):
@@ -133,7 +135,7 @@ inline void AvanceNormales(float* __restrict txx, float* __restrict tyy, const f
   }
 }
 
-template <bool Q> void Contraintes() {
+template <bool Q> void LignesContraintes() {
   const int nx = X, ny = Y, nyp = Y + 1;
   const double dtsh = DeltaTsurH;
   const double *c11 = TableC11, *c12 = TableC12, *c22 = TableC22, *c33 = TableC33;
@@ -144,7 +146,7 @@ template <bool Q> void Contraintes() {
   float* txx = Txx;
   float* tyy = Tyy;
   float* txy = Txy;
-#pragma omp parallel for schedule(static) if (static_cast<long long>(nx) * ny >= SeuilParallele)
+#pragma omp for schedule(static) nowait
   for (int i = 0; i < nx; i++) {
     const unsigned char* c = carte + static_cast<long long>(i) * ny;
     {
@@ -184,18 +186,28 @@ template <bool Q> void Contraintes() {
 
 }  // namespace
 
-void CalculVitesses() {
+void LignesInterieuresVitesses() {
   if (TypeAbsorption == 2) {
-    Vitesses<true>();
+    LignesVitesses<true>();
   } else {
-    Vitesses<false>();
+    LignesVitesses<false>();
   }
 }
 
-void CalculContraintes() {
+void LignesInterieuresContraintes() {
   if (TypeAbsorption == 2) {
-    Contraintes<true>();
+    LignesContraintes<true>();
   } else {
-    Contraintes<false>();
+    LignesContraintes<false>();
   }
+}
+
+void CalculVitesses() {
+#pragma omp parallel if (static_cast<long long>(X) * Y >= SeuilParallele)
+  LignesInterieuresVitesses();
+}
+
+void CalculContraintes() {
+#pragma omp parallel if (static_cast<long long>(X) * Y >= SeuilParallele)
+  LignesInterieuresContraintes();
 }

@@ -10,6 +10,17 @@ void CalculContraintes();
 void CalculBordsVitesses();
 void CalculBordsContraintes();
 
+// The interior rows as a worksharing loop without a closing barrier: shared
+// among the threads of an enclosing parallel region, all on the calling
+// thread outside one.
+void LignesInterieuresVitesses();
+void LignesInterieuresContraintes();
+
+// A whole half step, CalculVitesses then CalculBordsVitesses (and likewise for
+// the stresses), in one parallel region with the same bits.
+void CalculDemiPasVitesses();
+void CalculDemiPasContraintes();
+
 // Viscous (Kelvin-Voigt) attenuation, TypeAbsorption 1.
 void SauvegardeVitesseOld();
 void CalculViscosite();
