@@ -181,6 +181,26 @@ class Noyaux : public ::testing::TestWithParam<Cas> {
     SnapshotMaxTxx = SnapshotMaxTyy = SnapshotMaxTxy = SnapshotMaxVx = SnapshotMaxVy = 0;
     SnapshotMaxV = SnapshotMaxEc = SnapshotMaxCurl = SnapshotMaxDiv = 0;
   }
+  // Random values in the ten arrays of every layer that exists, each array
+  // added to the state compared.
+  void CouchesAleatoires(Etat& etat) {
+    for (const Bord& b : bords) {
+      if (*b.code != 0) continue;
+      const std::vector<long long> tailles = TaillesBord(*b.n);
+      for (int k = 0; k < 10; k++) {
+        Aleatoire(gen, *b.t[k], tailles[k]);
+        etat.Ajouter(*b.t[k], tailles[k]);
+      }
+    }
+    for (const Coin& c : coins) {
+      if (*c.codeX != 0 || *c.codeY != 0) continue;
+      const std::vector<long long> tailles = TaillesCoin();
+      for (int k = 0; k < 10; k++) {
+        Aleatoire(gen, *c.t[k], tailles[k]);
+        etat.Ajouter(*c.t[k], tailles[k]);
+      }
+    }
+  }
   Etat Champs() const {
     const long long x = X, y = Y;
     Etat e;
@@ -308,22 +328,7 @@ TEST_P(Noyaux, LayerUpdatesMatchTheNodeByNodeLoops) {
 // loops.
 TEST_P(Noyaux, AllLayersAtOnceMatchTheLayersOneByOne) {
   Etat etat;
-  for (const Bord& b : bords) {
-    if (*b.code != 0) continue;
-    const std::vector<long long> tailles = TaillesBord(*b.n);
-    for (int k = 0; k < 10; k++) {
-      Aleatoire(gen, *b.t[k], tailles[k]);
-      etat.Ajouter(*b.t[k], tailles[k]);
-    }
-  }
-  for (const Coin& c : coins) {
-    if (*c.codeX != 0 || *c.codeY != 0) continue;
-    const std::vector<long long> tailles = TaillesCoin();
-    for (int k = 0; k < 10; k++) {
-      Aleatoire(gen, *c.t[k], tailles[k]);
-      etat.Ajouter(*c.t[k], tailles[k]);
-    }
-  }
+  CouchesAleatoires(etat);
   auto uneParUne = [](bool contraintes) {
     return [contraintes] {
       for (const char* nom : {"Xp", "Yp", "Xm", "Ym"}) {
@@ -358,22 +363,7 @@ TEST_P(Noyaux, AllLayersAtOnceMatchTheLayersOneByOne) {
 // step (edge nodes, then the layers).
 TEST_P(Noyaux, HalfStepInOneRegionMatchesTheSeparateUpdates) {
   Etat etat = Champs();
-  for (const Bord& b : bords) {
-    if (*b.code != 0) continue;
-    const std::vector<long long> tailles = TaillesBord(*b.n);
-    for (int k = 0; k < 10; k++) {
-      Aleatoire(gen, *b.t[k], tailles[k]);
-      etat.Ajouter(*b.t[k], tailles[k]);
-    }
-  }
-  for (const Coin& c : coins) {
-    if (*c.codeX != 0 || *c.codeY != 0) continue;
-    const std::vector<long long> tailles = TaillesCoin();
-    for (int k = 0; k < 10; k++) {
-      Aleatoire(gen, *c.t[k], tailles[k]);
-      etat.Ajouter(*c.t[k], tailles[k]);
-    }
-  }
+  CouchesAleatoires(etat);
   auto separees = [](bool contraintes) {
     return [contraintes] {
       if (contraintes) {

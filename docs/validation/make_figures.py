@@ -185,17 +185,6 @@ def layer_echoes(ws=(10, 20, 40)):
 # ---------------------------------------------------------------- surface wave
 
 
-def rayleigh_ratio(nu):
-    k2 = (1 - 2 * nu) / (2 * (1 - nu))
-    lo, hi = 0.5, 0.999
-    for _ in range(60):
-        r = (lo + hi) / 2
-        x = r * r
-        f = (2 - x) ** 2 - 4 * np.sqrt(1 - x) * np.sqrt(1 - k2 * x)
-        lo, hi = (lo, r) if f > 0 else (r, hi)
-    return (lo + hi) / 2
-
-
 def rayleigh_speed(h):
     """Vertical force on the free top edge of an aluminium block; speed of the
     surface pulse between receivers 10 and 30 mm away."""
@@ -322,11 +311,10 @@ def main():
         print(f"reflection water/{name}: measured {measured:.4f}, (Z2-Z1)/(Z2+Z1) = {expected:.4f}")
 
     # Rayleigh wave.
-    nu = 55.4 / (2 * (55.4 + 25.9))
     for h in (0.1, 0.05):
         c = rayleigh_speed(h)
         print(f"Rayleigh speed, H = {h}: {c:.4f} mm/us = {c / AL_S:.4f} c_S; "
-              f"Rayleigh equation {rayleigh_ratio(nu):.4f} c_S")
+              f"Rayleigh equation {AL.rayleigh_speed() / AL_S:.4f} c_S")
 
     # Convergence: the burst centre after 10 mm of water, against distance / speed.
     hs = np.array([0.2, 0.1, 0.05, 0.025, 0.0125])

@@ -10,36 +10,17 @@ Times are read at the peak of the trace envelope. The grid delays a pulse a
 little (about 1 % of the travel time at 15 cells per wavelength when Vmax is
 well above the speed of the wave), hence the tolerances."""
 
-import os
 import shutil
-import subprocess
-import sys
 from pathlib import Path
 
 import numpy as np
 import pytest
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "python"))
-
-from wave2d import io  # noqa: E402
-from wave2d.signals import envelope  # noqa: E402
+from conftest import ROOT, run_simulator
+from wave2d import io
+from wave2d.signals import envelope
 
 EXAMPLES = ROOT / "examples"
-
-
-@pytest.fixture(scope="module")
-def exe() -> Path:
-    path = Path(os.environ.get("WAVE2D_EXE", ROOT / "build" / "wave2d"))
-    if not (path.is_file() and os.access(path, os.X_OK)):
-        pytest.skip(f"simulator not built at {path}")
-    return path
-
-
-def run(exe, run_dir, cwd=None):
-    result = subprocess.run([str(exe), str(run_dir) + "/"], cwd=cwd, capture_output=True,
-                            text=True, timeout=300)
-    assert result.returncode == 0, result.stdout + result.stderr
 
 
 def copy_inputs(name: str, target: Path) -> io.Params:
@@ -71,7 +52,7 @@ WATER = 1.5                                    # mm/us
 AL_L, AL_S = np.sqrt(107.2 / 2.7), np.sqrt(25.9 / 2.7)
 
 
-def test_inclusion_echo_of_the_disc_and_a_source_at_rest(exe, tmp_path):
+def test_inclusion_echo_of_the_disc_and_a_source_at_rest(wave2d_exe, tmp_path):
     # 10 mm x 15 mm around the disc instead of 20 mm x 15 mm, 11 us instead of 14.
     run_dir = tmp_path / "inclusion"
     p = copy_inputs("inclusion", run_dir)
@@ -83,7 +64,7 @@ def test_inclusion_echo_of_the_disc_and_a_source_at_rest(exe, tmp_path):
                                                     e.position2 + 1, e.n_elements, e.pitch,
                                                     e.element_width)])
     p.write(run_dir / "Parameters.ini2D")
-    run(exe, run_dir)
+    run_simulator(wave2d_exe, run_dir)
 
     echo, info = io.read_receiver(run_dir / "pulse_echo_T22.rcv2D")
     t = info.times()
@@ -104,7 +85,7 @@ def test_inclusion_echo_of_the_disc_and_a_source_at_rest(exe, tmp_path):
     assert np.abs(v[quiet]).max() < 0.02 * np.abs(v).max()
 
 
-def test_plate_echoes_front_wall_hole_back_wall(exe, tmp_path):
+def test_plate_echoes_front_wall_hole_back_wall(wave2d_exe, tmp_path):
     # 9 mm wide instead of 16, 16 elements instead of 32, 11 us instead of 13.
     run_dir = tmp_path / "plate"
     p = copy_inputs("plate_flaw", run_dir)
@@ -115,7 +96,7 @@ def test_plate_echoes_front_wall_hole_back_wall(exe, tmp_path):
     crop(run_dir, p, 80, 260)
     p.set("Simulation Length", 11)
     p.write(run_dir / "Parameters.ini2D")
-    run(exe, run_dir)
+    run_simulator(wave2d_exe, run_dir)
 
     traces, info = io.read_receiver(run_dir / "array_T22.rcv2D")
     t = info.times()
@@ -138,19 +119,7 @@ def test_plate_echoes_front_wall_hole_back_wall(exe, tmp_path):
     assert envelope(traces[above])[window].max() > 1.5 * envelope(traces[aside])[window].max()
 
 
-def rayleigh_ratio(nu: float) -> float:
-    """Root of the Rayleigh equation: c_R / c_S for Poisson's ratio nu."""
-    k2 = (1 - 2 * nu) / (2 * (1 - nu))                 # (c_S / c_L)^2
-    lo, hi = 0.5, 0.999
-    for _ in range(60):
-        r = (lo + hi) / 2
-        x = r * r
-        f = (2 - x) ** 2 - 4 * np.sqrt(1 - x) * np.sqrt(1 - k2 * x)
-        lo, hi = (lo, r) if f > 0 else (r, hi)
-    return (lo + hi) / 2
-
-
-def test_rayleigh_wave_speed_and_no_spreading(exe, tmp_path):
+def test_rayleigh_wave_speed_and_no_spreading(wave2d_exe, tmp_path):
     # 30 mm x 10 mm instead of 40 mm x 15 mm, four receivers, 10 us instead of 13.
     run_dir = tmp_path / "rayleigh"
     p = copy_inputs("rayleigh", run_dir)
@@ -160,32 +129,31 @@ def test_rayleigh_wave_speed_and_no_spreading(exe, tmp_path):
     crop(run_dir, p, 0, 300, 50, 150)
     p.set("Simulation Length", 10)
     p.write(run_dir / "Parameters.ini2D")
-    run(exe, run_dir)
+    run_simulator(wave2d_exe, run_dir)
 
     traces, info = io.read_receiver(run_dir / "surface_V2.rcv2D")
     t = info.times()
     x, _ = info.element_centres()
     arrivals = [peak_time(t, tr, 0.0, t[-1]) for tr in traces]
     speed = np.polyfit(arrivals, x, 1)[0]
-    lam, mu = 55.4, 25.9
-    nu = lam / (2 * (lam + mu))
-    assert speed / AL_S == pytest.approx(rayleigh_ratio(nu), rel=0.015)
+    aluminium = io.Material(1, 2.7, 107.2, 107.2, 55.4, 25.9)
+    assert speed == pytest.approx(aluminium.rayleigh_speed(), rel=0.015)
     assert 0.91 < speed / AL_S < 0.94
     # A surface wave in 2-D does not spread: its amplitude holds along the surface.
     peaks = [envelope(tr).max() for tr in traces]
     assert min(peaks) > 0.8 * max(peaks)
 
 
-def test_time_reversal_refocuses_on_the_source(exe, tmp_path):
+def test_time_reversal_refocuses_on_the_source(wave2d_exe, tmp_path):
     # Already small (10 mm x 10 mm, 8 us): run as it is, from a copy.
     work = tmp_path / "examples" / "time_reversal"
     shutil.copytree(EXAMPLES / "time_reversal", work,
                     ignore=shutil.ignore_patterns("*.rcv2D", "*.snp2D", "*.ver"))
-    run(exe, work / "record", cwd=tmp_path)
+    run_simulator(wave2d_exe, work / "record", cwd=tmp_path)
     for side in ("bottom", "top", "left", "right"):
         data, info = io.read_receiver(work / "record" / f"{side}_T22.rcv2D")
         io.write_array_source(work / "playback" / f"{side}.rcv2D", data[:, ::-1], info)
-    run(exe, work / "playback", cwd=tmp_path)
+    run_simulator(wave2d_exe, work / "playback", cwd=tmp_path)
     peak, _ = io.read_snapshot(work / "playback" / "MaxT22.snp2D")
     inner = peak[12:-12, 12:-12]
     i, j = np.unravel_index(np.argmax(inner), inner.shape)
@@ -194,6 +162,6 @@ def test_time_reversal_refocuses_on_the_source(exe, tmp_path):
     for component, name in (("V1", "Vx0"), ("V2", "Vy0"), ("T11", "Txx0"), ("T22", "T220"),
                             ("T12", "T120")):
         shutil.copy(work / "record" / f"{component}_001.snp2D", work / "restart" / f"{name}.snp2D")
-    run(exe, work / "restart", cwd=tmp_path)
+    run_simulator(wave2d_exe, work / "restart", cwd=tmp_path)
     peak, _ = io.read_snapshot(work / "restart" / "MaxT22.snp2D")
     assert np.unravel_index(np.argmax(peak), peak.shape) == (50, 40)

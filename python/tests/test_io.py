@@ -254,3 +254,14 @@ def test_an_empty_parameter_file_gives_the_default_run():
     assert (p.n_steps, p.steps_of(p.value("Snapshots Record Period")),
             p.steps_of(p.value("Signals Refresh Period"))) == (1, 22, 2143)
     assert p.set("Simulation Length", 10).n_steps == 215
+
+
+@pytest.mark.parametrize("nu, ratio", [(0.0, 0.8740), (0.25, 0.9194), (0.5, 0.9553)])
+def test_rayleigh_speed_against_tabulated_roots(nu, ratio):
+    assert io.rayleigh_ratio(nu) == pytest.approx(ratio, abs=1e-4)
+
+
+def test_rayleigh_speed_of_a_poisson_solid():
+    # lambda = mu: c_R = 0.9194 c_S.
+    m = io.Material.isotropic(1, 2.0, vp=np.sqrt(3.0), vs=1.0)
+    assert m.rayleigh_speed() == pytest.approx(0.9194 * m.vs(), abs=1e-4)

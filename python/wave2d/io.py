@@ -590,6 +590,25 @@ class Material:
         """Shear wave speed (mm/µs); 0 in a fluid."""
         return math.sqrt(self.c33 / self.density)
 
+    def rayleigh_speed(self) -> float:
+        """Speed of the surface wave on a free edge of this isotropic solid
+        (mm/µs): the root of the Rayleigh equation, from Poisson's ratio
+        λ / (2(λ + μ)) with λ = C12 and μ = C33."""
+        return self.vs() * rayleigh_ratio(self.c12 / (2 * (self.c12 + self.c33)))
+
+
+def rayleigh_ratio(nu: float) -> float:
+    """c_R / c_S for Poisson's ratio nu: the root in (0.5, 1) of the Rayleigh
+    equation (2 − x)² = 4 √(1 − x) √(1 − k² x), x = (c_R / c_S)², k² = (c_S / c_L)²."""
+    k2 = (1 - 2 * nu) / (2 * (1 - nu))
+    lo, hi = 0.5, 0.999
+    for _ in range(60):
+        r = (lo + hi) / 2
+        x = r * r
+        f = (2 - x) ** 2 - 4 * math.sqrt(1 - x) * math.sqrt(1 - k2 * x)
+        lo, hi = (lo, r) if f > 0 else (r, hi)
+    return (lo + hi) / 2
+
 
 @dataclass
 class Emitter:
