@@ -1,5 +1,10 @@
 #include "grid/grid.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include <cstdint>
 #include <cstdlib>
 
 #include "input/input.h"
@@ -17,12 +22,30 @@ float *MaxTxx = nullptr, *MaxTyy = nullptr, *MaxTxy = nullptr, *MaxVx = nullptr,
 float *MaxV = nullptr, *MaxEc = nullptr, *MaxCurl = nullptr, *MaxDiv = nullptr;
 float *Vx_Old = nullptr, *Vy_Old = nullptr;
 
+// A time step sweeps every field array from end to end, and on 4 KiB pages a
+// large grid spends much of the step on address translation.  The whole 2 MiB
+// pages that lie inside a block are offered to the kernel as huge pages
+// (transparent huge pages in "madvise" mode), so that the block's resident
+// size stays what it was; the values are the same either way.
+static void ConseilGrandesPages(void* bloc, std::size_t octets) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t grande = std::uintptr_t{1} << 21;
+  const std::uintptr_t debut = reinterpret_cast<std::uintptr_t>(bloc);
+  const std::uintptr_t a = (debut + grande - 1) & ~(grande - 1), b = (debut + octets) & ~(grande - 1);
+  if (b > a) (void)madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);  // advice only
+#else
+  (void)bloc;
+  (void)octets;
+#endif
+}
+
 void* AllocationZero(std::size_t count, std::size_t taille) {
   // A block larger than the machine could only be had lazily, and the run
   // would be killed when it comes to use it.
   if (taille != 0 && count > LimiteMemoire() / taille) ArretSurErreur("Error: not enough memory\n");
   void* bloc = std::calloc(count > 0 ? count : 1, taille);
   if (bloc == nullptr) ArretSurErreur("Error: not enough memory\n");
+  ConseilGrandesPages(bloc, count * taille);
   return bloc;
 }
 
