@@ -42,10 +42,14 @@ const Case cases[] = {
 };
 
 // Bytes a cell-update moves with one read of each array per pass and one
-// write of each updated field: velocities read Txx, Tyy, Txy, Vx, Vy and the
-// map, write Vx, Vy; stresses read Vx, Vy, Txx, Tyy, Txy and the map, write
-// Txx, Tyy, Txy.
-constexpr double bytesPerCellUpdate = 2 * (5 * 4 + 1) + 2 * 4 + 3 * 4;
+// write of each updated field.  Two passes (velocities read Txx, Tyy, Txy,
+// Vx, Vy and the map, write Vx, Vy; stresses read the same, write Txx, Tyy,
+// Txy) below the grid size from which the step sweeps the rows once; one pass
+// from there on (each field read and written once, the map read once).
+double BytesPerCellUpdate(long long cells) {
+  if (cells >= SeuilBalayageUnique) return 5 * 4 + 5 * 4 + 1;
+  return 2 * (5 * 4 + 1) + 2 * 4 + 3 * 4;
+}
 
 constexpr double h = 0.1;         // mm
 constexpr double vmax = 6.0;      // mm/us, steel's longitudinal speed
@@ -194,7 +198,7 @@ int main(int argc, char** argv) {
       const Case& c = cases[index];
       const double cells = static_cast<double>(c.n) * c.n;
       const double rate = cells * steps / loop;  // cell-updates per second
-      const double moved = rate * bytesPerCellUpdate / 1e9;
+      const double moved = rate * BytesPerCellUpdate(static_cast<long long>(c.n) * c.n) / 1e9;
       const double share = layers / (loop / steps);
       std::printf("| %s | %d | %.0f | %.1f | %.1f | %.2f | %.0f %% | %.1f | %.1f |\n", c.name, t, rate / 1e6, moved,
                   triad, moved / triad, 100.0 * share, peak / 1024.0, arrays / 1048576.0);

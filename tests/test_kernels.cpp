@@ -383,6 +383,56 @@ TEST_P(Noyaux, HalfStepInOneRegionMatchesTheSeparateUpdates) {
   }
 }
 
+// Velocity sources of the whole-step test: a node of Vx on every row
+// 0 .. X, a node of Vy on every row 0 .. X-1, the edge nodes of Vy on some
+// rows, and a few nodes driven twice.  Each rescales the value it finds, so a
+// source applied before the velocity update of its node, after a stress
+// update has read it, or out of the list's order gives other bits.
+struct SourceEssai {
+  bool vy;
+  int i, j;
+  float facteur;
+};
+std::vector<SourceEssai> SourcesEssai;
+
+void SourcesEssaiLignes(int debut, int fin) {
+  for (const SourceEssai& s : SourcesEssai) {
+    if (s.i < debut || s.i >= fin) continue;
+    float& v = s.vy ? Vy[static_cast<long long>(s.i) * (Y + 1) + s.j] : Vx[static_cast<long long>(s.i) * Y + s.j];
+    v = v * s.facteur + 0.125f;
+  }
+}
+
+TEST_P(Noyaux, WholeStepInOneSweepMatchesTheHalfStepsAndSources) {
+  Etat etat = Champs();
+  CouchesAleatoires(etat);
+  SourcesEssai.clear();
+  for (int i = 0; i <= X; i++) {
+    SourcesEssai.push_back({false, i, (7 * i) % Y, 0.75f});
+    if (i == X) break;
+    SourcesEssai.push_back({true, i, (5 * i) % (Y + 1), 0.5f});
+    if (i % 3 == 0) SourcesEssai.push_back({true, i, i % 2 == 0 ? 0 : Y, 0.25f});
+    if (i % 4 == 0) SourcesEssai.push_back({false, i, (7 * i) % Y, -1.5f});
+  }
+  auto demiPas = [] {
+    CalculDemiPasVitesses();
+    SourcesEssaiLignes(0, X + 1);
+    CalculDemiPasContraintes();
+  };
+  // 1 to 3 threads, blocks of one or two rows, and more threads than rows.
+  for (int th : {1, 2, 3, 64, 160}) {
+    omp_set_num_threads(th);
+    const std::string quoi = "threads " + std::to_string(th);
+    Comparer(etat, [] { CalculPasBalayageUnique(SourcesEssaiLignes); }, demiPas, quoi);
+    Comparer(etat, [] { CalculPasBalayageUnique(nullptr); },
+             [] {
+               CalculDemiPasVitesses();
+               CalculDemiPasContraintes();
+             },
+             quoi + ", no sources");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(CartesAleatoires, Noyaux, ::testing::ValuesIn(Cas_),
                          [](const ::testing::TestParamInfo<Cas>& i) { return "cas" + std::to_string(i.index); });
 

@@ -71,3 +71,62 @@ TEST(Regression, InclusionExampleIsReproducedToTheBit) {
     unsetenv("OMP_NUM_THREADS");
   }
 }
+
+// A grid large enough for the step that sweeps the rows once (more than 2^20
+// cells): velocity and stress emitters whose elements straddle the rows
+// where the threads' blocks meet, layers on two edges, a free and a rigid
+// edge, per-step attenuation.  The fingerprints are those of the two half
+// steps taken separately; the files must not depend on the thread count.
+TEST(Regression, LargeGridSweptOnceIsReproducedToTheBit) {
+  const int x = 1100, y = 960;
+  ASSERT_GE(static_cast<long long>(x) * y, 1 << 20);
+  std::vector<uint8_t> carte(static_cast<size_t>(x) * y, 0);
+  for (int i = 0; i < x; i++)
+    for (int j = 0; j < y; j++) {
+      const double di = i - 560.0, dj = j - 600.0;
+      if (di * di + dj * dj < 120.0 * 120.0) carte[static_cast<size_t>(i) * y + j] = 1;
+    }
+  const std::string parametres =
+      Cle("Vmax", "6.3") + Cle("Grid Step", "0.1") + Cle("Simulation Length", "0.6") +
+      Cle("CFL Coefficient", "0.99") + Cle("Xm Boundary", "0") + Cle("Xp Boundary", "0") +
+      Cle("Ym Boundary", "2") + Cle("Yp Boundary", "3") + Cle("PML Thickness", "10") +
+      Cle("PML Efficiency", "80") + Cle("Vmax in PML", "1.5") + Cle("Type of Source", "1") +
+      Cle("Type of Absorption", "2") +
+      "Starts Materials List\n0 1.0 2.25 2.25 2.25 0 0.5\n1 2.7 107.2 107.2 55.4 25.9 0.2\nEnds Materials List\n" +
+      Cle("Snapshots Record Period", "0.3") + Cle("Record V_max Snapshots", "1") +
+      Cle("Record T22_max Snapshots", "1") +
+      // Along x across rows 300 .. 800 on y = 100 (Vx), along x on y = 40 (T22).
+      Cle("Nb of V1 Emitters Array", "1") + "1 4.0 0.3 0.5\n2\n300 100\n26 20 7 0 0\n0 1.5\n" +
+      Cle("Nb of T22 Emitters Array", "1") + "1 4.0 0.3 0.5\n2\n350 40\n16 25 9 1 0\n10 1.5\n" +
+      Cle("Nb of V2 Receivers Array", "1") + "line_v\n2\n20 300\n100 10 1\n" +
+      Cle("Nb of T22 Receivers Array", "1") + "line_t\n2\n20 900\n100 10 1\n";
+  const char* avant = std::getenv("OMP_NUM_THREADS");
+  const std::string sauvegarde = avant != nullptr ? avant : "";
+  for (const char* threads : {"1", "2", "3"}) {
+    SCOPED_TRACE(std::string("OMP_NUM_THREADS=") + threads);
+    setenv("OMP_NUM_THREADS", threads, 1);
+    const std::string rep = NouveauRepertoire(std::string("grande_grille_") + threads);
+    EcrireTexte(rep + "Parameters.ini2D", parametres);
+    EcrireCarte(rep + "Geometry.map2D", x, y, carte);
+    Resultat r = Lancer({rep});
+    ASSERT_EQ(r.statut, 0) << r.sortie;
+    const struct {
+      const char* fichier;
+      uint64_t empreinte;
+    } attendus[] = {
+        {"line_v_V2.rcv2D", 0x280049d575c8f6a2ull},
+        {"line_t_T22.rcv2D", 0x3e08d59b3f7ca320ull},
+        {"MaxV.snp2D", 0x5dda3abb6d9b6225ull},
+        {"MaxT22.snp2D", 0xfb22f21888ab5d19ull},
+    };
+    for (const auto& a : attendus) {
+      const uint64_t e = Empreinte(LireFichier(rep + a.fichier));
+      EXPECT_EQ(e, a.empreinte) << a.fichier << " 0x" << std::hex << e;
+    }
+  }
+  if (avant != nullptr) {
+    setenv("OMP_NUM_THREADS", sauvegarde.c_str(), 1);
+  } else {
+    unsetenv("OMP_NUM_THREADS");
+  }
+}

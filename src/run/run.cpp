@@ -194,9 +194,7 @@ static bool InstantSnapshot(int n) {
 void PasDeTemps() {
   const int n = IndiceTemps;
   if (TypeAbsorption == 1) SauvegardeVitesseOld();
-  CalculDemiPasVitesses();
-  SourcesVitesses();
-  CalculDemiPasContraintes();
+  CalculPasVitessesContraintes(SourcesVitessesPresentes() ? SourcesVitessesLignes : nullptr);
   if (TypeAbsorption == 1) CalculViscosite();
   if (ModePhotoAc == 1) SourcesPhotoAc();
   SourcesContraintes();

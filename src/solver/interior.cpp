@@ -72,8 +72,8 @@ inline void Avance(float* __restrict v, const float* __restrict gauche1, const f
   }
 }
 
-template <bool Q> void LignesVitesses() {
-  const int nx = X, ny = Y, nyp = Y + 1;
+template <bool Q> void LigneVitesses(int i) {
+  const int ny = Y, nyp = Y + 1;
   const double dtsh = DeltaTsurH;
   const double* legerete = TableLegerete;
   const double* qm = TableQModel;
@@ -83,8 +83,7 @@ template <bool Q> void LignesVitesses() {
   const float* txx = Txx;
   const float* tyy = Tyy;
   const float* txy = Txy;
-#pragma omp for schedule(static) nowait
-  for (int i = 0; i < nx; i++) {
+  {
     const unsigned char* c = carte + static_cast<long long>(i) * ny;
     // Vx(i, j) between cells (i-1, j) and (i, j):
     //   (Txx(i,j) - Txx(i-1,j)) + (Txy(i,j+1) - Txy(i,j)).
@@ -135,8 +134,8 @@ inline void AvanceNormales(float* __restrict txx, float* __restrict tyy, const f
   }
 }
 
-template <bool Q> void LignesContraintes() {
-  const int nx = X, ny = Y, nyp = Y + 1;
+template <bool Q> void LigneContraintes(int i) {
+  const int ny = Y, nyp = Y + 1;
   const double dtsh = DeltaTsurH;
   const double *c11 = TableC11, *c12 = TableC12, *c22 = TableC22, *c33 = TableC33;
   const double* qm = TableQModel;
@@ -146,8 +145,7 @@ template <bool Q> void LignesContraintes() {
   float* txx = Txx;
   float* tyy = Tyy;
   float* txy = Txy;
-#pragma omp for schedule(static) nowait
-  for (int i = 0; i < nx; i++) {
+  {
     const unsigned char* c = carte + static_cast<long long>(i) * ny;
     {
       float* a = txx + static_cast<long long>(i) * ny;
@@ -164,7 +162,7 @@ template <bool Q> void LignesContraintes() {
     // Shear at the cell corners (i, j), 1 <= i < X, 1 <= j < Y: four-cell
     // harmonic mean of C33, so a node that touches a fluid cell carries no
     // shear stress.  (Vx(i,j) - Vx(i,j-1)) + (Vy(i,j) - Vy(i-1,j)).
-    if (i == 0) continue;
+    if (i == 0) return;
     const unsigned char* cm = c - ny;
     float* t = txy + static_cast<long long>(i) * nyp;
     const float* u = vx + static_cast<long long>(i) * ny;
@@ -186,20 +184,32 @@ template <bool Q> void LignesContraintes() {
 
 }  // namespace
 
-void LignesInterieuresVitesses() {
+void LigneInterieureVitesses(int i) {
   if (TypeAbsorption == 2) {
-    LignesVitesses<true>();
+    LigneVitesses<true>(i);
   } else {
-    LignesVitesses<false>();
+    LigneVitesses<false>(i);
   }
 }
 
-void LignesInterieuresContraintes() {
+void LigneInterieureContraintes(int i) {
   if (TypeAbsorption == 2) {
-    LignesContraintes<true>();
+    LigneContraintes<true>(i);
   } else {
-    LignesContraintes<false>();
+    LigneContraintes<false>(i);
   }
+}
+
+void LignesInterieuresVitesses() {
+  const int nx = X;
+#pragma omp for schedule(static) nowait
+  for (int i = 0; i < nx; i++) LigneInterieureVitesses(i);
+}
+
+void LignesInterieuresContraintes() {
+  const int nx = X;
+#pragma omp for schedule(static) nowait
+  for (int i = 0; i < nx; i++) LigneInterieureContraintes(i);
 }
 
 void CalculVitesses() {

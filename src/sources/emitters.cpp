@@ -117,7 +117,8 @@ static long long DecalageElement(const BarretteEmission* barrette, int k, double
   return focalisation + orientation;
 }
 
-void ActivationBarretteEmission(float* champ, const BarretteEmission* barrette, int nx, int ny) {
+void ActivationBarretteEmission(float* champ, const BarretteEmission* barrette, int nx, int ny, long long debut,
+                                long long fin) {
   const int n = barrette->NbElements;
   if (n <= 0 || barrette->Signal == nullptr) return;
   if (SourceType != 1 && SourceType != 2) return;
@@ -138,11 +139,13 @@ void ActivationBarretteEmission(float* champ, const BarretteEmission* barrette, 
   }
 
   const long long p1 = barrette->Position1, p2 = barrette->Position2, pas = barrette->Pitch;
+  if (selonY && (p1 < debut || p1 >= fin)) return;
   for (int k = 0; k < n; k++) {
+    if (!ElementDansLignes(selonY, p1, k * pas, barrette->ElementWidth, debut, fin)) continue;
     const long long m = IndiceTemps + DecalageElement(barrette, k, theta, s);
     if (m < 0 || m >= IndiceTempsMax) continue;
     const double v = barrette->Signal[m] * ApodisationElement(barrette->Apodisation, k, n);
-    DepotElement(champ, nx, ny, selonY, p1, p2, k * pas, barrette->ElementWidth, v);
+    DepotElement(champ, nx, ny, selonY, p1, p2, k * pas, barrette->ElementWidth, v, debut, fin);
   }
 }
 

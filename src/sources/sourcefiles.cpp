@@ -72,7 +72,8 @@ void LectureParametresBarretteSourceFile(std::FILE* f, char* ligne, BarretteSour
   std::fclose(fs);
 }
 
-void ActivationBarretteSourceFile(float* champ, const BarretteSourceFile* barrette, int nx, int ny) {
+void ActivationBarretteSourceFile(float* champ, const BarretteSourceFile* barrette, int nx, int ny, long long debut,
+                                  long long fin) {
   const int n = IndiceTemps;
   const int nb = barrette->NbElements;
   if (n < 0 || n >= barrette->NbSamples || nb <= 0 || barrette->Data == nullptr) return;
@@ -83,9 +84,11 @@ void ActivationBarretteSourceFile(float* champ, const BarretteSourceFile* barret
   if (!selonY && !OrientationSelonX(o)) return;
 
   const long long p1 = barrette->Position1, p2 = barrette->Position2, pas = barrette->Pitch;
+  if (selonY && (p1 < debut || p1 >= fin)) return;
   for (int k = 0; k < nb; k++) {
+    if (!ElementDansLignes(selonY, p1, k * pas, barrette->ElementWidth, debut, fin)) continue;
     const double v = barrette->Data[static_cast<long long>(k) * barrette->NbSamples + n];
-    DepotElement(champ, nx, ny, selonY, p1, p2, k * pas, barrette->ElementWidth, v);
+    DepotElement(champ, nx, ny, selonY, p1, p2, k * pas, barrette->ElementWidth, v, debut, fin);
   }
 }
 

@@ -2,6 +2,7 @@
 // into the fields.
 #pragma once
 
+#include <climits>
 #include <cstdio>
 
 constexpr int TailleSignalFile = 204;
@@ -58,14 +59,26 @@ double MaxAbsSignal(const double* signal, int n);
 // Emitter arrays.
 void LectureParametresBarretteEmission(std::FILE* f, char* ligne, BarretteEmission* barrette);
 int ValiditeBarretteEmission(const BarretteEmission* barrette, int nx, int ny);
-void ActivationBarretteEmission(float* champ, const BarretteEmission* barrette, int nx, int ny);
+// Both activations drive the rows [debut, fin) of the field's first index
+// (by default all of them).
+void ActivationBarretteEmission(float* champ, const BarretteEmission* barrette, int nx, int ny,
+                                long long debut = 0, long long fin = LLONG_MAX);
 
 // Array source files.
 void LectureParametresBarretteSourceFile(std::FILE* f, char* ligne, BarretteSourceFile* barrette);
-void ActivationBarretteSourceFile(float* champ, const BarretteSourceFile* barrette, int nx, int ny);
+void ActivationBarretteSourceFile(float* champ, const BarretteSourceFile* barrette, int nx, int ny,
+                                  long long debut = 0, long long fin = LLONG_MAX);
 
 // Injection, in their places in the time step.
 void SourcesVitesses();
+// The velocity sources on the rows [debut, fin) of Vx and Vy only, for a time
+// step that updates its rows in blocks: any split of 0 .. X into row blocks,
+// each block taken once, gives the bits of SourcesVitesses.  Blocks may run
+// on different threads at the same time.
+void SourcesVitessesLignes(int debut, int fin);
+// Whether the run has velocity sources at all (array source files or
+// emitters on Vx or Vy).
+bool SourcesVitessesPresentes();
 void SourcesContraintes();
 void SourcesPhotoAc();
 
