@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <filesystem>
+#include <vector>
 
 #include "harness.h"
 
@@ -26,41 +27,28 @@ uint64_t Empreinte(const std::vector<char>& octets) {
   return h;
 }
 
-}  // namespace
+struct Attendu {
+  const char* fichier;
+  uint64_t empreinte;
+};
 
-// The same files whatever the number of threads: every kernel keeps the
-// operations of each node in the same order, and nothing sums across threads.
-TEST(Regression, InclusionExampleIsReproducedToTheBit) {
+// Runs the case that preparer writes into a fresh directory on 1, 2 and 3
+// threads (OMP_NUM_THREADS restored afterwards), and compares the
+// fingerprints of the files named; verifier may look at the directory first.
+template <class Preparer, class Verifier>
+void EmpreintesSurTroisEquipes(const std::string& nom, Preparer preparer, Verifier verifier,
+                               const std::vector<Attendu>& attendus) {
   const char* avant = std::getenv("OMP_NUM_THREADS");
   const std::string sauvegarde = avant != nullptr ? avant : "";
   for (const char* threads : {"1", "2", "3"}) {
     SCOPED_TRACE(std::string("OMP_NUM_THREADS=") + threads);
     setenv("OMP_NUM_THREADS", threads, 1);
-    std::string rep = NouveauRepertoire(std::string("exemple_inclusion_") + threads);
-    const std::string source = std::string(WAVE2D_SOURCE_DIR) + "/tests/data/inclusion_reference/";
-    for (const char* nom : {"Parameters.ini2D", "Geometry.map2D"})
-      std::filesystem::copy_file(source + nom, rep + nom);
+    const std::string rep = NouveauRepertoire(nom + "_" + threads);
+    preparer(rep);
     Resultat r = Lancer({rep});
     ASSERT_EQ(r.statut, 0) << r.sortie;
-
-    // A physical sanity check first: the echo trace is finite and not silent.
-    Rcv2D echo = LireRcv2D(rep + "pulse_echo_T22.rcv2D");
-    double norme = 0;
-    for (double v : echo.data) norme += v * v;
-    EXPECT_TRUE(std::isfinite(norme));
-    EXPECT_GT(norme, 0.0);
-
-    const struct {
-      const char* fichier;
-      uint64_t empreinte;
-    } attendus[] = {
-        {"pulse_echo_T22.rcv2D", 0x1a0de6aac8830531ull},
-        {"transmitted_T22.rcv2D", 0x55bc4f34fef8a3b0ull},
-        {"T22_004.snp2D", 0x15fafe53a3c9c7cfull},
-        {"MaxT22.snp2D", 0x8ddfcde7292c86a1ull},
-        {"MaxV.snp2D", 0x0c80b1c9f0d1d8b4ull},
-    };
-    for (const auto& a : attendus) {
+    verifier(rep);
+    for (const Attendu& a : attendus) {
       const uint64_t e = Empreinte(LireFichier(rep + a.fichier));
       EXPECT_EQ(e, a.empreinte) << a.fichier << " 0x" << std::hex << e;
     }
@@ -70,6 +58,34 @@ TEST(Regression, InclusionExampleIsReproducedToTheBit) {
   } else {
     unsetenv("OMP_NUM_THREADS");
   }
+}
+
+}  // namespace
+
+// The same files whatever the number of threads: every kernel keeps the
+// operations of each node in the same order, and nothing sums across threads.
+TEST(Regression, InclusionExampleIsReproducedToTheBit) {
+  auto copie = [](const std::string& rep) {
+    const std::string source = std::string(WAVE2D_SOURCE_DIR) + "/tests/data/inclusion_reference/";
+    for (const char* nom : {"Parameters.ini2D", "Geometry.map2D"})
+      std::filesystem::copy_file(source + nom, rep + nom);
+  };
+  // A physical sanity check first: the echo trace is finite and not silent.
+  auto echo = [](const std::string& rep) {
+    Rcv2D echo = LireRcv2D(rep + "pulse_echo_T22.rcv2D");
+    double norme = 0;
+    for (double v : echo.data) norme += v * v;
+    EXPECT_TRUE(std::isfinite(norme));
+    EXPECT_GT(norme, 0.0);
+  };
+  EmpreintesSurTroisEquipes("exemple_inclusion", copie, echo,
+                            {
+                                {"pulse_echo_T22.rcv2D", 0x1a0de6aac8830531ull},
+                                {"transmitted_T22.rcv2D", 0x55bc4f34fef8a3b0ull},
+                                {"T22_004.snp2D", 0x15fafe53a3c9c7cfull},
+                                {"MaxT22.snp2D", 0x8ddfcde7292c86a1ull},
+                                {"MaxV.snp2D", 0x0c80b1c9f0d1d8b4ull},
+                            });
 }
 
 // A grid large enough for the step that sweeps the rows once (more than 2^20
@@ -100,33 +116,15 @@ TEST(Regression, LargeGridSweptOnceIsReproducedToTheBit) {
       Cle("Nb of T22 Emitters Array", "1") + "1 4.0 0.3 0.5\n2\n350 40\n16 25 9 1 0\n10 1.5\n" +
       Cle("Nb of V2 Receivers Array", "1") + "line_v\n2\n20 300\n100 10 1\n" +
       Cle("Nb of T22 Receivers Array", "1") + "line_t\n2\n20 900\n100 10 1\n";
-  const char* avant = std::getenv("OMP_NUM_THREADS");
-  const std::string sauvegarde = avant != nullptr ? avant : "";
-  for (const char* threads : {"1", "2", "3"}) {
-    SCOPED_TRACE(std::string("OMP_NUM_THREADS=") + threads);
-    setenv("OMP_NUM_THREADS", threads, 1);
-    const std::string rep = NouveauRepertoire(std::string("grande_grille_") + threads);
+  auto ecriture = [&](const std::string& rep) {
     EcrireTexte(rep + "Parameters.ini2D", parametres);
     EcrireCarte(rep + "Geometry.map2D", x, y, carte);
-    Resultat r = Lancer({rep});
-    ASSERT_EQ(r.statut, 0) << r.sortie;
-    const struct {
-      const char* fichier;
-      uint64_t empreinte;
-    } attendus[] = {
-        {"line_v_V2.rcv2D", 0x280049d575c8f6a2ull},
-        {"line_t_T22.rcv2D", 0x3e08d59b3f7ca320ull},
-        {"MaxV.snp2D", 0x5dda3abb6d9b6225ull},
-        {"MaxT22.snp2D", 0xfb22f21888ab5d19ull},
-    };
-    for (const auto& a : attendus) {
-      const uint64_t e = Empreinte(LireFichier(rep + a.fichier));
-      EXPECT_EQ(e, a.empreinte) << a.fichier << " 0x" << std::hex << e;
-    }
-  }
-  if (avant != nullptr) {
-    setenv("OMP_NUM_THREADS", sauvegarde.c_str(), 1);
-  } else {
-    unsetenv("OMP_NUM_THREADS");
-  }
+  };
+  EmpreintesSurTroisEquipes("grande_grille", ecriture, [](const std::string&) {},
+                            {
+                                {"line_v_V2.rcv2D", 0x280049d575c8f6a2ull},
+                                {"line_t_T22.rcv2D", 0x3e08d59b3f7ca320ull},
+                                {"MaxV.snp2D", 0x5dda3abb6d9b6225ull},
+                                {"MaxT22.snp2D", 0xfb22f21888ab5d19ull},
+                            });
 }
