@@ -1,5 +1,6 @@
 // Source injection: the order of the groups within a step, the three source
 // modes, the photoacoustic source and the release of every list.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,48 @@ TEST_F(Injection, SourceFileBeforeEmitterOnTheSameCell) {
     SourcesContraintes();
     EXPECT_EQ(Vx[X * Y + 2], c.attendu);
     LiberationMemoire();
+  }
+}
+
+// The velocity sources taken row block by row block, as the single-sweep
+// step applies them, leave Vx and Vy as one call on the whole field: arrays
+// along x whose elements span several rows (so a block boundary cuts them),
+// an array along y on one row, a source file and emitters sharing cells, all
+// rows 0 .. X of Vx; additive and imposed.
+TEST_F(Injection, VelocitySourcesByRowBlocksMatchTheWholeField) {
+  for (int type : {1, 2}) {
+    for (int bloc : {1, 2, 3, 7}) {
+      SCOPED_TRACE("type " + std::to_string(type) + ", blocks of " + std::to_string(bloc) + " rows");
+      Allouer();
+      SourceType = type;
+      IndiceTemps = 5;
+      EmissionVx = AllocationTableau<BarretteEmission>(2);
+      NbBarrettesEmissionVx = 2;
+      EmissionVx[0] = EmetteurRampe('2', 0, 1, 3, 2, 2);   // rows 0-1, 2-3, 4-5 on y = 1
+      EmissionVx[1] = EmetteurRampe('2', 1, 1, 2, 3, 3);   // rows 1-3, 4-6 on y = 1
+      EmissionVx[1].Signal[5] = -2.5;
+      EmissionVy = AllocationTableau<BarretteEmission>(1);
+      NbBarrettesEmissionVy = 1;
+      EmissionVy[0] = EmetteurRampe('1', 4, 0, 3, 2, 1);   // row 4, y = 0, 2, 4
+      BarrettesSourceFilesVx = AllocationTableau<BarretteSourceFile>(1);
+      NbBarrettesSourceFilesVx = 1;
+      BarrettesSourceFilesVx[0] = SourceUnCellule('2', 3, 1, 0.75);
+      BarrettesSourceFilesVx[0].ElementWidth = 4;          // rows 3-6 on y = 1
+      const long long nVx = (X + 1) * Y, nVy = X * (Y + 1);
+      for (long long i = 0; i < nVx; i++) Vx[i] = 0.125f * static_cast<float>(i);
+      for (long long i = 0; i < nVy; i++) Vy[i] = -0.25f * static_cast<float>(i);
+      const auto vx0 = Copie(Vx, nVx), vy0 = Copie(Vy, nVy);
+      SourcesVitesses();
+      const auto vx = Copie(Vx, nVx), vy = Copie(Vy, nVy);
+      EXPECT_NE(vx, vx0);
+      std::copy(vx0.begin(), vx0.end(), Vx);
+      std::copy(vy0.begin(), vy0.end(), Vy);
+      // Blocks in reverse order: each node belongs to one block.
+      for (int fin = X + 1; fin > 0; fin -= bloc) SourcesVitessesLignes(std::max(0, fin - bloc), fin);
+      EXPECT_EQ(Copie(Vx, nVx), vx);
+      EXPECT_EQ(Copie(Vy, nVy), vy);
+      LiberationMemoire();
+    }
   }
 }
 
