@@ -1,4 +1,5 @@
 // Source signals: generated pulse shapes and signal files.
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -162,12 +163,17 @@ TEST_F(Signaux, ShortSignalsAreNotDifferenced) {
   for (int i = 0; i < 4; i++) EXPECT_DOUBLE_EQ(s[i], attendu[i]);
 }
 
-// No steps: nothing is written.
+// No steps, or a step count driven negative by a negative length: nothing is
+// written, whatever the shape (the differenced codes included).
 TEST_F(Signaux, NoStepsWritesNothing) {
-  double s[1] = {-7.0};
-  IndiceTempsMax = 0;
-  GenerationSignal(10, s, 1.0, 0.0, 0.0);
-  EXPECT_EQ(s[0], -7.0);
+  for (int n : {0, -5, INT_MIN}) {
+    for (int type : {1, 10, 11, 12, 13, 14}) {
+      double s[1] = {-7.0};
+      IndiceTempsMax = n;
+      GenerationSignal(type, s, 1.0, 0.0, 0.0);
+      EXPECT_EQ(s[0], -7.0) << "steps " << n << ", code " << type;
+    }
+  }
 }
 
 // ---- Signal files ----------------------------------------------------------

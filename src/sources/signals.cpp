@@ -41,7 +41,10 @@ static double FacteurEnveloppe(int type) {
 // In-place finite difference of the given order (1 to 4).  Increasing i
 // reads only neighbours i+1.. that are not yet overwritten, so each new value
 // comes from the undifferenced samples; the last `ordre` samples keep theirs.
+// A signal of no more than `ordre` samples (a run of no steps, whose count
+// may be as low as INT_MIN) has nothing to difference.
 static void DifferenceFinie(double* s, int n, int ordre) {
+  if (n <= ordre) return;
   switch (ordre) {
     case 1:
       for (int i = 0; i <= n - 2; i++) s[i] = s[i + 1] - s[i];
