@@ -10,10 +10,11 @@
 //
 // Each row of nodes is swept run by run (plages.h): the material coefficient
 // of a run is formed once, then a plain loop updates its nodes.  Rows are
-// independent, one thread takes a block of them (a worksharing loop, so that
-// a half step can share its parallel region with the layers); every node
-// sees the same operations in the same order whatever the thread count or
-// vector width.
+// independent within a half step: one thread takes a block of them (a
+// worksharing loop, so that a half step can share its parallel region with
+// the layers), or the single sweep of a whole step walks them one by one
+// (boundaries.cpp); every node sees the same operations in the same order
+// whatever the thread count or vector width.
 #include <cmath>
 
 #include "common/common.h"
