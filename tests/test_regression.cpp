@@ -33,13 +33,23 @@ struct Attendu {
 };
 
 // Runs the case that preparer writes into a fresh directory on 1, 2 and 3
-// threads (OMP_NUM_THREADS restored afterwards), and compares the
+// threads, and compares the
 // fingerprints of the files named; verifier may look at the directory first.
 template <class Preparer, class Verifier>
 void EmpreintesSurTroisEquipes(const std::string& nom, Preparer preparer, Verifier verifier,
                                const std::vector<Attendu>& attendus) {
-  const char* avant = std::getenv("OMP_NUM_THREADS");
-  const std::string sauvegarde = avant != nullptr ? avant : "";
+  // OMP_NUM_THREADS as it was, also when an assertion leaves early.
+  struct Restauration {
+    const char* avant = std::getenv("OMP_NUM_THREADS");
+    const std::string sauvegarde = avant != nullptr ? avant : "";
+    ~Restauration() {
+      if (avant != nullptr) {
+        setenv("OMP_NUM_THREADS", sauvegarde.c_str(), 1);
+      } else {
+        unsetenv("OMP_NUM_THREADS");
+      }
+    }
+  } restauration;
   for (const char* threads : {"1", "2", "3"}) {
     SCOPED_TRACE(std::string("OMP_NUM_THREADS=") + threads);
     setenv("OMP_NUM_THREADS", threads, 1);
@@ -52,11 +62,6 @@ void EmpreintesSurTroisEquipes(const std::string& nom, Preparer preparer, Verifi
       const uint64_t e = Empreinte(LireFichier(rep + a.fichier));
       EXPECT_EQ(e, a.empreinte) << a.fichier << " 0x" << std::hex << e;
     }
-  }
-  if (avant != nullptr) {
-    setenv("OMP_NUM_THREADS", sauvegarde.c_str(), 1);
-  } else {
-    unsetenv("OMP_NUM_THREADS");
   }
 }
 

@@ -139,7 +139,6 @@ void ActivationBarretteEmission(float* champ, const BarretteEmission* barrette, 
   }
 
   const long long p1 = barrette->Position1, p2 = barrette->Position2, pas = barrette->Pitch;
-  if (selonY && (p1 < debut || p1 >= fin)) return;
   for (int k = 0; k < n; k++) {
     if (!ElementDansLignes(selonY, p1, k * pas, barrette->ElementWidth, debut, fin)) continue;
     const long long m = IndiceTemps + DecalageElement(barrette, k, theta, s);

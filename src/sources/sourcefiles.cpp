@@ -84,7 +84,6 @@ void ActivationBarretteSourceFile(float* champ, const BarretteSourceFile* barret
   if (!selonY && !OrientationSelonX(o)) return;
 
   const long long p1 = barrette->Position1, p2 = barrette->Position2, pas = barrette->Pitch;
-  if (selonY && (p1 < debut || p1 >= fin)) return;
   for (int k = 0; k < nb; k++) {
     if (!ElementDansLignes(selonY, p1, k * pas, barrette->ElementWidth, debut, fin)) continue;
     const double v = barrette->Data[static_cast<long long>(k) * barrette->NbSamples + n];
