@@ -93,7 +93,8 @@ const Case Cases[] = {
      "the run blows up", "\"" + Padded("Vmax", 32, "1.5") + "\""},
     {"FewCellsPerWavelength", [](auto& l, auto&) { l[15] = "1 2.0 1.0 0.5"; }, 2, 16,
      "at 3 MHz, the top of the band of this 2 MHz signal, the shortest wavelength, 0.5 mm (1.5 mm/us in material 0), "
-     "spans only 5 cells", "\"Grid Step\" 0.0333 or less (15 cells per wavelength), or a centre frequency of 0.667 MHz"},
+     "spans only 5 cells",
+     "\"Grid Step\" 0.0333 or less (15 cells per wavelength), or a centre frequency of 0.667 MHz"},
     {"TenCellsPerWavelengthPass", [](auto& l, auto&) { l[15] = "1 1.0 1.0 0.5"; }, 0, 0, "", ""},
     {"ReceiverPitchZero", [](auto& l, auto&) { l[24] = "4 0 1"; }, 2, 22,
      "the 4 elements of this receiver array have pitch 0: they all fall on the same cells, from (2, 5)",
@@ -132,6 +133,12 @@ const Case Cases[] = {
      "has no \"Ends Materials List\" line", "end the list with a line \"Ends Materials List\""},
     {"ArrayOutsideTheGrid", [](auto& l, auto&) { l[11] = "2 30"; }, 1, 9,
      "Pb on emitters array T11 number 1\nwhile reading what follows \"Nb of T11 Emitters Array\"", ""},
+    {"MissingArraySourceFile",
+     [](auto& l, auto&) {
+       l.push_back(Cle("Nb of V2 Array Source Files", "1"));
+       l.push_back("nothere_V2.rcv2D");
+     },
+     1, 27, "ArraySourceFile NOT FOUND...\n", "the array source file \"nothere_V2.rcv2D\" is missing"},
     {"ArrayOutsideTheGridExplained", [](auto& l, auto&) { l[11] = "2 30"; }, 1, 10,
      "Parameters.ini2D:10: error: the emitter array 1 of this T11 list does not fit: its last cell, (8, 30), is "
      "outside the T11 field of 20 x 20 cells\n    fix: cells run from 0 to 19 along x and from 0 to 19 along y",
@@ -193,6 +200,7 @@ TEST_P(Check, FlagsTheLineWithAFix) {
   } else if (c.status == 1) {
     EXPECT_NE(r.sortie.find(c.text), std::string::npos) << r.sortie;
     EXPECT_NE(r.sortie.find("Parameters.ini2D:" + std::to_string(c.line)), std::string::npos) << r.sortie;
+    EXPECT_NE(r.sortie.find(c.fix), std::string::npos) << r.sortie;
   } else {
     bool found = false;
     for (const Warning& w : Warnings(r.sortie))

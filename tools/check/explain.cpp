@@ -170,9 +170,10 @@ bool ExplainStop(const std::string& message, const ParameterFile& file, const Ob
   }
   if (StartsWith(message, "Problem opening map file")) {
     const int line = KeyMatchLine(file, observation, "Carte map2D file name");
-    *out = {line, std::string("no map: ") + (line > 0 ? "the file named at this line, " : "") + "nor " +
-                      Repertoire + "carte.map2D, nor " + Repertoire + "Geometry.map2D is a regular file",
-            std::string("write the map as ") + Repertoire + "Geometry.map2D, or name it with \"Carte map2D file name\""};
+    const std::string first = line > 0 ? "the file named at this line" : std::string(Repertoire) + "carte.map2D";
+    *out = {line, "no map: neither " + first + " nor " + Repertoire + "Geometry.map2D is a regular file",
+            std::string("write the map as ") + Repertoire +
+                "Geometry.map2D, or name it with \"Carte map2D file name\""};
     return true;
   }
   if (StartsWith(message, "Problem with the photoacoustic map")) {
