@@ -103,6 +103,33 @@ inline Resultat LancerProgramme(const std::string& programme, const std::vector<
   return r;
 }
 
+// A program's standard output and standard error kept apart.
+struct ResultatSepare {
+  int statut;
+  std::string sortie, erreurs;
+};
+
+inline ResultatSepare LancerSepare(const std::string& programme, const std::vector<std::string>& arguments,
+                                   const std::string& prefixe = "") {
+  const std::string fichierErreurs =
+      (fs::temp_directory_path() / ("wave2d_tests_stderr_" + std::to_string(::getpid()))).string();
+  std::string commande = prefixe + " '" + programme + "'";
+  for (const auto& a : arguments) commande += " '" + a + "'";
+  commande += " 2>'" + fichierErreurs + "'";
+  ResultatSepare r{-1, "", ""};
+  FILE* p = ::popen(commande.c_str(), "r");
+  if (p == nullptr) return r;
+  char tampon[4096];
+  size_t n;
+  while ((n = std::fread(tampon, 1, sizeof tampon, p)) > 0) r.sortie.append(tampon, n);
+  const int s = ::pclose(p);
+  r.statut = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  std::ifstream f(fichierErreurs, std::ios::binary);
+  r.erreurs.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  fs::remove(fichierErreurs);
+  return r;
+}
+
 // Runs the simulator.
 inline Resultat Lancer(const std::vector<std::string>& arguments, const std::string& cwd = "",
                        const std::string& prefixe = "") {

@@ -92,7 +92,21 @@ const Case Cases[] = {
     {"VmaxBelowFastestSpeed", [](auto& l, auto&) { l[1] = Padded("Vmax    ", 32, "1.2"); }, 2, 2,
      "the run blows up", "\"" + Padded("Vmax", 32, "1.5") + "\""},
     {"FewCellsPerWavelength", [](auto& l, auto&) { l[15] = "1 2.0 1.0 0.5"; }, 2, 16,
-     "spans only 7.5 cells", "\"Grid Step\" 0.075 or less"},
+     "at 3 MHz, the top of the band of this 2 MHz signal, the shortest wavelength, 0.5 mm (1.5 mm/us in material 0), "
+     "spans only 5 cells",
+     "\"Grid Step\" 0.0333 or less (15 cells per wavelength), or a centre frequency of 0.667 MHz"},
+    {"TenCellsPerWavelengthPass", [](auto& l, auto&) { l[15] = "1 1.0 1.0 0.5"; }, 0, 0, "", ""},
+    {"ReceiverPitchZero", [](auto& l, auto&) { l[24] = "4 0 1"; }, 2, 22,
+     "the 4 elements of this receiver array have pitch 0: they all fall on the same cells, from (2, 5)",
+     "give the pitch in cells"},
+    {"NegativeReceiverCount",
+     [](auto& l, auto&) {
+       l[22] = "A";
+       l[24] = "-3 2 1";
+     },
+     2, 22, "the receiver array rx has -3 elements: it records nothing", "give the number of elements"},
+    {"NoKeyRecognised", [](auto& l, auto&) { l = {"A tank of water", "x = 20 mm, y = 20 mm"}; }, 2, 1,
+     "no line of this file holds a key the reader knows", "padded with spaces to 31 characters"},
     {"MissingImagesFolder",
      [](auto& l, auto&) {
        l.push_back(Cle("Record T22 Snapshots", "1"));
@@ -119,6 +133,16 @@ const Case Cases[] = {
      "has no \"Ends Materials List\" line", "end the list with a line \"Ends Materials List\""},
     {"ArrayOutsideTheGrid", [](auto& l, auto&) { l[11] = "2 30"; }, 1, 9,
      "Pb on emitters array T11 number 1\nwhile reading what follows \"Nb of T11 Emitters Array\"", ""},
+    {"MissingArraySourceFile",
+     [](auto& l, auto&) {
+       l.push_back(Cle("Nb of V2 Array Source Files", "1"));
+       l.push_back("nothere_V2.rcv2D");
+     },
+     1, 27, "ArraySourceFile NOT FOUND...\n", "the array source file \"nothere_V2.rcv2D\" is missing"},
+    {"ArrayOutsideTheGridExplained", [](auto& l, auto&) { l[11] = "2 30"; }, 1, 10,
+     "Parameters.ini2D:10: error: the emitter array 1 of this T11 list does not fit: its last cell, (8, 30), is "
+     "outside the T11 field of 20 x 20 cells\n    fix: cells run from 0 to 19 along x and from 0 to 19 along y",
+     ""},
 };
 
 struct Warning {
@@ -134,8 +158,11 @@ std::vector<Warning> Warnings(const std::string& output) {
   while (std::getline(in, line)) {
     const std::size_t mark = line.find(": warning: ");
     if (mark != std::string::npos) {
+      // "FILE: warning: TEXT" when the warning has no line.
       const std::size_t colon = line.rfind(':', mark - 1);
-      warnings.push_back({std::stoi(line.substr(colon + 1, mark - colon - 1)), line.substr(mark + 11), ""});
+      const std::string number = colon == std::string::npos ? "" : line.substr(colon + 1, mark - colon - 1);
+      const bool numbered = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+      warnings.push_back({numbered ? std::stoi(number) : 0, line.substr(mark + 11), ""});
     } else if (line.rfind("    fix: ", 0) == 0 && !warnings.empty()) {
       warnings.back().fix = line.substr(9);
     }
@@ -172,7 +199,8 @@ TEST_P(Check, FlagsTheLineWithAFix) {
     EXPECT_NE(r.sortie.find("No warnings."), std::string::npos) << r.sortie;
   } else if (c.status == 1) {
     EXPECT_NE(r.sortie.find(c.text), std::string::npos) << r.sortie;
-    EXPECT_NE(r.sortie.find("Parameters.ini2D:" + std::to_string(c.line) + "\n"), std::string::npos) << r.sortie;
+    EXPECT_NE(r.sortie.find("Parameters.ini2D:" + std::to_string(c.line)), std::string::npos) << r.sortie;
+    EXPECT_NE(r.sortie.find(c.fix), std::string::npos) << r.sortie;
   } else {
     bool found = false;
     for (const Warning& w : Warnings(r.sortie))
@@ -211,4 +239,33 @@ TEST(CheckTool, SummaryGivesSpeedsStepsAndLayers) {
                                "    0      380        1        1.5          0",
                                "    1       20      2.7      6.301      3.097"})
     EXPECT_NE(r.sortie.find(expected), std::string::npos) << expected << " not in:\n" << r.sortie;
+}
+
+// A run directory given without its "/": every name is appended to it as it
+// stands.  When no file answers to those names the check says why the
+// parameter file is missing; when some do, it warns.
+TEST(CheckTool, DirectoryWithoutItsSlash) {
+  const std::string dir = harness::NouveauRepertoire("check_slash");
+  const std::string bare = dir.substr(0, dir.size() - 1);
+  harness::EcrireTexte(dir + "Parameters.ini2D", Cle("Simulation Length", "1"));
+  harness::EcrireCarte(dir + "Geometry.map2D", 20, 20);
+  harness::Resultat r = harness::LancerProgramme(WAVE2D_CHECK_EXE, {bare});
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_NE(r.sortie.find(bare + ": error: neither " + bare + "Parametres.ini2D nor " + bare +
+                          "Parameters.ini2D is a regular file: " + bare + " is a folder, given without its \"/\"\n"
+                          "    fix: write " + dir + "\n"),
+            std::string::npos)
+      << r.sortie;
+  harness::EcrireTexte(bare + "Parameters.ini2D", Cle("Simulation Length", "1"));
+  harness::EcrireCarte(bare + "Geometry.map2D", 20, 20);
+  r = harness::LancerProgramme(WAVE2D_CHECK_EXE, {bare});
+  harness::fs::remove(bare + "Parameters.ini2D");
+  harness::fs::remove(bare + "Geometry.map2D");
+  EXPECT_EQ(r.statut, 2);
+  std::vector<Warning> warnings = Warnings(r.sortie);
+  ASSERT_EQ(warnings.size(), 1u) << r.sortie;
+  EXPECT_EQ(warnings[0].line, 0);
+  EXPECT_EQ(warnings[0].text.rfind("the run directory " + bare + " is a folder but does not end with \"/\"", 0), 0u)
+      << r.sortie;
+  EXPECT_EQ(warnings[0].fix, "write " + dir);
 }

@@ -27,8 +27,8 @@ std::string DisquePlein(const std::string& chemin, int ouverture) {
 }
 
 const char* const Instable =
-    "Error: unstable simulation at step %i (fields not finite): Vmax must be at least the fastest wave speed of "
-    "the medium, and every input must be finite\n";
+    "Error: unstable simulation at step %i (fields not finite or beyond 1e25): Vmax must be at least the fastest "
+    "wave speed of the medium, and every input must be finite\n";
 
 // The line a stopped run printed last.
 std::string DerniereLigne(const std::string& sortie) {

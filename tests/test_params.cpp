@@ -106,7 +106,8 @@ TEST_F(Parametres, FrequencyZeroNeverComes) {
 
 TEST_F(Parametres, SelectedSnapshotTimesAreNearestStepsPrintedAsRead) {
   testing::internal::CaptureStdout();
-  Lire(Cle("Number of selected Snapshots", "4") + "1.0\n0.5 2.0\nnot-a-time\n" + Cle("Grid Step", "0.1"));
+  Lire(Cle("Number of selected Snapshots", "4") + "1.0\n0.5 2.0\nnot-a-time\n" + Cle("Grid Step", "0.1") +
+       Cle("Simulation Length", "5"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "21 \n11 \n43 \n43 \n");
   ASSERT_EQ(NumberSelectedSnapshots, 4);
   EXPECT_EQ(SnapshotsTimeSelection[0], 21);

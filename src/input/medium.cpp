@@ -63,6 +63,10 @@ static void LectureLigneMateriau(const char* ligne) {
   const double rho = v[0], c11 = v[1], c22 = v[2], c12 = v[3], c33 = v[4];
   const double x11 = v[5], x22 = v[6], x12 = v[7], x33 = v[8], a = v[9], c = v[10];
   const int b = IndiceMateriau(m);
+  // A negative viscosity, or a negative decay rate per step, feeds energy in.
+  const bool amplifie = (TypeAbsorption == 1 && (x11 < 0.0 || x22 < 0.0 || x12 < 0.0 || x33 < 0.0)) ||
+                        (TypeAbsorption == 2 && a * c < 0.0);
+  if (amplifie) ArretSurErreur("Error: the attenuation of material %i would amplify the waves\n", b);
   TableLegerete[b] = 1.0 / rho;
   TableC11[b] = c11;
   TableC22[b] = c22;

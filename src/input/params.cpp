@@ -147,6 +147,9 @@ static void LectureSnapshotsSelectionnes(std::FILE* f) {
     if (champ != nullptr && std::sscanf(champ, "%i", &n) == 1) NumberSelectedSnapshots = n;
     // A negative count means no list: the periodic schedule stays in force.
     if (NumberSelectedSnapshots < 0) NumberSelectedSnapshots = 0;
+    // More snapshots than steps cannot all be taken: refused before the list
+    // takes memory or prints a step.
+    if (NumberSelectedSnapshots > IndiceTempsMax) ArretSurErreur("Error: more selected snapshots than time steps\n");
     std::free(SnapshotsTimeSelection);
     SnapshotsTimeSelection = AllocationTableau<int>(NumberSelectedSnapshots);
     double t = 0.0;
@@ -285,6 +288,8 @@ void LectureParametres() {
   LectureCleEntier(f, "PML Width W", &W);
   LectureCleEntier(f, "PML Thickness", &W);
   LectureCleReel(f, "Vmax in PML", &VmaxPML);
+  // A negative efficiency makes the layers amplify what enters them.
+  if (!(CoeffPML >= 0.0)) ArretSurErreur("Error: PML Efficiency must not be negative\n");
   VerificationCouches();
 
   LectureListesMateriaux(f);

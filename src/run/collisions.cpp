@@ -12,9 +12,16 @@
 #include "run/run.h"
 #include "sources/sources.h"
 
-// A path reduced to its resolved folder and its name: two spellings of the
-// same folder ("d/", "./d/", a link to d) give the same text.
+// The file a path names: the whole path resolved when it exists (a link in
+// the last name is followed, so a link to the parameter file is the parameter
+// file), else its folder resolved and its name.  Two spellings of the same
+// folder ("d/", "./d/", a link to d) give the same text.
 static std::string Identite(const std::string& chemin) {
+  if (char* resolu = ::realpath(chemin.c_str(), nullptr)) {
+    std::string entier = resolu;
+    std::free(resolu);
+    return entier;
+  }
   const std::size_t barre = chemin.rfind('/');
   std::string dossier = barre == std::string::npos ? "." : chemin.substr(0, barre);
   if (barre == 0) dossier = "/";

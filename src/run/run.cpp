@@ -2,6 +2,10 @@
 // the end of the run.
 #include "run/run.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -117,17 +121,42 @@ void LectureEntrees() {
 }
 
 // "skip" is created exclusively, so that of two batch processes started on the
-// same directory only one runs it.
-static void CreationSkip() {
-  char chemin[TailleChemin];
-  ConstruireChemin(chemin, sizeof chemin, Repertoire, "skip");
-  std::FILE* f = std::fopen(chemin, "wx");
-  if (f != nullptr) {
-    std::fclose(f);
-  } else if (errno == EEXIST) {
-    ArretSurErreur("skip file found...\n");
-  }
+// same directory only one runs it, and it stays locked (flock, exclusive) for
+// as long as the run lives: the kernel releases the lock however the process
+// ends, so a "skip" that can be locked marks a run that is no longer running.
+// It is never seen unlocked: a temporary file beside it is created and locked
+// first, then linked to the name "skip" (which fails when "skip" exists).
+static int DescripteurSkip = -1;
+
+static int CreationVerrouillee(const char* chemin) {
+  const int fd = ::open(chemin, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) ::flock(fd, LOCK_EX);  // a new file: nobody else can hold it
+  return fd;
 }
+
+static void CreationSkip() {
+  char chemin[TailleChemin], provisoire[TailleChemin];
+  ConstruireChemin(chemin, sizeof chemin, Repertoire, "skip");
+  ConstruireChemin(provisoire, sizeof provisoire, chemin, ".", std::to_string(::getpid()).c_str());
+  const int fd = CreationVerrouillee(provisoire);
+  if (fd >= 0) {
+    const bool lie = ::link(provisoire, chemin) == 0;
+    const int erreur = errno;
+    ::unlink(provisoire);
+    if (lie) {
+      DescripteurSkip = fd;
+      return;
+    }
+    ::close(fd);
+    if (erreur == EEXIST) ArretSurErreur("skip file found...\n");
+  }
+  // A file system without hard links: exclusive creation, then the lock.
+  DescripteurSkip = CreationVerrouillee(chemin);
+  if (DescripteurSkip < 0 && errno == EEXIST) ArretSurErreur("skip file found...\n");
+}
+
+void (*AvantLectureEntrees)() = nullptr;
+void (*AvantPremierPas)() = nullptr;
 
 void Demarrage(int argc, char** argv) {
   // A file-size limit then fails the write (EFBIG), reported like a full disk,
@@ -156,6 +185,7 @@ void Demarrage(int argc, char** argv) {
     ConstruireChemin(nom, sizeof nom, Repertoire, Version, ".ver");
     FichierMarqueur(nom, Version);
   }
+  if (AvantLectureEntrees != nullptr) AvantLectureEntrees();
   LectureEntrees();
   if (argc >= 3 && IndiceTempsAffichageTempsRestant < 1)
     ArretSurErreur("Error: record periods and downsampling must give at least one step\n");
@@ -174,6 +204,7 @@ void Demarrage(int argc, char** argv) {
   }
   NumeroImage = 0;
   DemarrageRetournementTemporel();
+  if (AvantPremierPas != nullptr) AvantPremierPas();
 
   std::printf("Running %s\n", Repertoire);
   AffichageStartTime();

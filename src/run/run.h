@@ -29,6 +29,12 @@ extern char NomParametres[TailleChemin];
 extern char NomCarte[TailleChemin];        // the map that opened
 extern char NomCartePhotoAc[TailleChemin]; // the photoacoustic map, or empty
 extern std::FILE* FichierCarte;
+// Hooks of start-up for a tool built into the simulator (null: none): called
+// right before Demarrage reads the inputs, and once start-up is complete,
+// before the first step (the map loaded, FichierCarte closed).  They must not
+// write to standard output.
+extern void (*AvantLectureEntrees)();
+extern void (*AvantPremierPas)();
 // The time loop; nbArguments is argc. Returns after the last step.
 void BoucleTemporelle(int nbArguments);
 // One step n = IndiceTemps, in the fixed order of operations.
@@ -56,7 +62,7 @@ std::vector<Collision> RechercheCollisions();
 // Refuses the run on the first collision.
 void VerificationCollisions();
 // At the end of step IndiceTemps, every 64 steps and after the last: stops the
-// run when a field holds a value that is not finite.
+// run when a field holds a value that is not finite or beyond 1e25.
 void VerificationStabilite();
 
 // Console.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "check.h"
+#include "components.h"
 #include "grid/grid.h"
 #include "input/input.h"
 #include "recording/recording.h"
@@ -21,25 +22,16 @@ namespace fs = std::filesystem;
 // vectorised kernels.  Faster kernels only need this one number changed.
 constexpr double CellStepsPerSecond = 250e6;
 
-// Fewer grid cells than this per shortest wavelength disperse the waves.
+// Resolution: cells per wavelength = the slowest wave of the materials the map
+// uses (shear in a solid, P in a fluid) / (top frequency of the band x H),
+// the top of the band being the centre frequency x (1 + RelativeBandwidth)
+// as the case generator counts it.  Below the floor the waves are visibly
+// distorted; the fixes aim at the working rule.
+constexpr double RelativeBandwidth = 0.5;
 constexpr double MinCellsPerWavelength = 10.0;
+constexpr double AdvisedCellsPerWavelength = 15.0;
 
-namespace {
-
-// The five field components: extent offsets, names, and their array lists.
-struct Component {
-  const char* name;  // in keys, messages and file names
-  int dx, dy;
-  int* emitterCount;
-  BarretteEmission** emitters;
-  int* sourceFileCount;
-  BarretteSourceFile** sourceFiles;
-  int* receiverCount;
-  BarretteReception** receivers;
-  const char* suffix;
-};
-
-const Component Components[] = {
+const Component Components[5] = {
     {"T11", 0, 0, &NbBarrettesEmissionTxx, &EmissionTxx, &NbBarrettesSourceFilesTxx, &BarrettesSourceFilesTxx,
      &NbBarrettesReceptionTxx, &ReceptionTxx, "_T11.rcv2D"},
     {"T22", 0, 0, &NbBarrettesEmissionTyy, &EmissionTyy, &NbBarrettesSourceFilesTyy, &BarrettesSourceFilesTyy,
@@ -52,19 +44,6 @@ const Component Components[] = {
      &NbBarrettesReceptionVy, &ReceptionVy, "_V2.rcv2D"},
 };
 
-std::string Format(const char* format, double a, double b = 0, double c = 0) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, a, b, c);
-  return text;
-}
-
-double Density(int m) { return 1.0 / TableLegerete[m]; }
-double SpeedP(int m) { return std::sqrt(TableC11[m] / Density(m)); }
-double SpeedS(int m) { return std::sqrt(TableC33[m] / Density(m)); }
-// The fastest wave of a material: along x or along y for an anisotropic one.
-double FastestSpeed(int m) { return std::sqrt(std::max(TableC11[m], TableC22[m]) / Density(m)); }
-
-// The line where descriptor k of the list counted on match m begins.
 int DescriptorLine(const KeyMatch* m, int count, int k) {
   if (m == nullptr || count < 1) return 0;
   const int per = (m->last - m->first) / count;
@@ -75,6 +54,20 @@ int LineOf(const Observation& observation, const void* target) {
   const KeyMatch* m = observation.Winner(target);
   return m != nullptr ? m->first : 0;
 }
+
+std::string Format(const char* format, double a, double b, double c) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, a, b, c);
+  return text;
+}
+
+namespace {
+
+double Density(int m) { return 1.0 / TableLegerete[m]; }
+double SpeedP(int m) { return std::sqrt(TableC11[m] / Density(m)); }
+double SpeedS(int m) { return std::sqrt(TableC33[m] / Density(m)); }
+// The fastest wave of a material: along x or along y for an anisotropic one.
+double FastestSpeed(int m) { return std::sqrt(std::max(TableC11[m], TableC22[m]) / Density(m)); }
 
 // The last materials-list line that sets material index (0 when none does).
 int MaterialLine(const ParameterFile& file, const Observation& observation, int index) {
@@ -95,7 +88,8 @@ int MaterialLine(const ParameterFile& file, const Observation& observation, int 
 
 // The map byte of cell (i, j), or -1 outside the map.
 int MaterialAt(long long i, long long j) {
-  if (FichierCarte == nullptr || i < 0 || j < 0 || i >= X || j >= Y) return -1;
+  if (i < 0 || j < 0 || i >= X || j >= Y) return -1;
+  if (FichierCarte == nullptr) return Carte != nullptr ? Carte[i * Y + j] : -1;
   if (std::fseek(FichierCarte, 8 + static_cast<long>(i * Y + j), SEEK_SET) != 0) return -1;
   return std::fgetc(FichierCarte);
 }
@@ -239,8 +233,8 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
   for (int m = 0; m < 256; m++) {
     if (use.cells[m] == 0) continue;
     if (fastest < 0 || FastestSpeed(m) > FastestSpeed(fastest)) fastest = m;
-    for (double v : {SpeedP(m), SpeedS(m)})
-      if (v > 0 && v < slowest) slowest = v, slowestMaterial = m;
+    const double v = SpeedS(m) > 0 ? SpeedS(m) : SpeedP(m);
+    if (v > 0 && v < slowest) slowest = v, slowestMaterial = m;
   }
   // The scheme is stable while DeltaT <= H / (sqrt(2) v) for the fastest v,
   // that is while CoeffDeltaT * v <= Vmax.
@@ -257,22 +251,25 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
          "set \"" + KeyLine("Vmax    ", speed) + "\" or more"});
   }
 
-  // Resolution of the shortest wavelength at each generated signal's centre frequency.
+  // Resolution of the shortest wavelength at the top of each generated signal's band.
   for (const Component& c : Components) {
     const KeyMatch* list = observation.Winner(c.emitterCount);
     for (int k = 0; k < *c.emitterCount; k++) {
       const BarretteEmission& e = (*c.emitters)[k];
       if (e.SignalType <= 0 || !(e.SignalFrequency > 0) || slowestMaterial < 0) continue;
-      const double wavelength = slowest / e.SignalFrequency;
+      const double top = e.SignalFrequency * (1 + RelativeBandwidth);
+      const double wavelength = slowest / top;
       if (wavelength / H >= MinCellsPerWavelength) continue;
       findings.push_back(
           {DescriptorLine(list, *c.emitterCount, k),
-           Format("at %g MHz the shortest wavelength, %.3g mm", e.SignalFrequency, wavelength) +
+           Format("at %g MHz, the top of the band of this %g MHz signal, the shortest wavelength, %.3g mm", top,
+                  e.SignalFrequency, wavelength) +
                Format(" (%.4g mm/us in material ", slowest) + std::to_string(slowestMaterial) +
                Format("), spans only %.3g cells: waves below 10 cells per wavelength are distorted",
                       wavelength / H),
-           Format("use \"Grid Step\" %.3g or less, or a centre frequency of %.3g MHz or less",
-                  wavelength / MinCellsPerWavelength, slowest / (MinCellsPerWavelength * H))});
+           Format("use \"Grid Step\" %.3g or less (15 cells per wavelength), or a centre frequency of %.3g MHz or less",
+                  wavelength / AdvisedCellsPerWavelength,
+                  slowest / (AdvisedCellsPerWavelength * H * (1 + RelativeBandwidth)))});
     }
   }
 

@@ -2,12 +2,14 @@
 // running anything, and explains what the run will do and what looks wrong.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace check {
 
-// One warning: the line of the parameter file it is about (1-based), what is
+// One warning: the line of the parameter file it is about (1-based; 0 when no
+// line is: the run directory, an input found by its default name), what is
 // wrong and how to fix it.
 struct Finding {
   int line;
@@ -82,6 +84,30 @@ struct MaterialUse {
 void PrintSummary(const ParameterFile& file, const MaterialUse& use);
 void CheckCase(const ParameterFile& file, const Observation& observation, const MaterialUse& use,
                std::vector<Finding>& findings);
+
+// Inputs as files and the run as a whole: binary inputs shorter or longer
+// than their headers say, a run directory without its "/", a parameter file
+// with no key the reader knows, arrays whose elements all fall on the same
+// cells, receiver arrays with a negative element count, output folders the
+// run cannot write, a "skip" left in the directory.
+void CheckInputs(const ParameterFile& file, const Observation& observation, std::vector<Finding>& findings);
+
+// Cells of each material: from the map file where the reader left it (right
+// after its header) while FichierCarte is open, else from the loaded map.
+MaterialUse CountMaterials();
+
+// Every warning about the run directory once it is read, sorted by line.
+std::vector<Finding> Analyse(const ParameterFile& file, const Observation& observation, const MaterialUse& use);
+
+// "PATH:LINE: warning: TEXT" (or "PATH: warning: TEXT" for line 0), then
+// "    fix: FIX", for each finding.
+void PrintFindings(std::FILE* out, const std::string& path, const std::vector<Finding>& findings);
+
+// Why the reader stopped, for the messages of the run that name neither the
+// file nor the cause: the line it is about (0: none), the cause and a fix.
+// False when there is nothing to add to the message.
+bool ExplainStop(const std::string& message, const ParameterFile& file, const Observation& observation,
+                 int pendingLine, Finding* explanation);
 
 // The key padded to 31 characters with the value from the 32nd.
 std::string KeyLine(const std::string& key, const std::string& value);

@@ -3,10 +3,14 @@
 // the run will do and every warning with its line and a fix.
 //
 // Exit status: 0 clean, 2 with warnings, 1 when the run would stop on an error.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,21 +21,20 @@
 
 namespace {
 
-// Counts the cells of each material, reading the map body where the reader
-// left it (right after the header), in blocks: the grid is never allocated.
-check::MaterialUse CountMaterials() {
-  check::MaterialUse use;
-  long long left = static_cast<long long>(X) * Y;
-  unsigned char block[1 << 16];
-  while (left > 0 && FichierCarte != nullptr) {
-    const std::size_t want = static_cast<std::size_t>(std::min<long long>(left, sizeof block));
-    const std::size_t got = std::fread(block, 1, want, FichierCarte);
-    for (std::size_t k = 0; k < got; k++) use.cells[block[k]]++;
-    left -= static_cast<long long>(got);
-    if (got < want) break;
-  }
-  use.cells[0] += left;  // cells missing from a short map keep material 0
-  return use;
+// A "skip" in the directory stops the run at once; its lock tells a run that
+// is going on from one that ended without finishing.
+void CheckSkip(std::vector<check::Finding>& findings) {
+  const std::string path = std::string(Repertoire) + "skip";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const bool live = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  if (live)
+    findings.push_back({0, "a run is going on in this directory (" + path + " is locked): a second run would stop "
+                           "at once with \"skip file found...\"", "wait for that run to end"});
+  else
+    findings.push_back({0, path + " is left by a run that is no longer running: this run would stop at once with "
+                           "\"skip file found...\"", "remove " + path + " to run the directory again"});
 }
 
 }  // namespace
@@ -49,11 +52,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::strcpy(Repertoire, argv[1]);
-  const std::size_t length = std::strlen(Repertoire);
-  if (length > 0 && Repertoire[length - 1] != '/' && std::filesystem::is_directory(Repertoire))
-    std::printf("Note: %s is a folder but does not end with \"/\": every file name is appended to it as it "
-                "stands (write %s/)\n", Repertoire, Repertoire);
-
   check::ParameterFile file;
   check::Observation observation;
   check::StartObserving(&observation);
@@ -63,22 +61,18 @@ int main(int argc, char** argv) {
   file.Load(NomParametres);
   check::StopObserving(file);
 
-  const check::MaterialUse use = CountMaterials();
+  const check::MaterialUse use = check::CountMaterials();
   check::PrintSummary(file, use);
   // Lines the reader printed besides the selected snapshot steps (a signal
   // file longer than the run, for example).
   for (const std::string& line : check::ReaderMessages(said)) std::printf("Reader says     %s\n", line.c_str());
 
-  std::vector<check::Finding> findings;
-  check::CheckLines(file, observation, findings);
-  check::CheckCase(file, observation, use, findings);
+  std::vector<check::Finding> findings = check::Analyse(file, observation, use);
+  CheckSkip(findings);
   std::stable_sort(findings.begin(), findings.end(),
                    [](const check::Finding& a, const check::Finding& b) { return a.line < b.line; });
   std::printf("\n");
-  for (const check::Finding& f : findings) {
-    std::printf("%s:%d: warning: %s\n", file.Path().c_str(), f.line, f.text.c_str());
-    std::printf("    fix: %s\n", f.fix.c_str());
-  }
+  check::PrintFindings(stdout, file.Path(), findings);
   if (findings.empty()) std::printf("No warnings.\n");
   else std::printf("%zu warning%s.\n", findings.size(), findings.size() == 1 ? "" : "s");
 

@@ -75,9 +75,21 @@ void ShowReaderOutputAtExit() {
   std::printf("The run would stop while reading its inputs:\n");
   for (const std::string& line : ReaderMessages(text)) std::printf("  %s\n", line.c_str());
   ParameterFile file;
-  if (pendingBegin >= 0 && file.Load(NomParametres))
-    std::printf("while reading what follows \"%s\" at %s:%d\n", pendingKey.c_str(), NomParametres,
-                file.LineAt(pendingBegin));
+  const bool loaded = file.Load(NomParametres);
+  int pendingLine = 0;
+  if (pendingBegin >= 0 && loaded) {
+    pendingLine = file.LineAt(pendingBegin);
+    std::printf("while reading what follows \"%s\" at %s:%d\n", pendingKey.c_str(), NomParametres, pendingLine);
+  }
+  // The cause, and the line, where the message names neither.
+  const std::vector<std::string> messages = ReaderMessages(text);
+  Finding why;
+  if (!messages.empty() && current != nullptr &&
+      ExplainStop(messages.back(), file, *current, pendingLine, &why)) {
+    if (why.line > 0) std::printf("%s:%d: error: %s\n", NomParametres, why.line, why.text.c_str());
+    else std::printf("%s: error: %s\n", loaded ? NomParametres : Repertoire, why.text.c_str());
+    std::printf("    fix: %s\n", why.fix.c_str());
+  }
   std::fflush(stdout);
 }
 

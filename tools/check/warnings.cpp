@@ -1,0 +1,43 @@
+#include "check/warnings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "check.h"
+#include "input/input.h"
+#include "run/run.h"
+
+namespace check {
+
+namespace {
+
+Observation observation;
+
+void BeforeReading() { StartObserving(&observation); }
+
+// The map is loaded by now: the materials are counted from it, not read again.
+void BeforeFirstStep() {
+  ParameterFile file;
+  const bool loaded = file.Load(NomParametres);
+  StopObserving(file);
+  if (!loaded) return;
+  const std::vector<Finding> findings = Analyse(file, observation, CountMaterials());
+  observation = Observation();
+  if (findings.empty()) return;
+  std::fflush(stdout);  // the start-up lines first, in a log that holds both
+  PrintFindings(stderr, file.Path(), findings);
+  std::fprintf(stderr, "%zu warning%s (wave2d-check %s says the same; WAVE2D_NO_WARNINGS=1 silences them)\n",
+               findings.size(), findings.size() == 1 ? "" : "s", Repertoire);
+}
+
+}  // namespace
+
+void InstallRunWarnings() {
+  const char* off = std::getenv("WAVE2D_NO_WARNINGS");
+  if (off != nullptr && off[0] != '\0' && std::strcmp(off, "0") != 0) return;
+  AvantLectureEntrees = BeforeReading;
+  AvantPremierPas = BeforeFirstStep;
+}
+
+}  // namespace check
