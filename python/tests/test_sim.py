@@ -10,6 +10,7 @@ import sys
 
 import numpy as np
 import pytest
+from PIL import Image
 
 from conftest import ROOT, run_simulator, write_small_case
 
@@ -81,6 +82,9 @@ def test_an_api_run_gives_the_bytes_of_a_command_line_run(tmp_path, wave2d_exe):
     assert np.allclose(echo.y, 0.55) and np.isclose(echo.time[1], sim.dt)
     assert result.traces("column_V1").attrs["units"] == "mm/µs"
     assert result.max_map("V").shape == (40, 30)
+    # a movie of every snapshot (GIF: Pillow alone)
+    with Image.open(result.movie(tmp_path / "v.gif", "V", size=(160, 120))) as gif:
+        assert gif.n_frames == 3
 
 
 def test_a_temporary_run_lives_as_long_as_its_result(wave2d_exe):

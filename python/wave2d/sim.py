@@ -616,7 +616,8 @@ class Simulation:
             keep = tempfile.TemporaryDirectory(prefix="wave2d-")
             run_dir = keep.name
         self.write(run_dir)
-        result = run(run_dir, progress=progress, exe=exe, threads=threads)
+        result = run(run_dir, progress=progress, exe=exe, threads=threads,
+                     label="wave2d" if keep is not None else None)
         result._keep = keep
         result.model = self.model
         return result
@@ -693,7 +694,7 @@ def _progress_bar(progress, total, name):
     return factory(total=total, unit="step", desc=name, leave=True)
 
 
-def run(run_dir, *, progress=True, exe=None, threads: Optional[int] = None) -> "Result":
+def run(run_dir, *, progress=True, exe=None, threads: Optional[int] = None, label: Optional[str] = None) -> "Result":
     """Runs the simulator on a run directory and returns its
     :class:`Result`.  ``progress`` shows a tqdm bar fed by the simulator's
     progress lines (False: none; a tqdm class: that kind of bar);
@@ -702,7 +703,7 @@ def run(run_dir, *, progress=True, exe=None, threads: Optional[int] = None) -> "
     run_dir = Path(run_dir)
     params = io.read_params(run_dir)
     command = [find_simulator(exe), str(run_dir.resolve()) + "/"]
-    bar = _progress_bar(progress, max(params.n_steps, 0), run_dir.name)
+    bar = _progress_bar(progress, max(params.n_steps, 0), label or run_dir.name)
     if bar is not None:
         command.append("progress")
         if shutil.which("stdbuf"):  # the simulator does not flush its progress lines
