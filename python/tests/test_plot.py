@@ -126,7 +126,8 @@ def test_bscans_are_drawn_against_element_positions(small_run, name, xlabel, fir
     pitch = info.pitch * info.h if xlabel != "element" else 1.0
     assert left == pytest.approx(first - pitch / 2) and right == pytest.approx(left + info.n_elements * pitch)
     assert top < 0 < bottom  # time downwards, from the first sample
-    unit = {"T22": "Tyy (GPa)", "V1": "Vx (mm/µs)", "T12": "Txy (GPa)"}[info.component]
+    # the line's elements add up two cells each; kind C records a mean
+    unit = {"T22": "Tyy, sum of 2 cells (GPa)", "V1": "Vx (mm/µs)", "T12": "Txy (GPa)"}[info.component]
     assert ax.figure.axes[-1].get_ylabel() == unit  # the colour bar
 
 
@@ -150,10 +151,12 @@ def test_ascans_have_an_amplitude_axis_with_its_unit(small_run):
     run_dir, _ = small_run
     data, info = io.read_receiver(run_dir / "line_T22.rcv2D")
     ax = plot.plot_ascans(data, info, elements=[1, 4], ax=plot.new_figure().add_subplot(), gate=(0.2, 1.0))
-    assert ax.get_ylabel() == "Tyy (GPa)" and len(ax.lines) == 2
+    assert ax.get_ylabel() == "Tyy, sum of 2 cells (GPa)" and len(ax.lines) == 2
     assert ax.lines[1].get_label() == "element 4 (x = 1.5 mm)"  # cells 14 and 15: 1.4 to 1.6 mm
     t = ax.lines[0].get_xdata()
     assert t[0] >= 0.2 and t[-1] <= 1.0 + 1e-9
     assert np.array_equal(ax.lines[1].get_ydata(), data[4][(info.times() >= 0.2 - 1e-9) & (info.times() <= 1.0 + 1e-9)])
+    mean = plot.plot_ascans(data, info, elements=[4], ax=plot.new_figure().add_subplot(), mean=True)
+    assert mean.get_ylabel() == "Tyy (GPa)" and np.array_equal(mean.lines[0].get_ydata(), data[4] / 2)
     stacked = plot.plot_ascans(data, info, elements=[1, 4], ax=plot.new_figure().add_subplot(), stack=True)
     assert stacked.get_ylabel().startswith("element (traces ") and stacked.get_ylabel().endswith(" GPa apart)")

@@ -81,6 +81,9 @@ def test_an_api_run_gives_the_bytes_of_a_command_line_run(tmp_path, wave2d_exe):
     assert abs(float(echo.x.mean()) - 2.0) <= 0.05 + 1e-9  # centred at x = 2 mm to half a cell
     assert np.allclose(echo.y, 0.55) and np.isclose(echo.time[1], sim.dt)
     assert result.traces("column_V1").attrs["units"] == "mm/µs"
+    # each element adds up its 3 cells: the traces are their mean unless asked
+    raw = result.traces("echo", mean=False)
+    assert echo.attrs["cells"] == 3 and np.array_equal(echo.values, raw.values / 3)
     assert result.max_map("V").shape == (40, 30)
     # a movie of every snapshot (GIF: Pillow alone)
     with Image.open(result.movie(tmp_path / "v.gif", "V", size=(160, 120))) as gif:

@@ -171,6 +171,29 @@ def element_axis(info: io.ReceiverInfo):
     return pos[:, 1], "y (mm)"
 
 
+def summed_cells(info: io.ReceiverInfo) -> int:
+    """Cells whose values an element of a receiver file adds up: the element
+    width for the kinds 1, 2, A and B; 1 for C and D, which record a mean."""
+    return 1 if info.orientation in ("C", "D") else max(1, int(info.element_width))
+
+
+def trace_label(info: io.ReceiverInfo, mean: bool = False) -> str:
+    """Amplitude label of a receiver file's traces: "Tyy (GPa)", or "Tyy,
+    sum of 5 cells (GPa)" for elements that add several cells up (unless
+    the traces were divided by that count, ``mean``)."""
+    cells = summed_cells(info)
+    if mean or cells == 1:
+        return value_label(info.component)
+    name = QUANTITY_LABELS.get(info.component, info.component or "value")
+    unit = QUANTITY_UNITS.get(info.component)
+    return f"{name}, sum of {cells} cells" + (f" ({unit})" if unit else "")
+
+
+def _traces(data, info, mean):
+    d = np.asarray(data, float)
+    return d / summed_cells(info) if mean else d
+
+
 def _gate(info, n_samples, gate):
     """Sample range [i0, i1) of a time gate (t0, t1) in µs; all samples when None."""
     if gate is None or not info.period:
@@ -185,13 +208,15 @@ def _gate(info, n_samples, gate):
 
 def plot_bscan(data, info: io.ReceiverInfo, ax=None, db: bool = False, floor_db: float = -40.0,
                cmap: Optional[str] = None, colorbar: bool = True, title: Optional[str] = None,
-               gate: Optional[Sequence[float]] = None):
+               gate: Optional[Sequence[float]] = None, mean: bool = False):
     """Draws the traces of a receiver array side by side: the position of
     each element along the array in mm across (the element number for the
     kinds A to D), time downwards.  ``gate`` = (t0, t1) µs keeps that time
-    window; with ``db``, the envelopes in dB of the largest in the window."""
+    window; with ``db``, the envelopes in dB of the largest in the window.
+    ``mean`` divides the traces by the number of cells each element adds up
+    (the field's mean over the element)."""
     ax = _axes(ax)
-    d = np.asarray(data, float)
+    d = _traces(data, info, mean)
     n, ns = d.shape
     if db:
         d = envelope(d)
@@ -210,7 +235,7 @@ def plot_bscan(data, info: io.ReceiverInfo, ax=None, db: bool = False, floor_db:
         vmax = vmax if vmax > 0 else 1.0
         image = ax.imshow(d.T, aspect="auto", extent=extent, cmap=cmap or "gray", vmin=-vmax, vmax=vmax,
                           interpolation="nearest")
-        label = value_label(info.component)
+        label = trace_label(info, mean)
     ax.set_xlabel(xlabel)
     ax.set_ylabel("time (µs)" if info.period else "sample")
     name = QUANTITY_LABELS.get(info.component, info.component or "")
@@ -222,15 +247,16 @@ def plot_bscan(data, info: io.ReceiverInfo, ax=None, db: bool = False, floor_db:
 
 def plot_ascans(data, info: io.ReceiverInfo, elements: Optional[Sequence[int]] = None, ax=None,
                 spacing: Optional[float] = None, title: Optional[str] = None,
-                gate: Optional[Sequence[float]] = None, stack: bool = False):
+                gate: Optional[Sequence[float]] = None, stack: bool = False, mean: bool = False):
     """Draws the traces of chosen elements (all by default) against time,
     on an amplitude axis in the unit of the component, each labelled with
     its element number and position.  ``stack`` (or a ``spacing``) shifts
     them apart instead, by ``spacing`` (twice the largest amplitude by
     default), with the element numbers on the axis.  ``gate`` = (t0, t1) µs
-    limits the time axis."""
+    limits the time axis; ``mean`` divides the traces by the number of cells
+    each element adds up."""
     ax = _axes(ax)
-    d = np.asarray(data, float)
+    d = _traces(data, info, mean)
     elements = list(range(d.shape[0])) if elements is None else list(elements)
     t = info.times() if info.period else np.arange(d.shape[1])
     i0, i1 = _gate(info, d.shape[1], gate)
@@ -247,7 +273,7 @@ def plot_ascans(data, info: io.ReceiverInfo, elements: Optional[Sequence[int]] =
         ax.set_yticks([row * step for row in range(len(elements))], [str(k) for k in elements])
         ax.set_ylabel(f"element (traces {step:.3g} {QUANTITY_UNITS.get(info.component, '')} apart)")
     else:
-        ax.set_ylabel(value_label(info.component))
+        ax.set_ylabel(trace_label(info, mean))
         if 1 < len(elements) <= 10:
             ax.legend(fontsize="small")
     ax.set_title(title if title is not None else f"A-scans {info.name or ''}".strip())

@@ -623,7 +623,7 @@ class Simulation:
         return result
 
 
-def _round_up(v: float, digits: int = 6) -> float:
+def _round_up(v: float, digits: int = 4) -> float:
     """v rounded up to ``digits`` significant digits (a Vmax never below the fastest speed)."""
     r = float(f"{v:.{digits}g}")
     if r < v:
@@ -840,13 +840,20 @@ class Result:
             raise KeyError(f"receiver {name!r}: the run has {', '.join(names) or 'none'}")
         return self.run_dir / (matches[0] + ".rcv2D")
 
-    def traces(self, name: str):
+    def traces(self, name: str, mean: bool = True):
         """The traces of a receiver array (its name, or its file name without
         ".rcv2D"): a DataArray [element, time] with the element centres in mm
-        as coordinates "x" and "y" and the time in µs."""
+        as coordinates "x" and "y" and the time in µs.  The simulator adds
+        up the cells of each element; the traces are divided by their count
+        (the field's mean over the element, in the field's unit) unless
+        ``mean`` is False."""
         import xarray as xr
+        from .plot import summed_cells
 
         data, info = io.read_receiver(self._receiver_file(name))
+        cells = summed_cells(info)
+        if mean and cells > 1:
+            data = data / cells
         coords = {"element": np.arange(info.n_elements), "time": info.times()}
         centres = info.element_centres()
         if centres is not None:
@@ -858,7 +865,8 @@ class Result:
         return xr.DataArray(data, dims=("element", "time"), coords=coords,
                             attrs={"units": UNITS.get(info.component, ""),
                                    "long_name": _LONG_NAMES.get(info.component, info.component),
-                                   "quantity": info.component, "name": info.name, "period": info.period})
+                                   "quantity": info.component, "name": info.name, "period": info.period,
+                                   "cells": cells, "mean": bool(mean or cells == 1)})
 
     # -- pictures
 
@@ -878,18 +886,21 @@ class Result:
                                                                    self.params)),
                                  ax=ax, materials=self.materials, **kw)
 
-    def plot_bscan(self, name: str, ax=None, **kw):
+    def plot_bscan(self, name: str, ax=None, mean: bool = True, **kw):
         """Draws a receiver array's traces against element position and time
-        (see :func:`wave2d.plot.plot_bscan`: ``gate``, ``db``)."""
+        (see :func:`wave2d.plot.plot_bscan`: ``gate``, ``db``), as the mean
+        over each element's cells unless ``mean`` is False."""
         from . import plot
 
-        return plot.plot_bscan(*io.read_receiver(self._receiver_file(name)), ax=ax, **kw)
+        return plot.plot_bscan(*io.read_receiver(self._receiver_file(name)), ax=ax, mean=mean, **kw)
 
-    def plot_ascans(self, name: str, elements=None, ax=None, **kw):
-        """Draws the traces of chosen elements against time."""
+    def plot_ascans(self, name: str, elements=None, ax=None, mean: bool = True, **kw):
+        """Draws the traces of chosen elements against time (see
+        :func:`wave2d.plot.plot_ascans`: ``gate``, ``stack``)."""
         from . import plot
 
-        return plot.plot_ascans(*io.read_receiver(self._receiver_file(name)), elements=elements, ax=ax, **kw)
+        return plot.plot_ascans(*io.read_receiver(self._receiver_file(name)), elements=elements, ax=ax,
+                                mean=mean, **kw)
 
     def movie(self, output=None, quantity: str = "T22", **kw) -> str:
         """A movie of every snapshot of a quantity (MP4 with ffmpeg, else
