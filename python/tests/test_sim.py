@@ -3,6 +3,7 @@ the API gives the bytes of the same case run from the command line, errors
 come back with the simulator's message, run directories round-trip, and the
 physical source levels are found at the source."""
 
+import dataclasses
 import filecmp
 import os
 import subprocess
@@ -206,3 +207,20 @@ def test_the_readme_example_runs_as_written(tmp_path):
     assert "100%" in done.stderr  # the progress bar went to its end
     pictures = list(tmp_path.glob("*.png"))
     assert len(pictures) == 1 and pictures[0].stat().st_size > 10000
+
+
+@pytest.mark.parametrize("example", ["inclusion", "plate_flaw", "rayleigh", "time_reversal/record"])
+def test_the_examples_read_back_into_the_same_settings(example, tmp_path):
+    source = ROOT / "examples" / example
+    original = io.read_params(source)
+    sim = w.Simulation.read(source)
+    written = io.read_params(sim.write(tmp_path / "case"))
+    for _, _, keys in io._SETTINGS:
+        if keys[0] != "Time information step period":  # set for the progress bar
+            assert written.value(keys[0]) == original.value(keys[0]), keys[0]
+    assert written.materials == original.materials
+    assert written.receivers == original.receivers
+    assert [dataclasses.replace(e, signal_type=max(e.signal_type, -1)) for e in written.emitters] == \
+        [dataclasses.replace(e, signal_type=max(e.signal_type, -1)) for e in original.emitters]
+    assert written.snapshot_steps() == original.snapshot_steps() and written.n_steps == original.n_steps
+    assert np.array_equal(io.read_map(tmp_path / "case" / "Geometry.map2D"), io.read_map(io.find_map(source)))

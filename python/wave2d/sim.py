@@ -407,12 +407,17 @@ class Simulation:
     "xp", "ym", "yp"), absorbing layers of ``pml`` cells, sources,
     receivers, snapshots and maximum maps.
 
+    ``absorption`` is the "Absorption Type" (0 none, 1 the viscosities of
+    the materials, 2 their attenuation a·c); ``imposed`` makes the sources
+    set the field to their signal instead of adding it ("Type of Source" 2).
+
     ``params()`` gives the parameter file, ``write(dir)`` the run directory,
     ``run()`` runs it and returns a :class:`Result`."""
 
     def __init__(self, model: Model, duration: float, *, cfl: float = 0.99, vmax: Optional[float] = None,
                  edges="absorbing", pml: int = 20, pml_efficiency: float = 80.0,
-                 pml_speed: Optional[float] = None, downsampling: int = 1, title: Optional[str] = None):
+                 pml_speed: Optional[float] = None, downsampling: int = 1, absorption: int = 0,
+                 imposed: bool = False, title: Optional[str] = None):
         self.model = model
         self.duration = float(duration)
         self.cfl = float(cfl)
@@ -421,6 +426,8 @@ class Simulation:
         self.pml, self.pml_efficiency = int(pml), float(pml_efficiency)
         self.pml_speed = float(pml_speed) if pml_speed is not None else float(f"{model.edge_speed():.6g}")
         self.downsampling = int(downsampling)
+        self.absorption = int(absorption)
+        self.source_type = 2 if imposed else 1  # "Type of Source" (other values switch sources off)
         self.title = title
         self.sources: list = []
         self.receivers: list = []
@@ -428,6 +435,7 @@ class Simulation:
         self.snapshot_every: Optional[float] = None
         self.snapshot_times: list = []
         self.max_map_quantities: list = []
+        self.images = "images/"  # folder of the snapshots and maximum maps ("" for the run directory)
         self._base: Optional[io.Params] = None
 
     # -- building
@@ -526,7 +534,11 @@ class Simulation:
                     ("CFL Coefficient", self.cfl)]
         settings += [(_EDGE_KEYS[k], edges[k]) for k in _EDGE_KEYS]
         settings += [("PML Thickness", self.pml), ("PML Efficiency", self.pml_efficiency),
-                     ("Vmax in PML", self.pml_speed), ("Type of Source", 1)]
+                     ("Vmax in PML", self.pml_speed), ("Type of Source", self.source_type)]
+        if self.absorption != 0 or "Absorption Type" in p:
+            settings.insert(0, ("Absorption Type", self.absorption))
+        elif any(dataclasses.astuple(m)[6:] != (0.0,) * 6 for m in self.model.materials.values()):
+            raise ValueError("materials with viscosities or attenuation need absorption=1 or 2")
         for key, value in settings:
             p.set(key, value)
         if self.downsampling != 1 or "Receivers Downsampling" in p:
@@ -534,8 +546,8 @@ class Simulation:
         # about a hundred progress lines per run (when the command line asks for them)
         p.set("Time information step period", max(1, p.n_steps // 100))
         p.set_materials([self.model.materials[k] for k in sorted(self.model.materials)])
-        if self.snapshot_quantities or self.max_map_quantities:
-            p.set("Images Folder", "images/")
+        if self.images and (self.snapshot_quantities or self.max_map_quantities):
+            p.set("Images Folder", self.images)
         if self.snapshot_times:
             p.set_snapshot_times(self.snapshot_times)
         else:
@@ -567,8 +579,9 @@ class Simulation:
         for name, samples in self._signals():
             if samples is not None:
                 io.write_signal(run_dir / name, samples)
-        if self.snapshot_quantities or self.max_map_quantities:
-            (run_dir / "images").mkdir(exist_ok=True)
+        folder = p.value("Images Folder")
+        if folder and (self.snapshot_quantities or self.max_map_quantities):
+            (run_dir / folder).mkdir(parents=True, exist_ok=True)
         for stale in ("Parametres.ini2D", "carte.map2D", "skip", "done"):
             if (run_dir / stale).exists():
                 (run_dir / stale).unlink()
@@ -590,7 +603,10 @@ class Simulation:
             edges = next(iter(edges.values()))
         sim = cls(model, p.value("Simulation Length"), cfl=p.value("CFL Coefficient"), vmax=p.value("Vmax"),
                   edges=edges, pml=p.value("PML Thickness"), pml_efficiency=p.value("PML Efficiency"),
-                  pml_speed=p.value("Vmax in PML"), downsampling=p.value("Receivers Downsampling"))
+                  pml_speed=p.value("Vmax in PML"), downsampling=p.value("Receivers Downsampling"),
+                  absorption=p.value("Absorption Type"))
+        sim.source_type = p.value("Type of Source")
+        sim.images = p.value("Images Folder") or ""
         sim._base = p
         for group in _pair_pressure_sources(p.emitters):
             sim.sources.append(Source.from_emitters(group, h, run_dir))
@@ -704,7 +720,8 @@ def run(run_dir, *, progress=True, exe=None, threads: Optional[int] = None, labe
     params = io.read_params(run_dir)
     command = [find_simulator(exe), str(run_dir.resolve()) + "/"]
     bar = _progress_bar(progress, max(params.n_steps, 0), label or run_dir.name)
-    if bar is not None:
+    # progress lines need a period of at least one step (the run refuses less)
+    if bar is not None and params.value("Time information step period") >= 1:
         command.append("progress")
         if shutil.which("stdbuf"):  # the simulator does not flush its progress lines
             command = ["stdbuf", "-o0"] + command
