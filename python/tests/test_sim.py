@@ -6,6 +6,7 @@ physical source levels are found at the source."""
 import dataclasses
 import filecmp
 import os
+import shutil
 import subprocess
 import sys
 
@@ -47,22 +48,26 @@ def small_simulation():
     return sim.snapshots("T22", "V", count=3).max_maps("V", "T22")
 
 
-def test_an_api_run_gives_the_bytes_of_a_command_line_run(tmp_path, wave2d_exe):
-    sim = small_simulation()
+class _Bar:
+    """A stand-in for tqdm: records the counts it is given."""
     seen = []
 
-    class Bar:  # a stand-in for tqdm: records the steps reported
-        def __init__(self, total, **kw):
-            self.total, self.n = total, 0
+    def __init__(self, total, **kw):
+        self.total, self.n = total, 0
+        _Bar.seen = []
 
-        def update(self, k):
-            self.n += k
-            seen.append(self.n)
+    def update(self, k):
+        self.n += k
+        _Bar.seen.append(self.n)
 
-        def close(self):
-            pass
+    def close(self):
+        pass
 
-    result = sim.run(tmp_path / "api", progress=Bar, exe=wave2d_exe)
+
+def test_an_api_run_gives_the_bytes_of_a_command_line_run(tmp_path, wave2d_exe):
+    sim = small_simulation()
+    result = sim.run(tmp_path / "api", progress=_Bar, exe=wave2d_exe)
+    seen = _Bar.seen
     assert seen[-1] == sim.n_steps and len(seen) > 10  # fed by the progress lines as the run goes
     assert "Step:" in result.stdout
     sim.write(tmp_path / "cli")
@@ -99,18 +104,29 @@ def test_a_temporary_run_lives_as_long_as_its_result(wave2d_exe):
     assert not run_dir.exists()
 
 
-@pytest.mark.parametrize("change, message", [
-    (lambda sim: sim.add(w.Source(3.9, 1, kind="Tyy", elements=3, pitch=0.5)), "Pb on emitters array T22 number 2"),
-    (lambda sim: setattr(sim, "vmax", -1.0), "Vmax"),
+def _remove_images(run_dir):
+    shutil.rmtree(run_dir / "images")
+
+
+@pytest.mark.parametrize("change, spoil, message", [
+    # refused at start-up
+    (lambda sim: sim.add(w.Source(3.9, 1, kind="Tyy", elements=3, pitch=0.5)), None,
+     "Pb on emitters array T22 number 2"),
+    (lambda sim: setattr(sim, "vmax", -1.0), None, "Vmax"),
+    # stopped during the run, right after a progress line
+    (lambda sim: None, _remove_images, "Problem with directory"),
 ])
-def test_a_failed_run_raises_the_simulators_message(wave2d_exe, change, message):
+def test_a_failed_run_raises_the_simulators_message(tmp_path, wave2d_exe, change, spoil, message):
     sim = small_simulation()
     change(sim)
+    run_dir = sim.write(tmp_path / "case")
+    if spoil:
+        spoil(run_dir)
     with pytest.raises(w.SimulationError) as caught:
-        sim.run(progress=False, exe=wave2d_exe)
-    lines = [ln for ln in caught.value.stdout.splitlines() if ln.strip()]
-    assert str(caught.value) == lines[-1].strip() and message in str(caught.value)
-    assert caught.value.returncode == 1
+        w.run(run_dir, progress=_Bar, exe=wave2d_exe)
+    direct = subprocess.run([str(wave2d_exe), str(run_dir) + "/"], capture_output=True, text=True)
+    assert direct.returncode == caught.value.returncode == 1
+    assert str(caught.value) == direct.stdout.strip().splitlines()[-1] and message in str(caught.value)
 
 
 def test_write_read_write_gives_the_same_run_directory(tmp_path):

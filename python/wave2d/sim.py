@@ -697,6 +697,7 @@ def find_simulator(exe=None) -> str:
 
 
 _STEP = re.compile(r"Step: (-?\d+)/(-?\d+) ")
+_AFTER_PROGRESS = re.compile(r"^Computed: .*?Remaining time: -?\d+h -?\d+m -?\d+s ")
 
 
 def _progress_bar(progress, total, name):
@@ -740,14 +741,15 @@ def run(run_dir, *, progress=True, exe=None, threads: Optional[int] = None, labe
                     break
                 chunks.append(chunk)
                 if bar is not None:
-                    text = text[-200:] + chunk.decode("latin-1")
-                    steps = _STEP.findall(text)
-                    if steps:
-                        step = int(steps[-1][0]) + 1
+                    text += chunk.decode("latin-1")
+                    lines = list(_STEP.finditer(text))
+                    if lines:
+                        step = int(lines[-1].group(1)) + 1
                         if step > seen:
                             bar.update(step - seen)
                             seen = step
-                        text = text[text.rfind("Step: ") + 6:]
+                        text = text[lines[-1].end():]
+                    text = text[-200:]  # a line that is still coming
             process.wait()
         except BaseException:
             process.kill()
@@ -765,6 +767,8 @@ def run(run_dir, *, progress=True, exe=None, threads: Optional[int] = None, labe
     if process.returncode != 0:
         lines = [ln.strip() for ln in stdout.splitlines() if ln.strip()]
         message = lines[-1] if lines else f"the simulator stopped with status {process.returncode}"
+        # a progress line has no line end of its own: an error during the run follows it
+        message = _AFTER_PROGRESS.sub("", message) or message
         raise SimulationError(message, stdout, stderr, process.returncode, str(run_dir))
     return Result(run_dir, params, stdout, stderr)
 
