@@ -14,7 +14,7 @@ import numpy as np
 import pytest
 from PIL import Image
 
-from conftest import ROOT, run_simulator, write_small_case
+from conftest import ROOT, run_simulator
 
 import wave2d as w
 from wave2d import io
