@@ -217,6 +217,8 @@ def test_the_readme_example_runs_as_written(tmp_path):
     code = text[start:text.index("```", start)]
     (tmp_path / "python").symlink_to(ROOT / "python")
     env = dict(os.environ, MPLBACKEND="Agg")
+    if (ROOT / "build" / "wave2d").is_file():
+        env.pop("WAVE2D_EXE", None)  # found where a fresh clone builds it
     done = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, env=env, capture_output=True, text=True,
                           timeout=300)
     assert done.returncode == 0, done.stdout + done.stderr

@@ -541,6 +541,8 @@ class Simulation:
             raise ValueError("materials with viscosities or attenuation need absorption=1 or 2")
         for key, value in settings:
             p.set(key, value)
+        if "Carte map2D file name" in p:  # the map is written as Geometry.map2D
+            p.remove("Carte map2D file name")
         if self.downsampling != 1 or "Receivers Downsampling" in p:
             p.set("Receivers Downsampling", self.downsampling)
         # about a hundred progress lines per run (when the command line asks for them)
