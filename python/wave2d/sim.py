@@ -212,16 +212,16 @@ def _cells(length_mm, h, minimum=1):
     return max(minimum, int(round(float(length_mm) / h)))
 
 
-@dataclasses.dataclass
 class _Layout:
     """Elements along x or y, given by the centre of the array in mm."""
 
-    x: float
-    y: float
-    elements: int = 1
-    pitch: Optional[float] = None
-    width: Optional[float] = None
-    along: str = "x"
+    def __init__(self, x: float, y: float, elements: int = 1, pitch: Optional[float] = None,
+                 width: Optional[float] = None, along: str = "x"):
+        self.x, self.y, self.elements, self.pitch, self.width, self.along = x, y, elements, pitch, width, along
+
+    def __repr__(self):
+        shown = {k: v for k, v in vars(self).items() if v is not None and not isinstance(v, np.ndarray)}
+        return f"{type(self).__name__}({', '.join(f'{k}={v!r}' for k, v in shown.items())})"
 
     def cells(self, h):
         """(orientation, position1, position2, n, pitch, width) in cells."""
@@ -413,6 +413,11 @@ class Simulation:
 
     ``params()`` gives the parameter file, ``write(dir)`` the run directory,
     ``run()`` runs it and returns a :class:`Result`."""
+
+    def __repr__(self):
+        X, Y = self.model.shape
+        return (f"<Simulation: {X} x {Y} cells of {self.model.h:g} mm, {self.duration:g} us in {self.n_steps} "
+                f"steps, {len(self.sources)} sources, {len(self.receivers)} receivers>")
 
     def __init__(self, model: Model, duration: float, *, cfl: float = 0.99, vmax: Optional[float] = None,
                  edges="absorbing", pml: int = 20, pml_efficiency: float = 80.0,
