@@ -242,3 +242,12 @@ def test_the_examples_read_back_into_the_same_settings(example, tmp_path):
         [dataclasses.replace(e, signal_type=max(e.signal_type, -1)) for e in original.emitters]
     assert written.snapshot_steps() == original.snapshot_steps() and written.n_steps == original.n_steps
     assert np.array_equal(io.read_map(tmp_path / "case" / "Geometry.map2D"), io.read_map(io.find_map(source)))
+
+
+def test_a_snapshot_count_spreads_over_the_final_duration():
+    sim = small_simulation()          # 3 snapshots over 2 us
+    sim.duration = 4.0
+    p = sim.params()
+    assert len(p.snapshot_steps()) == 3 and p.snapshot_steps()[-1] < p.n_steps
+    assert sim.snapshots("V", every=1.0).params().value("Snapshots Record Period") == 1.0
+    assert sim.snapshots(times=[0.5, 1.5]).params().snapshot_times == [0.5, 1.5]

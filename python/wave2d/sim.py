@@ -438,6 +438,7 @@ class Simulation:
         self.receivers: list = []
         self.snapshot_quantities: list = []
         self.snapshot_every: Optional[float] = None
+        self.snapshot_spread: Optional[int] = None  # a count spread over the run, whatever its length
         self.snapshot_times: list = []
         self.max_map_quantities: list = []
         self.images = "images/"  # folder of the snapshots and maximum maps ("" for the run directory)
@@ -462,15 +463,21 @@ class Simulation:
         "V", "Curl", ...) every ``every`` µs, at the steps nearest to
         ``times`` (µs), or ``count`` times evenly over the run."""
         self.snapshot_quantities = [_quantity(q) for q in (quantities or ("T22",))]
-        self.snapshot_times, self.snapshot_every = [], None
+        self.snapshot_times, self.snapshot_every, self.snapshot_spread = [], None, None
         if times is not None:
             self.snapshot_times = [float(t) for t in times]
         elif every is not None:
             self.snapshot_every = float(every)
         else:
-            steps = max(1, self.n_steps // max(1, int(count or 10)))
-            self.snapshot_every = (steps - 0.5) * self.dt  # exactly ``steps`` steps apart
+            self.snapshot_spread = max(1, int(count or 10))
         return self
+
+    def snapshot_period(self) -> Optional[float]:
+        """Time between snapshots (µs) in the periodic mode."""
+        if self.snapshot_spread:
+            steps = max(1, self.n_steps // self.snapshot_spread)
+            return (steps - 0.5) * self.dt  # exactly ``steps`` steps apart
+        return self.snapshot_every
 
     def max_maps(self, *quantities) -> "Simulation":
         """Keeps the maximum maps of ``quantities`` ("T22", "V", ...)."""
@@ -560,8 +567,8 @@ class Simulation:
         else:
             if p.selected_snapshot_count():
                 p.set_snapshot_times([])
-            if self.snapshot_every is not None:
-                p.set("Snapshots Record Period", self.snapshot_every)
+            if self.snapshot_period() is not None:
+                p.set("Snapshots Record Period", self.snapshot_period())
         for table, wanted in ((io.SNAPSHOT_KEYS, self.snapshot_quantities),
                               (io.MAX_MAP_KEYS, self.max_map_quantities)):
             for q, keys in table.items():
