@@ -110,3 +110,53 @@ def test_envelope_of_a_burst_is_its_gaussian():
     gauss = np.exp(-((t - 2.0) / 0.4) ** 2)
     env = plot.envelope(np.sin(2 * np.pi * 5.0 * t) * gauss)
     assert np.abs(env - gauss)[50:350].max() < 1e-3
+
+
+@pytest.mark.parametrize("name, xlabel, first", [
+    ("line_T22.rcv2D", "x (mm)", 0.2 + 0.05 + 0.05),   # cells 2-3 along x: centre 0.3 mm (cell centres)
+    ("column_V1.rcv2D", "y (mm)", 0.2 + 0.05),        # cell 2 along y, Vx on the x-face at x = 1.2 mm
+    ("steel_T12.rcv2D", "element", 0.0),              # kind C: element numbers
+])
+def test_bscans_are_drawn_against_element_positions(small_run, name, xlabel, first):
+    run_dir, _ = small_run
+    data, info = io.read_receiver(run_dir / name)
+    ax = plot.plot_bscan(data, info, ax=plot.new_figure().add_subplot())
+    assert ax.get_xlabel() == xlabel
+    left, right, bottom, top = ax.images[0].get_extent()
+    pitch = info.pitch * info.h if xlabel != "element" else 1.0
+    assert left == pytest.approx(first - pitch / 2) and right == pytest.approx(left + info.n_elements * pitch)
+    assert top < 0 < bottom  # time downwards, from the first sample
+    # the line's elements add up two cells each; kind C records a mean
+    unit = {"T22": "Tyy, sum of 2 cells (GPa)", "V1": "Vx (mm/µs)", "T12": "Txy (GPa)"}[info.component]
+    assert ax.figure.axes[-1].get_ylabel() == unit  # the colour bar
+
+
+def test_a_time_gate_keeps_its_window_and_the_db_scale_its_peak(small_run):
+    run_dir, _ = small_run
+    data, info = io.read_receiver(run_dir / "line_T22.rcv2D")
+    t0, t1 = 0.6, 1.2
+    ax = plot.plot_bscan(data, info, ax=plot.new_figure().add_subplot(), db=True, gate=(t0, t1), floor_db=-50)
+    shown = ax.images[0].get_array()
+    i0, i1 = int(np.ceil(t0 / info.period)), int(np.floor(t1 / info.period)) + 1
+    assert shown.shape == (i1 - i0, info.n_elements)
+    _, _, bottom, top = ax.images[0].get_extent()
+    assert top == pytest.approx((i0 - 0.5) * info.period) and bottom == pytest.approx((i1 - 0.5) * info.period)
+    assert shown.max() == 0.0 and shown.min() >= -50  # in dB of the largest envelope inside the gate
+    assert ax.figure.axes[-1].get_ylabel() == "dB re. peak"
+    with pytest.raises(ValueError, match="holds no sample"):
+        plot.plot_bscan(data, info, ax=plot.new_figure().add_subplot(), gate=(5.0, 6.0))
+
+
+def test_ascans_have_an_amplitude_axis_with_its_unit(small_run):
+    run_dir, _ = small_run
+    data, info = io.read_receiver(run_dir / "line_T22.rcv2D")
+    ax = plot.plot_ascans(data, info, elements=[1, 4], ax=plot.new_figure().add_subplot(), gate=(0.2, 1.0))
+    assert ax.get_ylabel() == "Tyy, sum of 2 cells (GPa)" and len(ax.lines) == 2
+    assert ax.lines[1].get_label() == "element 4 (x = 1.5 mm)"  # cells 14 and 15: 1.4 to 1.6 mm
+    t = ax.lines[0].get_xdata()
+    assert t[0] >= 0.2 and t[-1] <= 1.0 + 1e-9
+    assert np.array_equal(ax.lines[1].get_ydata(), data[4][(info.times() >= 0.2 - 1e-9) & (info.times() <= 1.0 + 1e-9)])
+    mean = plot.plot_ascans(data, info, elements=[4], ax=plot.new_figure().add_subplot(), mean=True)
+    assert mean.get_ylabel() == "Tyy (GPa)" and np.array_equal(mean.lines[0].get_ydata(), data[4] / 2)
+    stacked = plot.plot_ascans(data, info, elements=[1, 4], ax=plot.new_figure().add_subplot(), stack=True)
+    assert stacked.get_ylabel().startswith("element (traces ") and stacked.get_ylabel().endswith(" GPa apart)")

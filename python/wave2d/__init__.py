@@ -2,7 +2,9 @@
 
 Readers and writers for every file of a run directory (``wave2d.io``), a
 geometry-map maker (``wave2d.maps``), plots (``wave2d.plot``), movies of
-snapshot series (``wave2d.movie``) and a command line (``python3 -m wave2d``).
+snapshot series (``wave2d.movie``), a command line (``python3 -m wave2d``) and
+simulations built, run and read in one Python session (``wave2d.sim``:
+``Model``, ``Simulation``, ``Source``, ``Receiver``, ``Result``).
 
 Only NumPy is needed to read and write files; matplotlib and Pillow are
 imported by the plotting and movie modules when they are used.
@@ -45,5 +47,16 @@ from .io import (  # noqa: F401
 )
 
 from .signals import emitted_signal, generate_signal  # noqa: F401,E402
+from . import maps  # noqa: F401,E402
+from .sim import (  # noqa: F401,E402
+    Model,
+    Receiver,
+    Result,
+    Simulation,
+    SimulationError,
+    Source,
+    run,
+    source_amplitude,
+)
 
 __version__ = "0.1.0"

@@ -31,6 +31,20 @@ QUANTITY_LABELS = {
     "V": "speed", "Ec": "kinetic energy density", "Div": "divergence", "Curl": "curl",
 }
 
+#: Units of the snapshot quantities and receiver components, as the
+#: simulator writes them (stresses and energy densities in GPa).
+QUANTITY_UNITS = {
+    "T11": "GPa", "T22": "GPa", "T12": "GPa", "V1": "mm/µs", "V2": "mm/µs", "U1": "mm", "U2": "mm",
+    "V": "mm/µs", "Ec": "GPa", "Div": "1/µs", "Curl": "1/µs",
+}
+
+
+def value_label(quantity) -> str:
+    """"Tyy (GPa)": the name of a quantity with its unit."""
+    name = QUANTITY_LABELS.get(quantity, quantity or "value")
+    unit = QUANTITY_UNITS.get(quantity)
+    return f"{name} ({unit})" if unit else name
+
 
 def _axes(ax):
     if ax is not None:
@@ -100,7 +114,7 @@ def plot_snapshot(values, info: io.SnapshotInfo, ax=None, materials=None, cmap: 
                       interpolation="nearest")
     if materials is not None:
         plot_outlines(materials, info.h, ax)
-    _finish_map_axes(ax, info, image, colorbar, quantity_label(info),
+    _finish_map_axes(ax, info, image, colorbar, value_label(info.quantity) if info.quantity else "value",
                      title if title is not None else f"{quantity_label(info)} at t = {info.time:.3f} µs")
     return ax
 
@@ -126,7 +140,8 @@ def plot_max_map(values, info: io.SnapshotInfo, ax=None, materials=None, floor_d
                       interpolation="nearest")
     if materials is not None:
         plot_outlines(materials, info.h, ax, color="w")
-    _finish_map_axes(ax, info, image, colorbar, "dB", title if title is not None else quantity_label(info))
+    _finish_map_axes(ax, info, image, colorbar, "dB re. peak (" + ("power" if info.quantity == "Ec" else "amplitude") + ")",
+                     title if title is not None else quantity_label(info))
     return ax
 
 
@@ -140,53 +155,127 @@ def _finish_map_axes(ax, info, image, colorbar, label, title):
         ax.figure.colorbar(image, ax=ax, label=label)
 
 
-def plot_bscan(data, info: io.ReceiverInfo, ax=None, db: bool = False, floor_db: float = -40.0,
-               cmap: Optional[str] = None, colorbar: bool = True, title: Optional[str] = None):
-    """Draws the traces of a receiver array side by side: element along x,
-    time downwards; with ``db``, their envelopes in dB of the largest."""
-    ax = _axes(ax)
+def element_axis(info: io.ReceiverInfo):
+    """Positions of the elements along their array (mm) and the axis label:
+    x for arrays along x (kinds "2"/"Y"), y for arrays along y ("1"/"X"),
+    each element at its centre on the component's staggered grid; the
+    element numbers for the other kinds."""
+    n = info.n_elements
+    if info.element_centres() is None:
+        return np.arange(n, dtype=float), "element"
+    from .batch import element_positions
+
+    pos = element_positions(info)
+    if info.orientation in ("2", "Y"):
+        return pos[:, 0], "x (mm)"
+    return pos[:, 1], "y (mm)"
+
+
+def summed_cells(info: io.ReceiverInfo) -> int:
+    """Cells whose values an element of a receiver file adds up: the element
+    width for the kinds 1, 2, A and B; 1 for C and D, which record a mean."""
+    return 1 if info.orientation in ("C", "D") else max(1, int(info.element_width))
+
+
+def trace_label(info: io.ReceiverInfo, mean: bool = False) -> str:
+    """Amplitude label of a receiver file's traces: "Tyy (GPa)", or "Tyy,
+    sum of 5 cells (GPa)" for elements that add several cells up (unless
+    the traces were divided by that count, ``mean``)."""
+    cells = summed_cells(info)
+    if mean or cells == 1:
+        return value_label(info.component)
+    name = QUANTITY_LABELS.get(info.component, info.component or "value")
+    unit = QUANTITY_UNITS.get(info.component)
+    return f"{name}, sum of {cells} cells" + (f" ({unit})" if unit else "")
+
+
+def _traces(data, info, mean):
     d = np.asarray(data, float)
+    return d / summed_cells(info) if mean else d
+
+
+def _gate(info, n_samples, gate):
+    """Sample range [i0, i1) of a time gate (t0, t1) in µs; all samples when None."""
+    if gate is None or not info.period:
+        return 0, n_samples
+    t0, t1 = gate
+    i0 = max(0, int(np.ceil(t0 / info.period - 1e-9))) if t0 is not None else 0
+    i1 = min(n_samples, int(np.floor(t1 / info.period + 1e-9)) + 1) if t1 is not None else n_samples
+    if i1 <= i0:
+        raise ValueError(f"the time gate {gate} holds no sample")
+    return i0, i1
+
+
+def plot_bscan(data, info: io.ReceiverInfo, ax=None, db: bool = False, floor_db: float = -40.0,
+               cmap: Optional[str] = None, colorbar: bool = True, title: Optional[str] = None,
+               gate: Optional[Sequence[float]] = None, mean: bool = False):
+    """Draws the traces of a receiver array side by side: the position of
+    each element along the array in mm across (the element number for the
+    kinds A to D), time downwards.  ``gate`` = (t0, t1) µs keeps that time
+    window; with ``db``, the envelopes in dB of the largest in the window.
+    ``mean`` divides the traces by the number of cells each element adds up
+    (the field's mean over the element)."""
+    ax = _axes(ax)
+    d = _traces(data, info, mean)
     n, ns = d.shape
-    t_end = ns * info.period if info.period else ns
-    extent = (-0.5, n - 0.5, t_end, 0.0)
     if db:
-        image = ax.imshow(to_db(envelope(d), floor_db).T, aspect="auto", extent=extent, cmap=cmap or "inferno",
+        d = envelope(d)
+    i0, i1 = _gate(info, ns, gate)
+    d = d[:, i0:i1]
+    along, xlabel = element_axis(info)
+    step = float(along[1] - along[0]) if n > 1 else (info.h if xlabel != "element" else 1.0)
+    period = info.period or 1.0
+    extent = (along[0] - step / 2, along[-1] + step / 2, (i1 - 0.5) * period, (i0 - 0.5) * period)
+    if db:
+        image = ax.imshow(to_db(d, floor_db).T, aspect="auto", extent=extent, cmap=cmap or "inferno",
                           vmin=floor_db, vmax=0, interpolation="nearest")
-        label = "dB"
+        label = "dB re. peak"
     else:
         vmax = float(np.abs(d).max()) if d.size else 1.0
         vmax = vmax if vmax > 0 else 1.0
         image = ax.imshow(d.T, aspect="auto", extent=extent, cmap=cmap or "gray", vmin=-vmax, vmax=vmax,
                           interpolation="nearest")
-        label = QUANTITY_LABELS.get(info.component, info.component or "")
-    ax.set_xlabel("element")
+        label = trace_label(info, mean)
+    ax.set_xlabel(xlabel)
     ax.set_ylabel("time (µs)" if info.period else "sample")
-    ax.set_title(title if title is not None else f"B-scan {info.name or ''} {label}".strip())
+    name = QUANTITY_LABELS.get(info.component, info.component or "")
+    ax.set_title(title if title is not None else f"B-scan {info.name or ''} {name}".strip())
     if colorbar:
         ax.figure.colorbar(image, ax=ax, label=label)
     return ax
 
 
 def plot_ascans(data, info: io.ReceiverInfo, elements: Optional[Sequence[int]] = None, ax=None,
-                spacing: Optional[float] = None, title: Optional[str] = None):
+                spacing: Optional[float] = None, title: Optional[str] = None,
+                gate: Optional[Sequence[float]] = None, stack: bool = False, mean: bool = False):
     """Draws the traces of chosen elements (all by default) against time,
-    each shifted by ``spacing`` (the largest amplitude by default) and
-    labelled with its element number."""
+    on an amplitude axis in the unit of the component, each labelled with
+    its element number and position.  ``stack`` (or a ``spacing``) shifts
+    them apart instead, by ``spacing`` (twice the largest amplitude by
+    default), with the element numbers on the axis.  ``gate`` = (t0, t1) µs
+    limits the time axis; ``mean`` divides the traces by the number of cells
+    each element adds up."""
     ax = _axes(ax)
-    d = np.asarray(data, float)
+    d = _traces(data, info, mean)
     elements = list(range(d.shape[0])) if elements is None else list(elements)
     t = info.times() if info.period else np.arange(d.shape[1])
-    peak = float(np.abs(d[elements]).max()) if elements and d.size else 0.0
-    step = spacing if spacing is not None else (2.0 * peak if peak > 0 else 1.0)
-    if len(elements) == 1:
-        step = 0.0
+    i0, i1 = _gate(info, d.shape[1], gate)
+    stack = (stack or spacing is not None) and len(elements) > 1
+    peak = float(np.abs(d[elements, i0:i1]).max()) if elements and d.size else 0.0
+    step = (spacing if spacing is not None else (2.0 * peak if peak > 0 else 1.0)) if stack else 0.0
+    along, axis_label = element_axis(info)
+    where = axis_label.split(" ")[0]
     for row, k in enumerate(elements):
-        ax.plot(t, d[k] + row * step, lw=0.8, label=f"element {k}")
+        label = f"element {k}" + (f" ({where} = {along[k]:.3g} mm)" if where != "element" else "")
+        ax.plot(t[i0:i1], d[k, i0:i1] + row * step, lw=0.8, label=label)
     ax.set_xlabel("time (µs)" if info.period else "sample")
-    ax.set_ylabel(QUANTITY_LABELS.get(info.component, info.component or "value"))
-    if len(elements) > 1:
+    if stack:
         ax.set_yticks([row * step for row in range(len(elements))], [str(k) for k in elements])
-        ax.set_ylabel("element")
+        ax.set_ylabel(f"element (traces {step:.3g} {QUANTITY_UNITS.get(info.component, '')} apart)")
+    else:
+        ax.set_ylabel(trace_label(info, mean))
+        if 1 < len(elements) <= 10:
+            ax.legend(fontsize="small")
     ax.set_title(title if title is not None else f"A-scans {info.name or ''}".strip())
     return ax
 
@@ -284,12 +373,15 @@ def add_parser(subparsers) -> None:
     b.add_argument("-o", "--output", help="picture to write, for one file (the file's name with .png)")
     b.add_argument("--db", action="store_true", help="in dB of the peak")
     b.add_argument("--floor", type=float, default=-40.0, help="lowest level in dB (-40)")
+    b.add_argument("--gate", type=float, nargs=2, metavar=("T0", "T1"), help="time window to draw (µs)")
     b.add_argument("--size", type=parse_size, default=(800, 600), help="picture size in pixels (800x600)")
     b.set_defaults(func=_bscan)
 
     a = subparsers.add_parser("ascan", help="draw A-scans of a receiver file")
     a.add_argument("file", help=".rcv2D file")
     a.add_argument("-e", "--elements", type=int, nargs="+", help="elements to draw (all)")
+    a.add_argument("--gate", type=float, nargs=2, metavar=("T0", "T1"), help="time window to draw (µs)")
+    a.add_argument("--stack", action="store_true", help="shift the traces apart, one row per element")
     a.add_argument("-o", "--output", help="picture to write (the file's name with _ascan.png)")
     a.add_argument("--size", type=parse_size, default=(800, 600), help="picture size in pixels (800x600)")
     a.set_defaults(func=_ascan)
@@ -310,13 +402,13 @@ def _plot(args) -> int:
 
 def _bscan(args) -> int:
     for path, out in _outputs(args):
-        plot_bscan_file(path, out, size=args.size, db=args.db, floor_db=args.floor)
+        plot_bscan_file(path, out, size=args.size, db=args.db, floor_db=args.floor, gate=args.gate)
         print(out)
     return 0
 
 
 def _ascan(args) -> int:
     ((path, out),) = _outputs(args, "_ascan.png")
-    plot_ascans_file(path, out, elements=args.elements, size=args.size)
+    plot_ascans_file(path, out, elements=args.elements, size=args.size, gate=args.gate, stack=args.stack)
     print(out)
     return 0

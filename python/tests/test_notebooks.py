@@ -1,0 +1,37 @@
+"""The notebooks of examples/notebooks run from top to bottom, at the
+reduced size their WAVE2D_NOTEBOOK_QUICK switch selects, in a python3
+kernel (nbclient and ipykernel)."""
+
+import shutil
+
+import pytest
+
+from conftest import ROOT
+
+NOTEBOOKS = ROOT / "examples" / "notebooks"
+
+
+@pytest.mark.parametrize("name, needs", [
+    ("first_simulation.ipynb", []),
+    ("fmc_tfm_study.ipynb", ["parallel"]),
+])
+def test_notebook_runs(wave2d_exe, monkeypatch, name, needs):
+    nbformat = pytest.importorskip("nbformat")
+    nbclient = pytest.importorskip("nbclient")
+    pytest.importorskip("ipykernel")
+    for program in needs:
+        if shutil.which(program) is None:
+            pytest.skip(f"{program} is not installed")
+    monkeypatch.setenv("WAVE2D_NOTEBOOK_QUICK", "1")
+    monkeypatch.setenv("WAVE2D_EXE", str(wave2d_exe))
+    monkeypatch.delenv("MPLBACKEND", raising=False)  # the kernel's inline pictures
+    monkeypatch.setenv("PYDEVD_DISABLE_FILE_VALIDATION", "1")
+    monkeypatch.delenv("WAVE2D_NOTEBOOK_FIGURES", raising=False)
+    notebook = nbformat.read(NOTEBOOKS / name, as_version=4)
+    client = nbclient.NotebookClient(notebook, timeout=300, kernel_name="python3",
+                                     resources={"metadata": {"path": str(NOTEBOOKS)}})
+    client.execute()  # raises CellExecutionError with the cell and its traceback
+    outputs = [o for cell in notebook.cells if cell.cell_type == "code" for o in cell.get("outputs", [])]
+    assert not [o for o in outputs if o.output_type == "error"]
+    pictures = [o for o in outputs if "image/png" in o.get("data", {})]
+    assert len(pictures) >= (5 if name.startswith("first") else 1)

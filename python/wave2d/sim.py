@@ -1,0 +1,948 @@
+"""A simulation built, run and read from Python.
+
+    import wave2d as w
+    maker = w.maps.MapMaker(20, 15, 0.1).disc(1, 10, 9, 2)
+    model = w.Model(maker, materials={0: "water", 1: "steel"})
+    sim = w.Simulation(model, duration=15)
+    sim.add(w.Source(10, 1.5, elements=16, pitch=0.8, frequency=1))
+    sim.add(w.Receiver("echo", 10, 1.5, elements=16, pitch=0.8))
+    sim.snapshots("T22", count=10)
+    result = sim.run()                  # a progress bar while the simulator runs
+    result.snapshot("T22", 5)           # an xarray DataArray, coordinates in mm
+
+Everything a :class:`Simulation` holds is in millimetres, microseconds,
+mm/µs, g/cm³ and GPa, like the simulator.  Positions are converted to grid
+cells when the run directory is written (cell i covers [i·H, (i+1)·H]); the
+parameter file is written with :class:`wave2d.io.Params`, so a simulation
+written with :meth:`Simulation.write` is an ordinary run directory for the
+command line and the batch tools, and :meth:`Simulation.read` reads one back.
+
+:func:`source_amplitude` turns a wanted pressure (MPa) or force per length
+(N/mm) into the signal amplitude to give (``docs/physics.md``, "Source
+levels in physical units").
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import math
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+from pathlib import Path
+from typing import Iterable, Optional, Sequence
+
+import numpy as np
+
+from . import io, maps
+from .signals import generate_signal
+
+#: Edge conditions by name ("Xm Boundary" ... codes).
+EDGES = {"absorbing": 0, "symmetry": 1, "free": 2, "rigid": 3, "antisymmetry": 4}
+_EDGE_KEYS = {"xm": "Xm Boundary", "xp": "Xp Boundary", "ym": "Ym Boundary", "yp": "Yp Boundary"}
+
+#: Generated signals by name (the simulator's signal codes): sine and cosine
+#: bursts with a Gaussian envelope, the first derivative of a Gaussian with
+#: the frequency as width parameter, and the first to fifth derivatives of a
+#: Gaussian.
+SIGNALS = {"sine": 1, "gaussian": 2, "cosine": 3, "gauss1": 10, "gauss2": 11, "gauss3": 12,
+           "gauss4": 13, "gauss5": 14}
+
+#: Element weights across an emitting array.
+APODISATIONS = {"uniform": 0, "cosine": 1, "quarter-cosine": 2}
+
+#: Source kinds: the field components an emitter array drives.
+KINDS = {"pressure": ("T11", "T22")}
+
+#: Units of the quantities the simulator writes.
+from .plot import QUANTITY_LABELS as _LONG_NAMES, QUANTITY_UNITS as UNITS  # noqa: E402
+
+
+class SimulationError(RuntimeError):
+    """A run that stopped on an error: the message is the simulator's own
+    line; ``stdout``, ``stderr``, ``returncode`` and ``run_dir`` keep the rest."""
+
+    def __init__(self, message, stdout="", stderr="", returncode=1, run_dir=None):
+        super().__init__(message)
+        self.stdout, self.stderr, self.returncode, self.run_dir = stdout, stderr, returncode, run_dir
+
+
+# ---------------------------------------------------------------------------
+# Source levels
+
+
+def source_amplitude(kind: str, level: float, *, h: float, dt: float, speed: Optional[float] = None,
+                     density: Optional[float] = None, width: float = None) -> float:
+    """Signal amplitude that gives a wanted level at an additive source.
+
+    ``kind``:
+
+    * "pressure": ``level`` is the peak pressure (MPa) on the face of an
+      element driving Txx and Tyy (or the normal stress across it) in a
+      medium of P-wave speed ``speed`` (mm/µs).  A stress source adds its
+      signal to the stress at every step, a stress rate of signal/DeltaT in
+      a cell of thickness H; half of it leaves on each side as a plane wave
+      of stress (signal·H/DeltaT)/(2·c).  The amplitude is negative: a
+      positive pressure is a negative (compressive) stress.  The level holds
+      on the face of an element, or of an array fired together, several
+      wavelengths wide; narrower elements give less.
+    * "stress": the same for a level of normal stress (MPa), sign kept.
+    * "force": ``level`` is the force per unit length out of the plane
+      (N/mm) that a velocity source (Vx or Vy) puts on an element of
+      ``width`` mm in a medium of ``density`` g/cm³: the signal adds
+      force/(ρ·H²) per step to the velocity of each of its width/H cells.
+
+    ``h`` is the grid step (mm) and ``dt`` the time step (µs).  Generated
+    signals peak at 1, so the amplitude is the factor to give the source.
+    """
+    if kind in ("pressure", "stress"):
+        if not speed or speed <= 0:
+            raise ValueError("a pressure or stress level needs the wave speed of the medium (speed=)")
+        amplitude = 2.0 * speed * dt * (level * 1e-3) / h
+        return -amplitude if kind == "pressure" else amplitude
+    if kind == "force":
+        if not density or density <= 0:
+            raise ValueError("a force level needs the density of the medium (density=)")
+        if not width or width <= 0:
+            raise ValueError("a force level needs the element width in mm (width=)")
+        cells = max(1, int(round(width / h)))
+        return (level * 1e-3) * dt / (density * h * h * cells)
+    raise ValueError(f"unknown source kind {kind!r}: pressure, stress or force")
+
+
+# ---------------------------------------------------------------------------
+# Materials and model
+
+
+def make_material(spec, index: int) -> io.Material:
+    """A materials-list line from a name of :data:`wave2d.maps.LIBRARY`, a
+    tuple (density, vp[, vs]), a dict (density with vp and vs, or with the
+    stiffnesses c11, c22, c12, c33 in GPa) or an :class:`io.Material`."""
+    if isinstance(spec, io.Material):
+        return dataclasses.replace(spec, index=index)
+    if isinstance(spec, str):
+        return maps.material(spec, index)
+    if isinstance(spec, dict):
+        spec = dict(spec)
+        if "vp" in spec:
+            density, vp, vs = spec.pop("density"), spec.pop("vp"), spec.pop("vs", 0.0)
+            return io.Material.isotropic(index, density, vp, vs, **spec)
+        return io.Material(index, **spec)
+    values = [float(v) for v in spec]
+    if len(values) in (2, 3):
+        return io.Material.isotropic(index, *values)
+    raise ValueError(f"material {index}: give a name, (density, vp[, vs]), a dict or an io.Material")
+
+
+class Model:
+    """The medium: an (X, Y) array of material indices (``map[x, y]``, or a
+    :class:`wave2d.maps.MapMaker`, which brings its cell size) with cells of
+    ``h`` mm, and the materials by index ({0: "water", 1: "steel", 2:
+    (7.8, 5.9, 3.2), 3: {"density": 1.2, "c11": 5, ...}}).  Indices that the
+    table does not name are water for the simulator."""
+
+    def __init__(self, map, h: Optional[float] = None, materials=None):
+        if isinstance(map, maps.MapMaker):
+            h = map.h if h is None else h
+            map = map.materials
+        if h is None or h <= 0:
+            raise ValueError("the model needs its cell size h (mm)")
+        m = np.asarray(map)
+        if m.ndim != 2 or m.size == 0:
+            raise ValueError("the map is a non-empty 2-D array indexed [x, y]")
+        if m.min() < 0 or m.max() > 255:
+            raise ValueError("material indices must lie in 0 ... 255")
+        self.map = np.ascontiguousarray(m, np.uint8)
+        self.h = float(h)
+        self.materials = {}
+        items = materials.items() if isinstance(materials, dict) else enumerate(materials or [])
+        for index, spec in items:
+            self.materials[int(index)] = make_material(spec, int(index))
+
+    @property
+    def shape(self):
+        return self.map.shape
+
+    @property
+    def x(self) -> np.ndarray:
+        """Cell centres along x (mm)."""
+        return (np.arange(self.map.shape[0]) + 0.5) * self.h
+
+    @property
+    def y(self) -> np.ndarray:
+        """Cell centres along y (mm)."""
+        return (np.arange(self.map.shape[1]) + 0.5) * self.h
+
+    def material_at(self, x: float, y: float) -> io.Material:
+        """The material of the cell holding the point (x, y) mm (water when unnamed)."""
+        i = min(max(int(math.floor(x / self.h)), 0), self.map.shape[0] - 1)
+        j = min(max(int(math.floor(y / self.h)), 0), self.map.shape[1] - 1)
+        index = int(self.map[i, j])
+        return self.materials.get(index, io.Material(index))
+
+    def used(self) -> list:
+        """The materials that the map uses (water for unnamed indices)."""
+        return [self.materials.get(int(k), io.Material(int(k))) for k in np.unique(self.map)]
+
+    def fastest(self) -> float:
+        """The largest P-wave speed of the materials on the map (mm/µs)."""
+        return max(math.sqrt(max(m.c11, m.c22) / m.density) for m in self.used())
+
+    def edge_speed(self) -> float:
+        """P-wave speed of the material most present along the edges of the map."""
+        border = np.concatenate([self.map[0], self.map[-1], self.map[:, 0], self.map[:, -1]])
+        index = int(np.bincount(border).argmax())
+        m = self.materials.get(index, io.Material(index))
+        return math.sqrt(m.c22 / m.density)
+
+    def to_xarray(self):
+        import xarray as xr
+
+        return xr.DataArray(self.map, dims=("x", "y"), coords={"x": self.x, "y": self.y},
+                            attrs={"long_name": "material", "h": self.h})
+
+
+# ---------------------------------------------------------------------------
+# Arrays of elements
+
+
+def _cells(length_mm, h, minimum=1):
+    return max(minimum, int(round(float(length_mm) / h)))
+
+
+class _Layout:
+    """Elements along x or y, given by the centre of the array in mm."""
+
+    def __init__(self, x: float, y: float, elements: int = 1, pitch: Optional[float] = None,
+                 width: Optional[float] = None, along: str = "x"):
+        self.x, self.y, self.elements, self.pitch, self.width, self.along = x, y, elements, pitch, width, along
+
+    def __repr__(self):
+        shown = {k: v for k, v in vars(self).items() if v is not None and not isinstance(v, np.ndarray)}
+        return f"{type(self).__name__}({', '.join(f'{k}={v!r}' for k, v in shown.items())})"
+
+    def cells(self, h):
+        """(orientation, position1, position2, n, pitch, width) in cells."""
+        width = _cells(self.width, h) if self.width is not None else (
+            max(1, _cells(self.pitch, h) - 1) if self.pitch is not None and self.elements > 1 else 1)
+        pitch = _cells(self.pitch, h) if self.pitch is not None else width
+        span = (self.elements - 1) * pitch + width
+        if self.along == "x":
+            first = int(math.floor(self.x / h - span / 2 + 0.5))
+            return "2", first, int(math.floor(self.y / h)), self.elements, pitch, width
+        if self.along == "y":
+            first = int(math.floor(self.y / h - span / 2 + 0.5))
+            return "1", int(math.floor(self.x / h)), first, self.elements, pitch, width
+        raise ValueError(f"along must be 'x' or 'y', not {self.along!r}")
+
+    @staticmethod
+    def from_cells(orientation, p1, p2, n, pitch, width, h):
+        span = (n - 1) * pitch + width
+        if orientation in ("2", "Y"):
+            return dict(x=(p1 + span / 2) * h, y=(p2 + 0.5) * h, along="x")
+        return dict(x=(p1 + 0.5) * h, y=(p2 + span / 2) * h, along="y")
+
+
+class Source(_Layout):
+    """An emitting array of ``elements`` elements centred at (x, y) mm,
+    following one another ``along`` "x" or "y", ``pitch`` and ``width`` mm
+    apart and wide (one cell wide by default).
+
+    ``kind`` is "pressure" (Txx and Tyy together, the source of a fluid) or
+    one component ("Txx", "Tyy", "Txy", "Vx", "Vy", or "T11" ... "V2").
+    ``signal`` is a name of :data:`SIGNALS` with ``frequency`` (MHz),
+    ``delay`` (µs, the pulse centre; 2.5 periods by default) and
+    ``bandwidth``, or a 1-D array of one sample per time step (written as a
+    signal file).  ``amplitude`` scales the signal; ``pressure`` (MPa) or
+    ``force`` (N/mm) set it from a physical level instead (see
+    :func:`source_amplitude`).  ``focus`` (mm from the array centre),
+    ``steering`` (degrees) and ``speed`` (mm/µs, default the medium's at the
+    array) delay the elements; ``apodisation`` is "uniform", "cosine" or
+    "quarter-cosine"."""
+
+    def __init__(self, x: float, y: float, *, elements: int = 1, pitch: Optional[float] = None,
+                 width: Optional[float] = None, along: str = "x", kind="pressure", signal="sine",
+                 frequency: float = 1.0, delay: Optional[float] = None, bandwidth: float = 0.5,
+                 amplitude: float = 1.0, pressure: Optional[float] = None, force: Optional[float] = None,
+                 focus: float = 0.0, steering: float = 0.0, speed: Optional[float] = None,
+                 apodisation="uniform", name: Optional[str] = None):
+        super().__init__(float(x), float(y), int(elements), pitch, width, along)
+        self.kind = kind
+        self.signal = signal if isinstance(signal, (str, int)) else np.asarray(signal, float)
+        self.frequency = float(frequency)
+        self.delay = float(delay) if delay is not None else round(2.5 / self.frequency, 12)
+        self.bandwidth = float(bandwidth)
+        self.amplitude = float(amplitude)
+        self.pressure, self.force = pressure, force
+        self.focus, self.steering, self.speed = float(focus), float(steering), speed
+        self.apodisation = apodisation
+        self.name = name
+
+    def components(self) -> tuple:
+        if isinstance(self.kind, (tuple, list)):
+            return tuple(io.component_name(c) for c in self.kind)
+        return KINDS.get(self.kind) or (io.component_name(self.kind),)
+
+    def code(self) -> int:
+        if isinstance(self.signal, np.ndarray):
+            return -1
+        return SIGNALS[self.signal] if isinstance(self.signal, str) else int(self.signal)
+
+    def samples(self, model: Model, dt: float, n: int) -> Optional[np.ndarray]:
+        """The samples to write as a signal file (None for a generated
+        signal that the simulator makes itself)."""
+        scale = self.scale(model, dt)
+        if isinstance(self.signal, np.ndarray):
+            s = self.signal.ravel()
+            return s * scale if scale != 1.0 else s
+        if scale == 1.0:
+            return None
+        return generate_signal(self.code(), self.frequency, self.delay, self.bandwidth, dt, n) * scale
+
+    def scale(self, model: Model, dt: float) -> float:
+        if self.pressure is None and self.force is None:
+            return self.amplitude
+        m = model.material_at(self.x, self.y)
+        if self.pressure is not None:
+            a = source_amplitude("pressure", self.pressure, h=model.h, dt=dt, speed=m.vp())
+        else:
+            _, _, _, _, _, width = self.cells(model.h)
+            a = source_amplitude("force", self.force, h=model.h, dt=dt, density=m.density,
+                                 width=width * model.h)
+        return a * self.amplitude
+
+    def emitters(self, model: Model, signal_file: str = "") -> list:
+        h = model.h
+        orientation, p1, p2, n, pitch, width = self.cells(h)
+        code = self.code()
+        apod = self.apodisation if isinstance(self.apodisation, int) else APODISATIONS[self.apodisation]
+        speed = 0.0
+        if self.focus or self.steering:
+            speed = float(self.speed) if self.speed else model.material_at(self.x, self.y).vp()
+        elif self.speed:
+            speed = float(self.speed)
+        common = dict(signal_type=code if signal_file == "" else -1, orientation=orientation,
+                      position1=p1, position2=p2, n_elements=n, pitch=pitch, element_width=width,
+                      apodisation=apod, focus=int(round(self.focus / h)), steering_angle=self.steering,
+                      velocity=speed)
+        if signal_file:
+            common["signal_file"] = signal_file
+        elif code > 0:
+            common.update(frequency=self.frequency, delay=self.delay, bandwidth=self.bandwidth)
+        return [io.Emitter(c, **common) for c in self.components()]
+
+    @classmethod
+    def from_emitters(cls, emitters: Sequence[io.Emitter], h: float, run_dir=None) -> "Source":
+        e = emitters[0]
+        layout = _Layout.from_cells(e.orientation, e.position1, e.position2, e.n_elements, e.pitch,
+                                    e.element_width, h)
+        comps = tuple(x.component for x in emitters)
+        kind = "pressure" if comps == KINDS["pressure"] else (comps[0] if len(comps) == 1 else comps)
+        if e.signal_type > 0:
+            name = {v: k for k, v in SIGNALS.items()}.get(e.signal_type, e.signal_type)
+            sig = dict(signal=name, frequency=e.frequency, delay=e.delay, bandwidth=e.bandwidth)
+        else:
+            path = e.signal_file if e.signal_type == 0 else os.path.join(str(run_dir), e.signal_file)
+            sig = dict(signal=io.read_signal(path))
+        apod = {v: k for k, v in APODISATIONS.items()}.get(e.apodisation, e.apodisation)
+        src = cls(layout["x"], layout["y"], elements=e.n_elements, pitch=e.pitch * h, width=e.element_width * h,
+                  along=layout["along"], kind=kind, focus=e.focus * h, steering=e.steering_angle,
+                  speed=e.velocity or None, apodisation=apod, **sig)
+        if e.signal_type <= 0:
+            src.name = os.path.splitext(os.path.basename(e.signal_file))[0]
+        return src
+
+
+class Receiver(_Layout):
+    """A receiver array ``name``, laid out like a :class:`Source`, recording
+    ``quantity`` ("Tyy", "Vx", ... or "T22", "V1", ...) on every element (the
+    sum of the element's cells).  The run writes ``NAME_T22.rcv2D``.
+
+    ``kind`` "A" or "C" (elements along y, their cells along x) and "B" or
+    "D" (elements along x, cells along y) select the other receiver kinds;
+    "C" and "D" record the mean over the element's cells of ``material``."""
+
+    def __init__(self, name: str, x: float, y: float, *, elements: int = 1, pitch: Optional[float] = None,
+                 width: Optional[float] = None, along: str = "x", quantity: str = "T22",
+                 kind: Optional[str] = None, material: int = 0):
+        if kind is not None:
+            along = "y" if kind in ("A", "C", "1", "X") else "x"
+        super().__init__(float(x), float(y), int(elements), pitch, width, along)
+        self.name = name
+        self.quantity = io.component_name(quantity)
+        self.kind, self.material = kind, int(material)
+
+    @classmethod
+    def on(cls, source: Source, name: str, quantity: str = "T22") -> "Receiver":
+        """A receiver on the elements of a source (pulse-echo)."""
+        return cls(name, source.x, source.y, elements=source.elements, pitch=source.pitch, width=source.width,
+                   along=source.along, quantity=quantity)
+
+    def record(self, h: float) -> io.ReceiverArray:
+        orientation, p1, p2, n, pitch, width = self.cells(h)
+        return io.ReceiverArray(self.quantity, self.name, self.kind or orientation, self.material,
+                                p1, p2, n, pitch, width)
+
+    @classmethod
+    def from_record(cls, r: io.ReceiverArray, h: float) -> "Receiver":
+        along_y = r.orientation in ("1", "X", "A", "C")
+        layout = _Layout.from_cells("1" if along_y else "2", r.position1, r.position2, r.n_elements, r.pitch,
+                                    r.element_width, h)
+        kind = None if r.orientation in ("1", "2") else r.orientation
+        return cls(r.name, layout["x"], layout["y"], elements=r.n_elements, pitch=r.pitch * h,
+                   width=r.element_width * h, along=layout["along"], quantity=r.component, kind=kind,
+                   material=r.material)
+
+
+# ---------------------------------------------------------------------------
+# The simulation
+
+
+class Simulation:
+    """A run: a :class:`Model`, a duration (µs), the time step's CFL
+    coefficient and ``vmax`` (default the fastest P speed of the map), edge
+    conditions (a name of :data:`EDGES` for all four, or a dict over "xm",
+    "xp", "ym", "yp"), absorbing layers of ``pml`` cells, sources,
+    receivers, snapshots and maximum maps.
+
+    ``absorption`` is the "Absorption Type" (0 none, 1 the viscosities of
+    the materials, 2 their attenuation a·c); ``imposed`` makes the sources
+    set the field to their signal instead of adding it ("Type of Source" 2).
+
+    ``params()`` gives the parameter file, ``write(dir)`` the run directory,
+    ``run()`` runs it and returns a :class:`Result`."""
+
+    def __repr__(self):
+        X, Y = self.model.shape
+        return (f"<Simulation: {X} x {Y} cells of {self.model.h:g} mm, {self.duration:g} us in {self.n_steps} "
+                f"steps, {len(self.sources)} sources, {len(self.receivers)} receivers>")
+
+    def __init__(self, model: Model, duration: float, *, cfl: float = 0.99, vmax: Optional[float] = None,
+                 edges="absorbing", pml: int = 20, pml_efficiency: float = 80.0,
+                 pml_speed: Optional[float] = None, downsampling: int = 1, absorption: int = 0,
+                 imposed: bool = False, title: Optional[str] = None):
+        self.model = model
+        self.duration = float(duration)
+        self.cfl = float(cfl)
+        self.vmax = float(vmax) if vmax is not None else _round_up(model.fastest())
+        self.edges = edges
+        self.pml, self.pml_efficiency = int(pml), float(pml_efficiency)
+        self.pml_speed = float(pml_speed) if pml_speed is not None else float(f"{model.edge_speed():.6g}")
+        self.downsampling = int(downsampling)
+        self.absorption = int(absorption)
+        self.source_type = 2 if imposed else 1  # "Type of Source" (other values switch sources off)
+        self.title = title
+        self.sources: list = []
+        self.receivers: list = []
+        self.snapshot_quantities: list = []
+        self.snapshot_every: Optional[float] = None
+        self.snapshot_spread: Optional[int] = None  # a count spread over the run, whatever its length
+        self.snapshot_times: list = []
+        self.max_map_quantities: list = []
+        self.images = "images/"  # folder of the snapshots and maximum maps ("" for the run directory)
+        self._base: Optional[io.Params] = None
+
+    # -- building
+
+    def add(self, *items) -> "Simulation":
+        """Adds sources and receivers; returns the simulation."""
+        for item in items:
+            if isinstance(item, Source):
+                self.sources.append(item)
+            elif isinstance(item, Receiver):
+                self.receivers.append(item)
+            else:
+                raise TypeError(f"not a Source or a Receiver: {item!r}")
+        return self
+
+    def snapshots(self, *quantities, every: Optional[float] = None, times: Optional[Iterable] = None,
+                  count: Optional[int] = None) -> "Simulation":
+        """Records snapshots of ``quantities`` ("T22" by default; "Tyy",
+        "V", "Curl", ...) every ``every`` µs, at the steps nearest to
+        ``times`` (µs), or ``count`` times evenly over the run."""
+        self.snapshot_quantities = [_quantity(q) for q in (quantities or ("T22",))]
+        self.snapshot_times, self.snapshot_every, self.snapshot_spread = [], None, None
+        if times is not None:
+            self.snapshot_times = [float(t) for t in times]
+        elif every is not None:
+            self.snapshot_every = float(every)
+        else:
+            self.snapshot_spread = max(1, int(count or 10))
+        return self
+
+    def snapshot_period(self) -> Optional[float]:
+        """Time between snapshots (µs) in the periodic mode."""
+        if self.snapshot_spread:
+            steps = max(1, self.n_steps // self.snapshot_spread)
+            return (steps - 0.5) * self.dt  # exactly ``steps`` steps apart
+        return self.snapshot_every
+
+    def max_maps(self, *quantities) -> "Simulation":
+        """Keeps the maximum maps of ``quantities`` ("T22", "V", ...)."""
+        self.max_map_quantities = [_quantity(q) for q in (quantities or ("T22",))]
+        return self
+
+    # -- derived values
+
+    @property
+    def dt(self) -> float:
+        """Time step (µs)."""
+        return (self.cfl * self.model.h) / (1.4142135623730951 * self.vmax)
+
+    @property
+    def n_steps(self) -> int:
+        """Number of time steps."""
+        return io.Params().set("Vmax    ", self.vmax).set("Grid Step", self.model.h).set(
+            "CFL Coefficient", self.cfl).steps_of(self.duration)
+
+    @property
+    def times(self) -> np.ndarray:
+        """Time of every step (µs): the sampling of a signal array."""
+        return np.arange(self.n_steps) * self.dt
+
+    def _edge_codes(self) -> dict:
+        if isinstance(self.edges, dict):
+            unknown = set(self.edges) - set(_EDGE_KEYS)
+            if unknown:
+                raise ValueError(f"edges are named xm, xp, ym, yp, not {sorted(unknown)}")
+            chosen = {k: self.edges.get(k, "absorbing") for k in _EDGE_KEYS}
+        else:
+            chosen = {k: self.edges for k in _EDGE_KEYS}
+        return {k: v if isinstance(v, int) else EDGES[v] for k, v in chosen.items()}
+
+    # -- files
+
+    def _signal_names(self) -> list:
+        names, used = [], set()
+        for k, s in enumerate(self.sources):
+            base = re.sub(r"[^A-Za-z0-9_.-]", "_", s.name or f"source{k + 1}")
+            name, n = base, 2
+            while name in used:
+                name, n = f"{base}_{n}", n + 1
+            used.add(name)
+            names.append(name + ".sig")
+        return names
+
+    def _signals(self) -> list:
+        """(file name, samples) of every source that plays a signal file."""
+        out = []
+        for s, name in zip(self.sources, self._signal_names()):
+            samples = s.samples(self.model, self.dt, self.n_steps)
+            out.append((name, samples))
+        return out
+
+    def params(self) -> io.Params:
+        """The parameter file of the run."""
+        if self._base is not None:
+            p = self._base.copy()
+        else:
+            p = io.Params((self.title or "A simulation written by wave2d.Simulation.") +
+                          "\nUnits: mm, us, mm/us, g/cm3, GPa.  Key lines: the key, then its value "
+                          "from the 32nd character.\n\n")
+        edges = self._edge_codes()
+        settings = [("Vmax    ", self.vmax), ("Grid Step", self.model.h), ("Simulation Length", self.duration),
+                    ("CFL Coefficient", self.cfl)]
+        settings += [(_EDGE_KEYS[k], edges[k]) for k in _EDGE_KEYS]
+        settings += [("PML Thickness", self.pml), ("PML Efficiency", self.pml_efficiency),
+                     ("Vmax in PML", self.pml_speed), ("Type of Source", self.source_type)]
+        if self.absorption != 0 or "Absorption Type" in p:
+            settings.insert(0, ("Absorption Type", self.absorption))
+        elif any(dataclasses.astuple(m)[6:] != (0.0,) * 6 for m in self.model.materials.values()):
+            raise ValueError("materials with viscosities or attenuation need absorption=1 or 2")
+        for key, value in settings:
+            p.set(key, value)
+        if "Carte map2D file name" in p:  # the map is written as Geometry.map2D
+            p.remove("Carte map2D file name")
+        if self.downsampling != 1 or "Receivers Downsampling" in p:
+            p.set("Receivers Downsampling", self.downsampling)
+        # about a hundred progress lines per run (when the command line asks for them)
+        p.set("Time information step period", max(1, p.n_steps // 100))
+        p.set_materials([self.model.materials[k] for k in sorted(self.model.materials)])
+        if self.images and (self.snapshot_quantities or self.max_map_quantities):
+            p.set("Images Folder", self.images)
+        if self.snapshot_times:
+            p.set_snapshot_times(self.snapshot_times)
+        else:
+            if p.selected_snapshot_count():
+                p.set_snapshot_times([])
+            if self.snapshot_period() is not None:
+                p.set("Snapshots Record Period", self.snapshot_period())
+        for table, wanted in ((io.SNAPSHOT_KEYS, self.snapshot_quantities),
+                              (io.MAX_MAP_KEYS, self.max_map_quantities)):
+            for q, keys in table.items():
+                if q in wanted:
+                    p.set(keys[0], 1)
+                elif p.value(keys[0]) != 0:
+                    p.set(keys[0], 0)
+        emitters = []
+        for s, (name, samples) in zip(self.sources, self._signals()):
+            emitters += s.emitters(self.model, name if samples is not None else "")
+        p.set_emitters(emitters)
+        p.set_receivers([r.record(self.model.h) for r in self.receivers])
+        return p
+
+    def write(self, run_dir) -> Path:
+        """Writes the run directory (map, parameter file, signal files,
+        images folder) and returns its path."""
+        run_dir = Path(run_dir)
+        run_dir.mkdir(parents=True, exist_ok=True)
+        p = self.params()
+        io.write_map(run_dir / "Geometry.map2D", self.model.map)
+        for name, samples in self._signals():
+            if samples is not None:
+                io.write_signal(run_dir / name, samples)
+        folder = p.value("Images Folder")
+        if folder and (self.snapshot_quantities or self.max_map_quantities):
+            (run_dir / folder).mkdir(parents=True, exist_ok=True)
+        for stale in ("Parametres.ini2D", "carte.map2D", "skip", "done"):
+            if (run_dir / stale).exists():
+                (run_dir / stale).unlink()
+        p.write(run_dir / "Parameters.ini2D")
+        return run_dir
+
+    @classmethod
+    def read(cls, run_dir) -> "Simulation":
+        """Reads a run directory back.  Keys it does not model (photoacoustic
+        sources, array source files, batch markers, ...) are kept as they
+        are when it is written again."""
+        run_dir = Path(run_dir)
+        p = io.read_params(run_dir)
+        h = p.value("Grid Step")
+        model = Model(io.read_map(io.find_map(run_dir, p)), h, {m.index: m for m in p.materials})
+        codes = {v: k for k, v in EDGES.items()}
+        edges = {k: codes.get(p.value(key), p.value(key)) for k, key in _EDGE_KEYS.items()}
+        if len(set(edges.values())) == 1:
+            edges = next(iter(edges.values()))
+        sim = cls(model, p.value("Simulation Length"), cfl=p.value("CFL Coefficient"), vmax=p.value("Vmax"),
+                  edges=edges, pml=p.value("PML Thickness"), pml_efficiency=p.value("PML Efficiency"),
+                  pml_speed=p.value("Vmax in PML"), downsampling=p.value("Receivers Downsampling"),
+                  absorption=p.value("Absorption Type"))
+        sim.source_type = p.value("Type of Source")
+        sim.images = p.value("Images Folder") or ""
+        sim._base = p
+        for group in _pair_pressure_sources(p.emitters):
+            sim.sources.append(Source.from_emitters(group, h, run_dir))
+        sim.receivers = [Receiver.from_record(r, h) for r in p.receivers]
+        sim.snapshot_quantities = p.snapshot_quantities()
+        sim.max_map_quantities = p.max_map_quantities()
+        if p.selected_snapshot_count():
+            sim.snapshot_times = p.snapshot_times
+        else:
+            sim.snapshot_every = p.value("Snapshots Record Period")
+        return sim
+
+    # -- running
+
+    def run(self, run_dir=None, *, progress=True, exe=None, threads: Optional[int] = None) -> "Result":
+        """Writes the run directory (a temporary one, removed with the
+        result, unless ``run_dir`` is given), runs the simulator on it with a
+        progress bar and returns its :class:`Result`.  Raises
+        :class:`SimulationError` with the simulator's message when the run
+        stops on an error."""
+        keep = None
+        if run_dir is None:
+            keep = tempfile.TemporaryDirectory(prefix="wave2d-")
+            run_dir = keep.name
+        self.write(run_dir)
+        result = run(run_dir, progress=progress, exe=exe, threads=threads,
+                     label="wave2d" if keep is not None else None)
+        result._keep = keep
+        result.model = self.model
+        return result
+
+
+def _round_up(v: float, digits: int = 4) -> float:
+    """v rounded up to ``digits`` significant digits (a Vmax never below the fastest speed)."""
+    r = float(f"{v:.{digits}g}")
+    if r < v:
+        r = float(f"{r + 10.0 ** (math.floor(math.log10(v)) - digits + 1):.{digits}g}")
+    return r
+
+
+def _quantity(q: str) -> str:
+    if q in io.QUANTITY_EXTENTS:
+        return q
+    return io.component_name(q)
+
+
+def _pair_pressure_sources(emitters: list) -> list:
+    """Groups emitter records into sources: a Txx array followed, in the
+    same place of the Tyy list, by an identical Tyy array is one pressure
+    source.  The order of every component's list is kept."""
+    txx = [e for e in emitters if e.component == "T11"]
+    tyy = [e for e in emitters if e.component == "T22"]
+    groups, i, j = [], 0, 0
+
+    def same(a, b):
+        return dataclasses.replace(a, component="T22") == b
+
+    while i < len(txx) or j < len(tyy):
+        if i < len(txx) and j < len(tyy) and same(txx[i], tyy[j]):
+            groups.append([txx[i], tyy[j]])
+            i, j = i + 1, j + 1
+        elif i < len(txx):
+            groups.append([txx[i]])
+            i += 1
+        else:
+            groups.append([tyy[j]])
+            j += 1
+    groups += [[e] for e in emitters if e.component not in ("T11", "T22")]
+    return groups
+
+
+# ---------------------------------------------------------------------------
+# Running the simulator
+
+
+def find_simulator(exe=None) -> str:
+    """The simulator: ``exe``, else $WAVE2D_EXE, else build/wave2d of this
+    source tree, else wave2d on the PATH."""
+    if exe:
+        return str(Path(exe).resolve())
+    from .batch import default_exe
+
+    found = default_exe()
+    if not (os.path.isfile(found) and os.access(found, os.X_OK)):
+        raise FileNotFoundError(f"simulator not found at {found}: build it (cmake --build build --target wave2d), "
+                                "set WAVE2D_EXE, or put wave2d on the PATH")
+    return found
+
+
+_STEP = re.compile(r"Step: (-?\d+)/(-?\d+) ")
+_AFTER_PROGRESS = re.compile(r"^Computed: .*?Remaining time: -?\d+h -?\d+m -?\d+s ")
+
+
+def _progress_bar(progress, total, name):
+    if progress is False or progress is None:
+        return None
+    try:
+        from tqdm import tqdm
+    except ImportError:
+        return None
+    factory = tqdm if progress is True else progress
+    return factory(total=total, unit="step", desc=name, leave=True)
+
+
+def run(run_dir, *, progress=True, exe=None, threads: Optional[int] = None, label: Optional[str] = None) -> "Result":
+    """Runs the simulator on a run directory and returns its
+    :class:`Result`.  ``progress`` shows a tqdm bar fed by the simulator's
+    progress lines (False: none; a tqdm class: that kind of bar);
+    ``threads`` sets OMP_NUM_THREADS.  Raises :class:`SimulationError` with
+    the simulator's one-line message when the run fails."""
+    run_dir = Path(run_dir)
+    params = io.read_params(run_dir)
+    command = [find_simulator(exe), str(run_dir.resolve()) + "/"]
+    bar = _progress_bar(progress, max(params.n_steps, 0), label or run_dir.name)
+    # progress lines need a period of at least one step (the run refuses less)
+    if bar is not None and params.value("Time information step period") >= 1:
+        command.append("progress")
+        if shutil.which("stdbuf"):  # the simulator does not flush its progress lines
+            command = ["stdbuf", "-o0"] + command
+    env = dict(os.environ)
+    if threads is not None:
+        env["OMP_NUM_THREADS"] = str(int(threads))
+    with tempfile.TemporaryFile() as errors:
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=errors, stdin=subprocess.DEVNULL,
+                                   env=env)
+        chunks, seen = [], 0
+        try:
+            text = ""
+            while True:
+                chunk = os.read(process.stdout.fileno(), 65536)
+                if not chunk:
+                    break
+                chunks.append(chunk)
+                if bar is not None:
+                    text += chunk.decode("latin-1")
+                    lines = list(_STEP.finditer(text))
+                    if lines:
+                        step = int(lines[-1].group(1)) + 1
+                        if step > seen:
+                            bar.update(step - seen)
+                            seen = step
+                        text = text[lines[-1].end():]
+                    text = text[-200:]  # a line that is still coming
+            process.wait()
+        except BaseException:
+            process.kill()
+            process.wait()
+            raise
+        finally:
+            process.stdout.close()
+            if bar is not None:
+                if process.returncode == 0 and seen < bar.total:
+                    bar.update(bar.total - seen)
+                bar.close()
+        errors.seek(0)
+        stderr = errors.read().decode("latin-1")
+    stdout = b"".join(chunks).decode("latin-1")
+    if process.returncode != 0:
+        lines = [ln.strip() for ln in stdout.splitlines() if ln.strip()]
+        message = lines[-1] if lines else f"the simulator stopped with status {process.returncode}"
+        # a progress line has no line end of its own: an error during the run follows it
+        message = _AFTER_PROGRESS.sub("", message) or message
+        raise SimulationError(message, stdout, stderr, process.returncode, str(run_dir))
+    return Result(run_dir, params, stdout, stderr)
+
+
+# ---------------------------------------------------------------------------
+# Results
+
+
+class Result:
+    """The outputs of a run, read on demand from its directory, as xarray
+    DataArrays with coordinates in mm and µs and their unit in
+    ``attrs["units"]``."""
+
+    def __init__(self, run_dir, params: Optional[io.Params] = None, stdout: str = "", stderr: str = ""):
+        self.run_dir = Path(run_dir)
+        self.params = params if params is not None else io.read_params(run_dir)
+        self.stdout, self.stderr = stdout, stderr
+        self.model = None
+        self._keep = None  # the temporary directory, removed with the result
+
+    def __repr__(self):
+        return f"<Result of {self.run_dir}: {self.params.n_steps} steps, receivers {self.receivers}>"
+
+    @property
+    def h(self) -> float:
+        return self.params.value("Grid Step")
+
+    @property
+    def dt(self) -> float:
+        return self.params.dt
+
+    @property
+    def materials(self) -> np.ndarray:
+        """The map of the run: material indices [x, y]."""
+        return io.read_map(io.find_map(self.run_dir, self.params))
+
+    @property
+    def receivers(self) -> list:
+        """Names of the receiver files ("echo_T22", ...)."""
+        return [r.file_name()[:-len(".rcv2D")] for r in self.params.receivers]
+
+    # -- snapshots
+
+    def snapshot_count(self, quantity: str = "T22") -> int:
+        return len(io.list_snapshots(io.image_folder(self.run_dir, self.params), _quantity(quantity)))
+
+    def _snapshot_array(self, values, info):
+        import xarray as xr
+
+        x, y = info.coordinates()
+        q = info.quantity
+        return xr.DataArray(values, dims=("x", "y"), coords={"x": x, "y": y},
+                            attrs={"units": UNITS.get(q, ""), "long_name": _LONG_NAMES.get(q, q),
+                                   "quantity": q, "time": info.time, "h": info.h, "dt": info.dt,
+                                   "path": info.path})
+
+    def snapshot(self, quantity: str = "T22", number: int = -1):
+        """One snapshot: ``number`` 1, 2, ... or counted from the end (-1,
+        the last), as a DataArray [x, y] with its time in ``attrs``."""
+        quantity = _quantity(quantity)
+        paths = io.list_snapshots(io.image_folder(self.run_dir, self.params), quantity)
+        if not paths:
+            raise FileNotFoundError(f"no {quantity} snapshot in {self.run_dir}")
+        path = paths[number - 1] if number > 0 else paths[number]
+        return self._snapshot_array(*io.read_snapshot(path))
+
+    def snapshots(self, quantity: str = "T22"):
+        """Every snapshot of a quantity: a DataArray [time, x, y]."""
+        import xarray as xr
+
+        values, infos = io.read_snapshot_series(io.image_folder(self.run_dir, self.params), _quantity(quantity))
+        first = self._snapshot_array(values[0], infos[0])
+        return xr.DataArray(values, dims=("time", "x", "y"),
+                            coords={"time": [i.time for i in infos], "x": first.x, "y": first.y},
+                            attrs={k: v for k, v in first.attrs.items() if k not in ("time", "path")})
+
+    def max_map(self, quantity: str = "T22"):
+        """The maximum map of a quantity: a DataArray [x, y]."""
+        return self._snapshot_array(*io.read_snapshot(io.max_map_path(self.run_dir, _quantity(quantity),
+                                                                      self.params)))
+
+    # -- receivers
+
+    def _receiver_file(self, name: str) -> Path:
+        names = self.receivers
+        if name in names:
+            return self.run_dir / (name + ".rcv2D")
+        matches = [n for n in names if n.rsplit("_", 1)[0] == name]
+        if len(matches) != 1:
+            raise KeyError(f"receiver {name!r}: the run has {', '.join(names) or 'none'}")
+        return self.run_dir / (matches[0] + ".rcv2D")
+
+    def traces(self, name: str, mean: bool = True):
+        """The traces of a receiver array (its name, or its file name without
+        ".rcv2D"): a DataArray [element, time] with the element centres in mm
+        as coordinates "x" and "y" and the time in µs.  The simulator adds
+        up the cells of each element; the traces are divided by their count
+        (the field's mean over the element, in the field's unit) unless
+        ``mean`` is False."""
+        import xarray as xr
+        from .plot import summed_cells
+
+        data, info = io.read_receiver(self._receiver_file(name))
+        cells = summed_cells(info)
+        if mean and cells > 1:
+            data = data / cells
+        coords = {"element": np.arange(info.n_elements), "time": info.times()}
+        centres = info.element_centres()
+        if centres is not None:
+            from .batch import element_positions
+
+            pos = element_positions(info)
+            coords["x"] = ("element", pos[:, 0])
+            coords["y"] = ("element", pos[:, 1])
+        return xr.DataArray(data, dims=("element", "time"), coords=coords,
+                            attrs={"units": UNITS.get(info.component, ""),
+                                   "long_name": _LONG_NAMES.get(info.component, info.component),
+                                   "quantity": info.component, "name": info.name, "period": info.period,
+                                   "cells": cells, "mean": bool(mean or cells == 1)})
+
+    # -- pictures
+
+    def plot_snapshot(self, number: int = -1, quantity: str = "T22", ax=None, **kw):
+        """Draws a snapshot with the outlines of the map (see :func:`wave2d.plot.plot_snapshot`)."""
+        from . import plot
+
+        a = self.snapshot(quantity, number)
+        values, info = io.read_snapshot(a.attrs["path"])
+        return plot.plot_snapshot(values, info, ax=ax, materials=self.materials, **kw)
+
+    def plot_max_map(self, quantity: str = "T22", ax=None, **kw):
+        """Draws a maximum map in dB with the outlines of the map."""
+        from . import plot
+
+        return plot.plot_max_map(*io.read_snapshot(io.max_map_path(self.run_dir, _quantity(quantity),
+                                                                   self.params)),
+                                 ax=ax, materials=self.materials, **kw)
+
+    def plot_bscan(self, name: str, ax=None, mean: bool = True, **kw):
+        """Draws a receiver array's traces against element position and time
+        (see :func:`wave2d.plot.plot_bscan`: ``gate``, ``db``), as the mean
+        over each element's cells unless ``mean`` is False."""
+        from . import plot
+
+        return plot.plot_bscan(*io.read_receiver(self._receiver_file(name)), ax=ax, mean=mean, **kw)
+
+    def plot_ascans(self, name: str, elements=None, ax=None, mean: bool = True, **kw):
+        """Draws the traces of chosen elements against time (see
+        :func:`wave2d.plot.plot_ascans`: ``gate``, ``stack``)."""
+        from . import plot
+
+        return plot.plot_ascans(*io.read_receiver(self._receiver_file(name)), elements=elements, ax=ax,
+                                mean=mean, **kw)
+
+    def movie(self, output=None, quantity: str = "T22", **kw) -> str:
+        """A movie of every snapshot of a quantity (MP4 with ffmpeg, else
+        GIF); by default QUANTITY.mp4 in the run's images folder."""
+        from . import movie
+
+        folder = io.image_folder(self.run_dir, self.params)
+        quantity = _quantity(quantity)
+        output = output or os.path.join(folder, f"{quantity}.mp4")
+        return movie.make_movie(io.list_snapshots(folder, quantity), output, materials=self.materials, **kw)
