@@ -103,10 +103,10 @@ def slurm_cluster():
                 time.sleep(0.1)
 
 
-def run_engine(engine, b):
+def run_engine(engine, b, **check):
     if engine == "parallel":
-        return batch.run_parallel(b, progress=None)
-    job = batch.submit_slurm(b)
+        return batch.run_parallel(b, progress=None, **check)
+    job = batch.submit_slurm(b, **check)
     assert job is not None
     return batch.wait_slurm(b, progress=None, interval=0.5, timeout=TIMEOUT)
 
@@ -119,9 +119,11 @@ def engine(request):
 
 
 def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d_exe):
-    """A sweep with one impossible point: that run fails with its message,
-    the others are done; once fixed, a rerun starts only that run, and the
-    gathered array holds every run's traces as a plain run gives them."""
+    """A sweep with one impossible point: the check refuses the batch and
+    names that run, and nothing starts.  Started without the check, that run
+    fails with its message, the others are done; once fixed, a rerun starts
+    only that run and keeps the others' logs, and the gathered array holds
+    every run's traces as a plain run gives them."""
     template = tmp_path / "template"
     write_template(template)
     b = tmp_path / "batch"
@@ -130,7 +132,14 @@ def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d
     manifest = json.loads((b / batch.MANIFEST).read_text())
     assert [r["params"] for r in manifest["runs"]] == [{"PML Thickness": v} for v in points]
 
-    states = run_engine(engine, b)
+    with pytest.raises(batch.Refused) as refused:
+        run_engine(engine, b)
+    assert str(refused.value).splitlines()[1:] == [
+        "  run1: The run would stop while reading its inputs: "
+        "Error: PML Thickness must be at least 1 when an edge is absorbing"]
+    assert not list(b.glob("runs/*/skip")) and not list(b.glob("logs/*"))
+
+    states = run_engine(engine, b, check=False)
     assert [e["state"] for e in states] == ["done", "failed", "done"]
     assert states[1]["line"] == "Error: PML Thickness must be at least 1 when an edge is absorbing"
     if engine == "slurm":
@@ -143,6 +152,8 @@ def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d
         assert [e["state"] for e in forgotten] == ["done", "failed", "done"]
         assert forgotten[1]["line"] == states[1]["line"]
     started = {d.name: (d / "2D.2012.04.26.ver").stat().st_mtime_ns for d in batch.run_dirs(b)}
+    logs = {name: (b / "logs" / name).read_text() for name in ("run0", "run2")}
+    assert all("Ended on" in text for text in logs.values())
 
     p = io.read_params(b / "runs" / "run1")
     p.set("PML Thickness", 7)
@@ -151,6 +162,7 @@ def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d
     assert [e["state"] for e in states] == ["done"] * 3
     again = {d.name: (d / "2D.2012.04.26.ver").stat().st_mtime_ns for d in batch.run_dirs(b)}
     assert again["run0"] == started["run0"] and again["run2"] == started["run2"]
+    assert {name: (b / "logs" / name).read_text() for name in logs} == logs
     if engine == "slurm":
         assert "#SBATCH --array=1\n" in (b / batch.SLURM_SCRIPT).read_text()
 
@@ -162,6 +174,14 @@ def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d
     saved = batch.load(tmp_path / "sweep.npz")
     assert np.array_equal(saved["data"], g["data"])
     assert list(saved["param_PML_Thickness"]) == [8, -1, 6]   # the values as swept
+
+    # A trace that is not finite (a blow-up) is refused, with its run.
+    data, info = io.read_receiver(b / "runs" / "run2" / "top_T22.rcv2D")
+    data[1, 5:9] = [np.nan, np.inf, -np.inf, np.nan]
+    io.write_receiver(b / "runs" / "run2" / "top_T22.rcv2D", data, info)
+    for pad in (False, True):
+        with pytest.raises(ValueError, match=r"not finite in 1 runs: run2 \(4 values\)"):
+            batch.gather(b, pad=pad)
 
 
 # ------------------------------------------------------- GNU parallel --
@@ -184,14 +204,18 @@ def test_sweep_product_with_maps_and_hdf5(tmp_path, wave2d_exe):
     assert len(batch.run_dirs(b)) == 4
     states = batch.run_parallel(b, jobs=2, sshlogin=[":"], progress=None)
     assert [e["state"] for e in states] == ["done"] * 4
-    assert cli("gather", b, tmp_path / "sweep.h5").returncode == 0
+    refused = cli("gather", b, tmp_path / "sweep.h5")
+    assert refused.returncode == 1 and not (tmp_path / "sweep.h5").exists()
+    assert "2 runs do not hold the" in refused.stderr and "run0 (" in refused.stderr \
+        and "run1 (" in refused.stderr and "run2" not in refused.stderr, refused.stderr
+    assert cli("gather", b, tmp_path / "sweep.h5", "--pad").returncode == 0
 
     assert (io.read_map(b / "runs" / "run1" / "Geometry.map2D") == 1).sum() > 0
     assert (io.read_map(b / "runs" / "run0" / "Geometry.map2D") == 0).all()
-    g = batch.gather(b)
+    g = batch.gather(b, pad=True)
     assert list(g["param_radius"]) == [0, 0.6, 0, 0.6]
     assert list(g["param_Simulation_Length"]) == [1.2, 1.2, 1.5, 1.5]
-    # the hole's echo changes the traces; the shorter runs end in NaN
+    # the hole's echo changes the traces; with --pad the shorter runs end in NaN
     assert not np.array_equal(g["data"][0], g["data"][1])
     assert np.isnan(g["data"][0, :, -1]).all() and not np.isnan(g["data"][2]).any()
     h5 = batch.load(tmp_path / "sweep.h5")

@@ -32,7 +32,15 @@ def tfm(fmc, time, positions, speed, x, y, t0=0.0, envelope=True):
     when ENVELOPE is true, else the plain delay-and-sum of the traces."""
     fmc = np.asarray(fmc, float)
     n_tx, n_rx, n_t = fmc.shape
+    if not np.isfinite(fmc).all():
+        rows = np.flatnonzero(~np.isfinite(fmc).all(axis=(1, 2)))
+        raise ValueError(f"the FMC holds {int(np.size(fmc) - np.isfinite(fmc).sum())} values that are "
+                         f"not finite (transmitters {', '.join(map(str, rows[:8]))}"
+                         f"{', ...' if rows.size > 8 else ''}): no image from them")
     time = np.asarray(time, float)
+    if not (np.isfinite(time).all() and np.isfinite(np.asarray(positions, float)).all()
+            and np.isfinite(speed) and np.isfinite(t0)):
+        raise ValueError("times, positions, speed and t0 must be finite")
     dt = time[1] - time[0]
     signals = analytic_signal(fmc) if envelope else fmc
     px, py = np.meshgrid(np.asarray(x, float), np.asarray(y, float), indexing="ij")
