@@ -558,13 +558,13 @@ def preflight(batch, names, strict=False, check_exe=None, exe=None, out=None):
     fmc = read_manifest(batch)["kind"] == "fmc"
     # An FMC's runs are compared with each other: every run is read then.
     checked = check_batch(batch, None if fmc else names, check_exe, exe)
-    refused = []
+    refused = {}
     for name in names:
         c = checked[name]
         if c.status not in (0, 2):
-            refused.append(f"{name}: {c.error}")
+            refused[name] = [c.error]
         elif strict and c.warnings:
-            refused.append(f"{name}: " + "; ".join(c.warnings))
+            refused[name] = list(c.warnings)
     if fmc:
         steps = [c.steps for c in checked.values() if c.steps is not None]
         if steps:
@@ -572,15 +572,16 @@ def preflight(batch, names, strict=False, check_exe=None, exe=None, out=None):
             for name in names:
                 c = checked[name]
                 if c.status in (0, 2) and c.steps is not None and c.steps != usual:
-                    why = f"{name}: {c.steps} steps where the other runs of the FMC have {usual}"
-                    refused.append(why + (": " + "; ".join(c.warnings) if c.warnings else ""))
+                    why = f"{c.steps} step{'' if c.steps == 1 else 's'} where the other runs of the FMC have {usual}"
+                    refused[name] = [why] + [w for w in c.warnings if w not in refused.get(name, [])]
     if not strict:
         for name in names:
             for w in checked[name].warnings:
                 print(f"{name}: {w}", file=out)
     if refused:
         raise Refused(f"{len(refused)} of {len(names)} runs refused by wave2d-check, nothing "
-                      "started:\n  " + "\n  ".join(refused))
+                      "started:\n  " + "\n  ".join(f"{n}: " + "; ".join(why)
+                                                   for n, why in refused.items()))
     return checked
 
 
