@@ -184,6 +184,37 @@ def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d
             batch.gather(b, pad=pad)
 
 
+def test_slurm_leaves_live_runs_out_and_shows_cancelled_tasks(slurm_cluster, tmp_path, wave2d_exe):
+    """A run whose simulator holds its skip is left out of the job array;
+    a cancelled task is failed with Slurm's state as its reason."""
+    template = tmp_path / "template"
+    write_template(template, cells=(120, 120), length=12.0)
+    b = tmp_path / "batch"
+    batch.expand_sweep(template, b, keys={"PML Thickness": [8, 7]})
+    holder = hold(b / "runs" / "run0", 600)
+    try:
+        job = batch.submit_slurm(b)
+        assert "#SBATCH --array=1\n" in (b / batch.SLURM_SCRIPT).read_text()
+        deadline = time.monotonic() + TIMEOUT
+        while not (b / "runs" / "run1" / "skip").exists():
+            assert time.monotonic() < deadline
+            time.sleep(0.1)
+        assert [e["state"] for e in batch.status(b)] == ["running", "running"]
+        subprocess.run(["scancel", job], check=True, timeout=60)
+        while any(s in batch.ACTIVE for s in batch._slurm_states(b).values()):
+            assert time.monotonic() < deadline
+            time.sleep(0.1)
+        states = batch.status(b)
+        assert [e["state"] for e in states] == ["running", "failed"]
+        assert states[1]["line"].startswith("Slurm CANCELLED"), states[1]
+        out = cli("status", b)
+        assert "failed run1: Slurm CANCELLED" in out.stdout, out.stdout
+    finally:
+        holder.kill()
+        holder.wait()
+    assert [e["state"] for e in batch.status(b)] == ["unfinished", "failed"]
+
+
 # ------------------------------------------------------- GNU parallel --
 
 def test_sweep_product_with_maps_and_hdf5(tmp_path, wave2d_exe):
