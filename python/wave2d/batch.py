@@ -750,7 +750,7 @@ def run_parallel(batch, jobs=None, threads=1, sshlogin=None, exe=None,
                     return None
                 return None if live_runs(batch) else True
 
-            _watch(batch, finished, progress, interval)
+            _watch(batch, finished, progress, interval, proc)
         except Interrupted as stop:
             if proc is not None and proc.poll() is None:
                 # GNU parallel ends its jobs (each in a process group of its
@@ -775,7 +775,9 @@ def _stream(progress):
     return sys.stdout if progress is True else progress
 
 
-def _watch(batch, finished, progress, interval):
+def _watch(batch, finished, progress, interval, proc=None):
+    """Prints the progress line when it changes, every INTERVAL seconds,
+    until FINISHED() is not None; the wait ends early when PROC ends."""
     last = None
     while finished() is None:
         if progress:
@@ -783,7 +785,13 @@ def _watch(batch, finished, progress, interval):
             if line != last:
                 print(line, file=progress, flush=True)
                 last = line
-        time.sleep(interval)
+        if proc is not None and proc.poll() is None:
+            try:
+                proc.wait(timeout=interval)
+            except subprocess.TimeoutExpired:
+                pass
+        else:
+            time.sleep(interval)
 
 
 # ------------------------------------------------------------------- Slurm --
