@@ -221,6 +221,7 @@ def test_sweep_product_with_maps_and_hdf5(tmp_path, wave2d_exe):
     """A product of a key and a map variable, from the command line, gives
     one run per combination, each with the map its point asks for; the
     HDF5 file holds the arrays that gather() returns."""
+    pytest.importorskip("h5py", reason="h5py (python3-h5py) is not installed: no HDF5 output")
     template = tmp_path / "template"
     write_template(template)
     (tmp_path / "hole.py").write_text(
