@@ -453,9 +453,9 @@ def _stat_field(pid, k):
         return None
 
 
-def _start_long_batch(tmp_path, runs=2, jobs=2):
+def _start_long_batch(tmp_path, runs=2, jobs=2, length=12.0):
     template = tmp_path / "template"
-    write_template(template, cells=(120, 120), length=12.0)
+    write_template(template, cells=(120, 120), length=length)
     b = tmp_path / "batch"
     batch.expand_sweep(template, b, keys={"PML Thickness": [8, 7, 6, 5][:runs]})
     env = {**os.environ, "PYTHONPATH": str(ROOT / "python")}
@@ -484,14 +484,19 @@ def test_a_stopped_runner_ends_the_runs_it_started(sig, tmp_path, wave2d_exe):
     128 + the signal.  SIGKILL: the kernel's parent-death signal ends GNU
     parallel, which ends the jobs.  No simulator is left, every run is
     unfinished, and the same command resumes the batch."""
-    b, runner = _start_long_batch(tmp_path)
+    b, runner = _start_long_batch(tmp_path, length=3000.0)   # runs of many seconds
     os.kill(runner.pid, sig)
     stdout, _ = runner.communicate(timeout=60)
     assert runner.returncode == (-sig if sig == signal.SIGKILL else 128 + sig)
     if sig != signal.SIGKILL:
-        assert f"interrupted ({signal.Signals(sig).name}): the same command resumes the batch" in stdout
+        assert stdout.splitlines()[-4:] == [
+            f"interrupted ({signal.Signals(sig).name}): the same command resumes the batch",
+            "0/2 done, 0 running, 0 failed, 2 unfinished, 0 pending",
+            "unfinished run0: skip without done (interrupted)",
+            "unfinished run1: skip without done (interrupted)"]
     assert _wait_gone(b) == {}
     assert [e["state"] for e in batch.status(b)] == ["unfinished", "unfinished"]
+    assert not any("Ended on" in log.read_text() for log in (b / "logs").iterdir())
 
 
 def test_resume_after_the_runner_and_parallel_are_killed(tmp_path, wave2d_exe):

@@ -575,14 +575,27 @@ def preflight(batch, names, strict=False, check_exe=None, exe=None, out=None):
                     why = f"{c.steps} step{'' if c.steps == 1 else 's'} where the other runs of the FMC have {usual}"
                     refused[name] = [why] + [w for w in c.warnings if w not in refused.get(name, [])]
     if not strict:
-        for name in names:
-            for w in checked[name].warnings:
-                print(f"{name}: {w}", file=out)
+        _list_warnings(batch, names, checked, out)
     if refused:
         raise Refused(f"{len(refused)} of {len(names)} runs refused by wave2d-check, nothing "
                       "started:\n  " + "\n  ".join(f"{n}: " + "; ".join(why)
                                                    for n, why in refused.items()))
     return checked
+
+
+def _list_warnings(batch, names, checked, out):
+    """One line per warning; a warning that several runs share (the
+    template's own) once, with the runs that have it."""
+    groups = {}
+    for name in names:
+        run_dir = str(Path(batch) / "runs" / name)
+        for w in checked[name].warnings:
+            groups.setdefault(w.replace(run_dir + "/", "RUN/"), []).append(name)
+    for text, runs in groups.items():
+        who = ", ".join(runs) if len(runs) <= 3 else f"{len(runs)} runs ({runs[0]} to {runs[-1]})"
+        if len(runs) == 1:
+            text = text.replace("RUN/", f"{Path(batch) / 'runs' / runs[0]}/")
+        print(f"{who}: {text}", file=out)
 
 
 # ------------------------------------------------------------ GNU parallel --
@@ -729,6 +742,7 @@ def run_parallel(batch, jobs=None, threads=1, sshlogin=None, exe=None,
     Returns the final status (see status())."""
     batch = Path(batch)
     progress = _stream(progress)
+    stopped = None
     with _runner_lock(batch), _stop_signals():
         _clear_stale(batch, runner=False)
         if check:
@@ -763,11 +777,14 @@ def run_parallel(batch, jobs=None, threads=1, sshlogin=None, exe=None,
                     proc.kill()
                     proc.wait()
                 _end_groups(groups)
-            if progress:
-                print(f"interrupted ({signal.Signals(stop.signum).name}): the same command "
-                      "resumes the batch", file=progress, flush=True)
-                report(batch, progress)
-            raise
+            stopped = stop
+    # The state once the runner's lock is released: its runs ended.
+    if stopped is not None:
+        if progress:
+            print(f"interrupted ({signal.Signals(stopped.signum).name}): the same command "
+                  "resumes the batch", file=progress, flush=True)
+            report(batch, progress)
+        raise stopped
     return report(batch, progress) if progress else status(batch)
 
 
