@@ -507,7 +507,7 @@ def test_resume_after_the_runner_and_parallel_are_killed(tmp_path, wave2d_exe):
     directories; it waits for them and ends with every run done once."""
     if subprocess.run(["grep", "-rqw", "flock", str(ROOT / "src")]).returncode != 0:
         pytest.skip("the simulator does not lock its skip file yet")
-    b, runner = _start_long_batch(tmp_path, runs=3)   # 3 runs on 2 jobs: one still pending
+    b, runner = _start_long_batch(tmp_path, runs=3, length=60.0)   # 3 runs on 2 jobs: one pending
     parallel = _runner_children(runner.pid)
     os.kill(runner.pid, signal.SIGSTOP)                 # nothing moves while both are killed
     for pid in parallel:
