@@ -574,7 +574,7 @@ def test_a_misspelt_key_in_one_fmc_run_is_refused_or_named(tmp_path, wave2d_exe)
     assert "1 runs do not hold the" in out.stderr and "tx2 (1)" in out.stderr, out.stderr
     assert cli("gather", b, tmp_path / "fmc.npz", "--pad").returncode == 0
     image = cli("tfm", tmp_path / "fmc.npz", "--speed", 5.9, "--x", "1:3:0.1", "--y", "0.5:2:0.1")
-    assert image.returncode == 1 and "not finite (transmitters 2)" in image.stderr, image.stderr
+    assert image.returncode == 1 and "not finite, in the rows of tx2:" in image.stderr, image.stderr
     assert "peak" not in image.stdout
 
 
@@ -629,6 +629,9 @@ def test_tfm_focuses_a_point_scatterer():
     x, y = np.arange(0, 8, 0.05), np.arange(1, 7, 0.05)
     px, py = tfm.peak(tfm.tfm(fmc, t, pos, c, x, y, t0=t0), x, y)
     assert abs(px - target[0]) < 0.1 and abs(py - target[1]) < 0.1
+    fmc[3, 5, 100] = np.nan
+    with pytest.raises(ValueError, match=r"1 values that are not finite \(transmitters 3\)"):
+        tfm.tfm(fmc, t, pos, c, x, y, t0=t0)
 
 
 def test_fmc_fires_one_element_of_the_arrays_on_shared_elements(tmp_path):

@@ -71,7 +71,15 @@ def peak(image, x, y):
 
 def tfm_from_gather(gathered, speed, x, y, envelope=True):
     """TFM of a gathered FMC (the dict of wave2d.batch.gather, or of the
-    file it saved, read with wave2d.batch.load)."""
+    file it saved, read with wave2d.batch.load).  Traces that are not
+    finite are refused, naming their runs."""
+    data = np.asarray(gathered["data"], float)
+    rows = np.flatnonzero(~np.isfinite(data).all(axis=tuple(range(1, data.ndim))))
+    if rows.size and "names" in gathered:
+        names = [str(n) for n in np.asarray(gathered["names"])[rows]]
+        raise ValueError(f"the FMC holds {int(data.size - np.isfinite(data).sum())} values that are "
+                         f"not finite, in the rows of {', '.join(names[:8])}"
+                         f"{', ...' if len(names) > 8 else ''}: no image from them")
     return tfm(gathered["data"], gathered["time"], gathered["positions"], speed, x, y,
                t0=float(gathered.get("pulse_centre", 0.0)), envelope=envelope)
 
