@@ -58,8 +58,10 @@ def run_case(materials_map, h, vmax, length, emitters, receivers, edges=(0, 0, 0
         out = subprocess.run([str(EXE), f"{d}/"], capture_output=True, text=True)
         if out.returncode != 1:
             raise RuntimeError(f"{d}: expected the run to stop with status 1, got {out.returncode}")
-        lines = (out.stdout + out.stderr).strip().splitlines()
-        return d, lines[-1] if lines else ""
+        # The error line (warnings, on standard error, may come after it).
+        lines = (out.stdout + "\n" + out.stderr).strip().splitlines()
+        errors = [line for line in lines if line.startswith("Error")]
+        return d, (errors or lines or [""])[-1]
     subprocess.run([str(EXE), f"{d}/"], check=True, stdout=subprocess.DEVNULL)
     return d
 

@@ -260,6 +260,15 @@ def _last_line(path):
     return lines[-1] if lines else ""
 
 
+def _error_line(path):
+    try:
+        lines = Path(path).read_text(errors="replace").splitlines()
+    except OSError:
+        return ""
+    errors = [l.strip() for l in lines if l.startswith("Error")]
+    return errors[-1] if errors else ""
+
+
 def read_joblog(batch):
     """GNU parallel's job log: {seq: (exitval, signal, start time)} of each
     job's latest attempt (a resumed batch appends to the same log)."""
@@ -437,7 +446,10 @@ SLURM_ENDINGS = ("CANCELLED", "TIMEOUT", "OUT_OF_MEMORY", "NODE_FAIL", "PREEMPTE
 
 
 def _failure_line(log, task):
-    line = _last_line(log)
+    """Why a run failed: the last line of its log that starts with "Error"
+    (the simulator's warnings, on standard error, may come after it in the
+    log), else its last line; Slurm's state first when Slurm ended it."""
+    line = _error_line(log) or _last_line(log)
     if task in SLURM_ENDINGS:
         return f"Slurm {task}" + (f" (last output: {line})" if line else "")
     return line
