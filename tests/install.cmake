@@ -1,6 +1,10 @@
 # Installs the build tree into a fresh prefix and runs the installed programs:
-# cmake -DBUILD=<build dir> -DPREFIX=<scratch prefix> -DSOURCE=<source dir> -P install.cmake
-file(REMOVE_RECURSE ${PREFIX})
+# cmake -DBUILD=<build dir> -DPREFIX=<scratch prefix> -DSOURCE=<source dir> [-DPYTHON=<interpreter>] -P install.cmake
+# The prefix stands for ~/.local: PYTHONUSERBASE puts the interpreter's user
+# site folder inside it, where the install makes "import wave2d" work.
+file(REMOVE_RECURSE ${PREFIX} ${PREFIX}-elsewhere)
+unset(ENV{PYTHONPATH})
+set(ENV{PYTHONUSERBASE} ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
@@ -19,4 +23,38 @@ endif()
 if(EXISTS ${SOURCE}/python/wave2d AND NOT EXISTS ${PREFIX}/bin/wave2d-py)
   message(FATAL_ERROR "the Python launcher wave2d-py is not installed")
 endif()
-file(REMOVE_RECURSE ${PREFIX})
+
+# The Python package, where the interpreter has NumPy: the launcher runs it,
+# and the interpreter imports it from the prefix without PYTHONPATH.
+if(EXISTS ${SOURCE}/python/wave2d AND PYTHON)
+  execute_process(COMMAND ${PYTHON} -c "import numpy" RESULT_VARIABLE no_numpy OUTPUT_QUIET ERROR_QUIET)
+endif()
+if(EXISTS ${SOURCE}/python/wave2d AND PYTHON AND no_numpy EQUAL 0)
+  execute_process(COMMAND ${PREFIX}/bin/wave2d-py info ${SOURCE}/examples/inclusion/
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status EQUAL 0 OR NOT output MATCHES "2520 steps")
+    message(FATAL_ERROR "installed wave2d-py failed (${status}):\n${output}")
+  endif()
+  set(import "import wave2d, wave2d.io; print(wave2d.__file__)")
+  execute_process(COMMAND ${PYTHON} -c "${import}" WORKING_DIRECTORY ${PREFIX}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status EQUAL 0 OR NOT output MATCHES "^${PREFIX}/share/wave2d/python/wave2d/__init__.py")
+    message(FATAL_ERROR "import wave2d from the prefix failed (${status}):\n${output}")
+  endif()
+  # A prefix that holds no site folder of the interpreter: the install says
+  # how to import the package, and that works.
+  unset(ENV{PYTHONUSERBASE})
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}-elsewhere
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output)
+  string(REGEX MATCH "set PYTHONPATH=([^ \n]+) to import wave2d" said "${output}")
+  if(NOT status EQUAL 0 OR NOT CMAKE_MATCH_1 STREQUAL "${PREFIX}-elsewhere/share/wave2d/python")
+    message(FATAL_ERROR "the install does not say how to import wave2d (${status}):\n${output}")
+  endif()
+  set(ENV{PYTHONPATH} ${CMAKE_MATCH_1})
+  execute_process(COMMAND ${PYTHON} -c "${import}" WORKING_DIRECTORY ${PREFIX}-elsewhere
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status EQUAL 0 OR NOT output MATCHES "^${PREFIX}-elsewhere/share/wave2d/python/wave2d/")
+    message(FATAL_ERROR "import wave2d with the PYTHONPATH the install gives failed (${status}):\n${output}")
+  endif()
+endif()
+file(REMOVE_RECURSE ${PREFIX} ${PREFIX}-elsewhere)

@@ -35,8 +35,10 @@ _count = [0]
 
 
 def run_case(materials_map, h, vmax, length, emitters, receivers, edges=(0, 0, 0, 0), w=20,
-             materials=(), extra=()):
-    """Writes and runs one run directory; returns its path."""
+             materials=(), extra=(), fails=False):
+    """Writes and runs one run directory; returns its path.  The run must
+    end with status 0, or with FAILS, stop with status 1: the path and the
+    run's last line are returned then."""
     _count[0] += 1
     d = WORK / f"case{_count[0]:02d}"
     d.mkdir(parents=True, exist_ok=True)
@@ -52,6 +54,14 @@ def run_case(materials_map, h, vmax, length, emitters, receivers, edges=(0, 0, 0
     p.set_emitters(emitters)
     p.set_receivers(receivers)
     p.write(d / "Parameters.ini2D")
+    if fails:
+        out = subprocess.run([str(EXE), f"{d}/"], capture_output=True, text=True)
+        if out.returncode != 1:
+            raise RuntimeError(f"{d}: expected the run to stop with status 1, got {out.returncode}")
+        # The error line (warnings, on standard error, may come after it).
+        lines = (out.stdout + "\n" + out.stderr).strip().splitlines()
+        errors = [line for line in lines if line.startswith("Error")]
+        return d, (errors or lines or [""])[-1]
     subprocess.run([str(EXE), f"{d}/"], check=True, stdout=subprocess.DEVNULL)
     return d
 
@@ -241,12 +251,17 @@ def steering_direction(orientation, angle):
 
 
 def unstable_when_vmax_too_low():
-    """Aluminium block with Vmax 5 (below its 6.3 mm/us): largest |Tyy| after 2 us."""
-    d = run_case(np.ones((100, 100), np.uint8), 0.1, 5.0, 2.0,
-                 pressure_source(50, 50, 1.0, 1.0), [], materials=[AL],
-                 extra=[("Record T22_max Snapshots", 1)])
-    peak, _ = io.read_snapshot(d / "MaxT22.snp2D")
-    return float(np.nanmax(np.abs(peak))) if np.isfinite(peak).all() else float("inf")
+    """Aluminium block with Vmax 5 (below its 6.3 mm/us), 2 us: the run
+    stops with status 1 on its health check.  Returns the step it names,
+    that step's time (us) and the run's message."""
+    d, message = run_case(np.ones((100, 100), np.uint8), 0.1, 5.0, 2.0,
+                          pressure_source(50, 50, 1.0, 1.0), [], materials=[AL],
+                          extra=[("Record T22_max Snapshots", 1)], fails=True)
+    words = message.split()
+    if "unstable" not in words or "step" not in words:
+        raise RuntimeError(f"{d}: the run stopped for another reason: {message}")
+    step = int(words[words.index("step") + 1])
+    return step, (step + 1) * io.read_params(d).dt, message
 
 
 def layer_cost(ws=(10, 20, 40), repeats=3):
@@ -359,7 +374,9 @@ def main():
     for o in ("1", "2"):
         print(f"orientation {o}: steering 0 -> beam at {steering_direction(o, 0):.0f} deg, "
               f"+20 -> {steering_direction(o, 20):.0f} deg from +x")
-    print(f"Vmax 5 with aluminium (6.3): largest |Tyy| after 2 us = {unstable_when_vmax_too_low():.3g}")
+    step, t, message = unstable_when_vmax_too_low()
+    print(f"Vmax 5 with aluminium (6.3): the run stops with status 1 after step {step} "
+          f"(t = {t:.2f} us of 2): {message}")
     cost = layer_cost()
     for w, (cpu, cells) in cost.items():
         print(f"inclusion example, W = {w}: {cells} cells with the layers ({cells / 120000:.2f} x the map), "

@@ -103,10 +103,10 @@ def slurm_cluster():
                 time.sleep(0.1)
 
 
-def run_engine(engine, b):
+def run_engine(engine, b, **check):
     if engine == "parallel":
-        return batch.run_parallel(b, progress=None)
-    job = batch.submit_slurm(b)
+        return batch.run_parallel(b, progress=None, **check)
+    job = batch.submit_slurm(b, **check)
     assert job is not None
     return batch.wait_slurm(b, progress=None, interval=0.5, timeout=TIMEOUT)
 
@@ -119,9 +119,11 @@ def engine(request):
 
 
 def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d_exe):
-    """A sweep with one impossible point: that run fails with its message,
-    the others are done; once fixed, a rerun starts only that run, and the
-    gathered array holds every run's traces as a plain run gives them."""
+    """A sweep with one impossible point: the check refuses the batch and
+    names that run, and nothing starts.  Started without the check, that run
+    fails with its message, the others are done; once fixed, a rerun starts
+    only that run and keeps the others' logs, and the gathered array holds
+    every run's traces as a plain run gives them."""
     template = tmp_path / "template"
     write_template(template)
     b = tmp_path / "batch"
@@ -130,7 +132,14 @@ def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d
     manifest = json.loads((b / batch.MANIFEST).read_text())
     assert [r["params"] for r in manifest["runs"]] == [{"PML Thickness": v} for v in points]
 
-    states = run_engine(engine, b)
+    with pytest.raises(batch.Refused) as refused:
+        run_engine(engine, b)
+    assert str(refused.value).splitlines()[1:] == [
+        "  run1: The run would stop while reading its inputs: "
+        "Error: PML Thickness must be at least 1 when an edge is absorbing"]
+    assert not list(b.glob("runs/*/skip")) and not list(b.glob("logs/*"))
+
+    states = run_engine(engine, b, check=False)
     assert [e["state"] for e in states] == ["done", "failed", "done"]
     assert states[1]["line"] == "Error: PML Thickness must be at least 1 when an edge is absorbing"
     if engine == "slurm":
@@ -143,6 +152,8 @@ def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d
         assert [e["state"] for e in forgotten] == ["done", "failed", "done"]
         assert forgotten[1]["line"] == states[1]["line"]
     started = {d.name: (d / "2D.2012.04.26.ver").stat().st_mtime_ns for d in batch.run_dirs(b)}
+    logs = {name: (b / "logs" / name).read_text() for name in ("run0", "run2")}
+    assert all("Ended on" in text for text in logs.values())
 
     p = io.read_params(b / "runs" / "run1")
     p.set("PML Thickness", 7)
@@ -151,6 +162,7 @@ def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d
     assert [e["state"] for e in states] == ["done"] * 3
     again = {d.name: (d / "2D.2012.04.26.ver").stat().st_mtime_ns for d in batch.run_dirs(b)}
     assert again["run0"] == started["run0"] and again["run2"] == started["run2"]
+    assert {name: (b / "logs" / name).read_text() for name in logs} == logs
     if engine == "slurm":
         assert "#SBATCH --array=1\n" in (b / batch.SLURM_SCRIPT).read_text()
 
@@ -163,6 +175,45 @@ def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d
     assert np.array_equal(saved["data"], g["data"])
     assert list(saved["param_PML_Thickness"]) == [8, -1, 6]   # the values as swept
 
+    # A trace that is not finite (a blow-up) is refused, with its run.
+    data, info = io.read_receiver(b / "runs" / "run2" / "top_T22.rcv2D")
+    data[1, 5:9] = [np.nan, np.inf, -np.inf, np.nan]
+    io.write_receiver(b / "runs" / "run2" / "top_T22.rcv2D", data, info)
+    for pad in (False, True):
+        with pytest.raises(ValueError, match=r"not finite in 1 runs: run2 \(4 values\)"):
+            batch.gather(b, pad=pad)
+
+
+def test_slurm_leaves_live_runs_out_and_shows_cancelled_tasks(slurm_cluster, tmp_path, wave2d_exe):
+    """A run whose simulator holds its skip is left out of the job array;
+    a cancelled task is failed with Slurm's state as its reason."""
+    template = tmp_path / "template"
+    write_template(template, cells=(120, 120), length=12.0)
+    b = tmp_path / "batch"
+    batch.expand_sweep(template, b, keys={"PML Thickness": [8, 7]})
+    holder = hold(b / "runs" / "run0", 600)
+    try:
+        job = batch.submit_slurm(b)
+        assert "#SBATCH --array=1\n" in (b / batch.SLURM_SCRIPT).read_text()
+        deadline = time.monotonic() + TIMEOUT
+        while not (b / "runs" / "run1" / "skip").exists():
+            assert time.monotonic() < deadline
+            time.sleep(0.1)
+        assert [e["state"] for e in batch.status(b)] == ["running", "running"]
+        subprocess.run(["scancel", job], check=True, timeout=60)
+        while any(s in batch.ACTIVE for s in batch._slurm_states(b).values()):
+            assert time.monotonic() < deadline
+            time.sleep(0.1)
+        states = batch.status(b)
+        assert [e["state"] for e in states] == ["running", "failed"]
+        assert states[1]["line"].startswith("Slurm CANCELLED"), states[1]
+        out = cli("status", b)
+        assert "failed run1: Slurm CANCELLED" in out.stdout, out.stdout
+    finally:
+        holder.kill()
+        holder.wait()
+    assert [e["state"] for e in batch.status(b)] == ["unfinished", "failed"]
+
 
 # ------------------------------------------------------- GNU parallel --
 
@@ -170,6 +221,7 @@ def test_sweep_product_with_maps_and_hdf5(tmp_path, wave2d_exe):
     """A product of a key and a map variable, from the command line, gives
     one run per combination, each with the map its point asks for; the
     HDF5 file holds the arrays that gather() returns."""
+    pytest.importorskip("h5py", reason="h5py (python3-h5py) is not installed: no HDF5 output")
     template = tmp_path / "template"
     write_template(template)
     (tmp_path / "hole.py").write_text(
@@ -184,14 +236,18 @@ def test_sweep_product_with_maps_and_hdf5(tmp_path, wave2d_exe):
     assert len(batch.run_dirs(b)) == 4
     states = batch.run_parallel(b, jobs=2, sshlogin=[":"], progress=None)
     assert [e["state"] for e in states] == ["done"] * 4
-    assert cli("gather", b, tmp_path / "sweep.h5").returncode == 0
+    refused = cli("gather", b, tmp_path / "sweep.h5")
+    assert refused.returncode == 1 and not (tmp_path / "sweep.h5").exists()
+    assert "2 runs do not hold the" in refused.stderr and "run0 (" in refused.stderr \
+        and "run1 (" in refused.stderr and "run2" not in refused.stderr, refused.stderr
+    assert cli("gather", b, tmp_path / "sweep.h5", "--pad").returncode == 0
 
     assert (io.read_map(b / "runs" / "run1" / "Geometry.map2D") == 1).sum() > 0
     assert (io.read_map(b / "runs" / "run0" / "Geometry.map2D") == 0).all()
-    g = batch.gather(b)
+    g = batch.gather(b, pad=True)
     assert list(g["param_radius"]) == [0, 0.6, 0, 0.6]
     assert list(g["param_Simulation_Length"]) == [1.2, 1.2, 1.5, 1.5]
-    # the hole's echo changes the traces; the shorter runs end in NaN
+    # the hole's echo changes the traces; with --pad the shorter runs end in NaN
     assert not np.array_equal(g["data"][0], g["data"][1])
     assert np.isnan(g["data"][0, :, -1]).all() and not np.isnan(g["data"][2]).any()
     h5 = batch.load(tmp_path / "sweep.h5")
@@ -294,6 +350,234 @@ def test_interrupted_batch_resumes_to_the_same_result(tmp_path, wave2d_exe):
     assert np.array_equal(a["data"], r["data"])
 
 
+# ------------------------------------------------------------ live runs --
+
+# A stand-in for a simulator at work: creates and locks DIR/skip as the
+# simulator does, says "held", waits, then writes the files it is given
+# (such as "done") and ends, which releases the lock.
+HOLDER = """import fcntl, os, sys, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o644)
+fcntl.flock(fd, fcntl.LOCK_EX)
+print("held", flush=True)
+time.sleep(float(sys.argv[2]))
+for path in sys.argv[3:]:
+    open(path, "w").close()
+"""
+
+
+def hold(run_dir, seconds, then=()):
+    proc = subprocess.Popen([PY, "-c", HOLDER, str(run_dir / "skip"), str(seconds), *map(str, then)],
+                            stdout=subprocess.PIPE, text=True)
+    assert proc.stdout.readline() == "held\n"
+    return proc
+
+
+def simulators(b):
+    """{pid: run directory} of the simulators at work on batch B."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        try:
+            args = Path(f"/proc/{entry}/cmdline").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        dirs = [a.decode() for a in args[1:] if a.decode(errors="replace").startswith(str(b / "runs"))]
+        if entry.isdigit() and args[0].endswith(b"wave2d") and dirs:
+            found[int(entry)] = dirs[0]
+    return found
+
+
+def test_status_and_resume_tell_live_runs_from_dead_ones(tmp_path, wave2d_exe):
+    """A run whose skip is locked is running, wherever it runs: a resume
+    leaves it alone (its skip and its log stay), starts the dead and the
+    pending ones, and waits until the live one has ended.  A job that is
+    still reading its inputs (no skip yet) counts as running too."""
+    template = tmp_path / "template"
+    write_template(template)
+    b = tmp_path / "batch"
+    batch.expand_sweep(template, b, keys={"PML Thickness": [8, 7, 6, 5]})
+    runs = b / "runs"
+    (runs / "run1" / "skip").touch()                       # died: nobody holds it
+    (runs / "run2" / "skip").touch()
+    (runs / "run2" / "done").touch()
+    (b / "logs" / "run0").write_text("the live run's own output\n")
+    holder = hold(runs / "run0", 4, then=[runs / "run0" / "done"])
+    try:
+        assert batch.run_lock(runs / "run0") == batch.LIVE
+        assert batch.run_lock(runs / "run1") == batch.DEAD
+        assert batch.run_lock(runs / "run3") is None
+        assert [e["state"] for e in batch.status(b)] == ["running", "unfinished", "done", "pending"]
+        out = cli("status", b)
+        assert out.stdout.splitlines()[0] == "1/4 done, 1 running, 0 failed, 1 unfinished, 1 pending"
+
+        skip = (runs / "run0" / "skip").stat().st_ino
+        # A slow start: the job's shell has made its log, the simulator has
+        # not made its skip yet.
+        slow = tmp_path / "slow-wave2d"
+        slow.write_text(f"#!/bin/sh\nsleep 3\nexec {wave2d_exe} \"$@\"\n")
+        slow.chmod(0o755)
+        env = {**os.environ, "PYTHONPATH": str(ROOT / "python"), "WAVE2D_CHECK_EXE":
+               str(Path(batch.default_check_exe(str(wave2d_exe))))}
+        runner = subprocess.Popen([PY, "-m", "wave2d", "batch", "run", b, "--jobs", "1",
+                                   "--exe", slow], env=env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True)
+        deadline = time.monotonic() + TIMEOUT
+        while not (b / "logs" / "run1").exists():
+            assert time.monotonic() < deadline and runner.poll() is None, runner.communicate()
+            time.sleep(0.05)
+        reading = batch.status(b)
+        if not (runs / "run1" / "skip").exists():
+            assert reading[1]["state"] == "running"
+        stdout, stderr = runner.communicate(timeout=TIMEOUT)
+    finally:
+        holder.kill()
+        holder.wait()
+    assert runner.returncode == 0, stdout + stderr
+    assert stdout.splitlines()[-1] == "4/4 done, 0 running, 0 failed, 0 unfinished, 0 pending"
+    assert holder.returncode == 0          # it ended on its own, after the runner waited
+    assert (runs / "run0" / "skip").stat().st_ino == skip
+    assert (b / "logs" / "run0").read_text() == "the live run's own output\n"
+    assert not (runs / "run0" / "top_T22.rcv2D").exists()   # never started here
+    for name in ("run1", "run3"):
+        assert "Ended on" in (b / "logs" / name).read_text()
+
+
+def _runner_children(pid):
+    return [int(e) for e in os.listdir("/proc") if e.isdigit()
+            and _stat_field(e, 1) == pid]
+
+
+def _stat_field(pid, k):
+    try:
+        return int(Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[k])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def _start_long_batch(tmp_path, runs=2, jobs=2, length=12.0):
+    template = tmp_path / "template"
+    write_template(template, cells=(120, 120), length=length)
+    b = tmp_path / "batch"
+    batch.expand_sweep(template, b, keys={"PML Thickness": [8, 7, 6, 5][:runs]})
+    env = {**os.environ, "PYTHONPATH": str(ROOT / "python")}
+    runner = subprocess.Popen([PY, "-m", "wave2d", "batch", "run", b, "--jobs", str(jobs)],
+                              env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              text=True, start_new_session=True)
+    deadline = time.monotonic() + TIMEOUT
+    while len(simulators(b)) < jobs or sum((d / "skip").exists() for d in batch.run_dirs(b)) < jobs:
+        assert runner.poll() is None and time.monotonic() < deadline, runner.communicate()
+        time.sleep(0.05)
+    return b, runner
+
+
+def _wait_gone(b, seconds=20):
+    deadline = time.monotonic() + seconds
+    while simulators(b) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return simulators(b)
+
+
+@pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL],
+                         ids=lambda s: signal.Signals(s).name)
+def test_a_stopped_runner_ends_the_runs_it_started(sig, tmp_path, wave2d_exe):
+    """SIGINT, SIGTERM or SIGHUP to the runner alone: it ends GNU parallel
+    and the process group of every job, says how to resume, and exits with
+    128 + the signal.  SIGKILL: the kernel's parent-death signal ends GNU
+    parallel, which ends the jobs.  No simulator is left, every run is
+    unfinished, and the same command resumes the batch."""
+    b, runner = _start_long_batch(tmp_path, length=3000.0)   # runs of many seconds
+    os.kill(runner.pid, sig)
+    stdout, _ = runner.communicate(timeout=60)
+    assert runner.returncode == (-sig if sig == signal.SIGKILL else 128 + sig)
+    if sig != signal.SIGKILL:
+        assert stdout.splitlines()[-4:] == [
+            f"interrupted ({signal.Signals(sig).name}): the same command resumes the batch",
+            "0/2 done, 0 running, 0 failed, 2 unfinished, 0 pending",
+            "unfinished run0: skip without done (interrupted)",
+            "unfinished run1: skip without done (interrupted)"]
+    assert _wait_gone(b) == {}
+    assert [e["state"] for e in batch.status(b)] == ["unfinished", "unfinished"]
+    assert not any("Ended on" in log.read_text() for log in (b / "logs").iterdir())
+
+
+def test_resume_after_the_runner_and_parallel_are_killed(tmp_path, wave2d_exe):
+    """SIGKILL of the runner and of GNU parallel at once (the out-of-memory
+    killer, kill -9 of their group): the simulators, each in a process group
+    of its own, go on.  They hold their skip: status shows them running, and
+    a resume started meanwhile never starts a second simulator on their
+    directories; it waits for them and ends with every run done once."""
+    if subprocess.run(["grep", "-rqw", "flock", str(ROOT / "src")]).returncode != 0:
+        pytest.skip("the simulator does not lock its skip file yet")
+    b, runner = _start_long_batch(tmp_path, runs=3, length=60.0)   # 3 runs on 2 jobs: one pending
+    parallel = _runner_children(runner.pid)
+    os.kill(runner.pid, signal.SIGSTOP)                 # nothing moves while both are killed
+    for pid in parallel:
+        os.kill(pid, signal.SIGKILL)
+    os.kill(runner.pid, signal.SIGKILL)
+    runner.communicate(timeout=60)
+    orphans = simulators(b)
+    assert len(orphans) == 2
+    states = batch.status(b)
+    assert sorted(e["state"] for e in states) == ["pending", "running", "running"]
+
+    env = {**os.environ, "PYTHONPATH": str(ROOT / "python")}
+    resumed = subprocess.Popen([PY, "-m", "wave2d", "batch", "run", b, "--jobs", "2"], env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    seen = {}
+    while resumed.poll() is None:
+        now = simulators(b)
+        assert len(set(now.values())) == len(now), f"two simulators on one run: {now}"
+        for pid, d in now.items():
+            seen.setdefault(d, set()).add(pid)
+        time.sleep(0.02)
+    stdout, stderr = resumed.communicate()
+    assert resumed.returncode == 0, stdout + stderr
+    assert stdout.splitlines()[-1] == "3/3 done, 0 running, 0 failed, 0 unfinished, 0 pending"
+    for pid, d in orphans.items():
+        assert seen.get(d, {pid}) == {pid}      # only the orphan ever ran there
+    for d in batch.run_dirs(b):
+        assert (b / "logs" / d.name).read_text().count("Ended on") == 1
+
+
+def test_a_misspelt_key_in_one_fmc_run_is_refused_or_named(tmp_path, wave2d_exe):
+    """An FMC run whose parameter file misspells "Simulation Length" would
+    run one step: run and slurm refuse the batch before anything starts,
+    naming the run and the check's warning; --strict refuses every run with
+    a warning.  Started without the check, gather names the run and exits
+    1, --pad keeps its row as NaN, and tfm refuses that."""
+    template = tmp_path / "template"
+    write_template(template)
+    b = tmp_path / "fmc"
+    assert cli("fmc", template, b).returncode == 0
+    params = b / "runs" / "tx2" / "Parameters.ini2D"
+    text = params.read_text()
+    assert text.count("Simulation Length ") == 1
+    params.write_text(text.replace("Simulation Length ", "Simulation Lenght "))
+
+    for action in ("run", "slurm"):
+        out = cli(action, b)
+        assert out.returncode == 1, out.stdout + out.stderr
+        lines = out.stderr.splitlines()
+        assert "batch: 1 of 4 runs refused by wave2d-check, nothing started:" in lines
+        assert any(l.startswith("  tx2: 1 step where the other runs of the FMC have ")
+                   and '"Simulation Lenght" is not a key' in l and 'did you mean "Simulation Length"' in l
+                   for l in lines), out.stderr
+        assert not list(b.glob("runs/*/skip")) and not list(b.glob("logs/*"))
+        assert not (b / batch.SLURM_SCRIPT).exists()
+    strict = cli("run", b, "--strict")   # the template's coarse grid warns in every run
+    assert strict.returncode == 1 and "4 of 4 runs refused" in strict.stderr
+    assert "cells per wavelength" in strict.stderr
+
+    run = cli("run", b, "--no-check")
+    assert run.returncode == 0, run.stdout + run.stderr
+    out = cli("gather", b, tmp_path / "fmc.npz")
+    assert out.returncode == 1 and not (tmp_path / "fmc.npz").exists()
+    assert "1 runs do not hold the" in out.stderr and "tx2 (1)" in out.stderr, out.stderr
+    assert cli("gather", b, tmp_path / "fmc.npz", "--pad").returncode == 0
+    image = cli("tfm", tmp_path / "fmc.npz", "--speed", 5.9, "--x", "1:3:0.1", "--y", "0.5:2:0.1")
+    assert image.returncode == 1 and "not finite, in the rows of tx2:" in image.stderr, image.stderr
+    assert "peak" not in image.stdout
+
+
 # ---------------------------------------------------------- FMC and TFM --
 
 def test_fmc_fires_each_element_once_and_tfm_finds_the_hole(tmp_path, wave2d_exe):
@@ -345,6 +629,9 @@ def test_tfm_focuses_a_point_scatterer():
     x, y = np.arange(0, 8, 0.05), np.arange(1, 7, 0.05)
     px, py = tfm.peak(tfm.tfm(fmc, t, pos, c, x, y, t0=t0), x, y)
     assert abs(px - target[0]) < 0.1 and abs(py - target[1]) < 0.1
+    fmc[3, 5, 100] = np.nan
+    with pytest.raises(ValueError, match=r"1 values that are not finite \(transmitters 3\)"):
+        tfm.tfm(fmc, t, pos, c, x, y, t0=t0)
 
 
 def test_fmc_fires_one_element_of_the_arrays_on_shared_elements(tmp_path):

@@ -28,7 +28,7 @@ def test_new_case_runs_and_the_pulse_crosses_the_tank(tmp_path, wave2d_exe):
     run_dir = tmp_path / "tank"
     params = io.read_params(run_dir)
     h = params.value("Grid Step")
-    assert 1.5 / 3.0 / h >= 10  # cells per wavelength at the top of the band
+    assert 1.5 / 3.0 / h >= 15  # cells per wavelength at the top of the band
     run_simulator(wave2d_exe, run_dir)
 
     assert len(io.list_snapshots(run_dir / "images", "T22")) == 3
@@ -40,6 +40,39 @@ def test_new_case_runs_and_the_pulse_crosses_the_tank(tmp_path, wave2d_exe):
     distance = (far.position2 - info.position2) * h
     delay = np.average(t, weights=received[middle] ** 2) - np.average(t, weights=sent[middle] ** 2)
     assert delay == pytest.approx(distance / 1.5, rel=0.15)
+
+
+@pytest.mark.parametrize("medium, inclusions, slowest, fastest", [
+    ("water", [], 1.5, 1.5),
+    ("water", [("disc", "steel", (2.0, 1.5, 0.5))], 1.5, 5.9),          # shear of steel 3.2 > water
+    ("steel", [], 3.23, 5.9),                                           # shear decides in a solid
+    ("steel", [("disc", "water", (2.0, 1.5, 0.5))], 1.5, 5.9),
+    ("water", [("disc", "steel", (9.0, 9.0, 0.5))], 1.5, 1.5),          # outside the tank: unused
+    ("water", [("disc", "aluminium", (2.0, 1.5, 0.5)),
+               ("rectangle", "perspex", (0.0, 0.0, 4.0, 3.0))], 1.43, 2.73),   # aluminium painted over
+])
+def test_new_counts_cells_per_wavelength_like_the_check(medium, inclusions, slowest, fastest, tmp_path,
+                                                        wave2d_exe):
+    """The grid step of a new case: 15 cells per wavelength of the slowest
+    non-zero speed of the materials the map uses, at the top of the band
+    (1.5 times the frequency), rounded down; Vmax is the fastest speed of
+    those materials, CFL 0.99.  wave2d-check, which counts the same way,
+    finds nothing to warn about."""
+    from wave2d import batch, maps
+    params = case.new_case(tmp_path / "case", size=(4, 3), frequency=2.0, medium=medium,
+                           inclusions=inclusions, snapshots=0, pml=8)
+    h = params.value("Grid Step")
+    used = set(np.unique(io.read_map(tmp_path / "case" / "Geometry.map2D")).tolist())
+    speeds = {m.index: (m.vs() or m.vp()) for m in params.materials if m.index in used}
+    assert min(speeds.values()) == pytest.approx(slowest, abs=0.01)
+    assert h == case.nice_step(min(speeds.values()) / 3.0 / 15)
+    assert min(speeds.values()) / 3.0 / h >= 15
+    assert params.value("Vmax") == pytest.approx(fastest, abs=0.01)
+    assert params.value("CFL Coefficient") == 0.99
+    check = subprocess.run([batch.default_check_exe(str(wave2d_exe)), f"{tmp_path / 'case'}/"],
+                           capture_output=True, text=True, timeout=300)
+    assert check.returncode == 0, check.stdout
+    assert check.stdout.rstrip().endswith("No warnings.")
 
 
 def test_echo_of_an_inclusion_comes_after_the_round_trip(tmp_path, wave2d_exe):

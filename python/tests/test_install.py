@@ -1,5 +1,6 @@
 """The package installs with pip from its pyproject.toml without any
-download, and the installed command line runs."""
+download, and the installed command line runs, from Python and as the
+wave2d-py launcher."""
 
 import shutil
 import subprocess
@@ -25,3 +26,10 @@ def test_pip_installs_the_package_offline(tmp_path):
                          capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stderr
     assert run.stdout.startswith(str(site)) and "2520 steps" in run.stdout
+    launcher = site / "bin" / "wave2d-py"
+    assert launcher.read_text().startswith(f"#!{sys.executable}")
+    run = subprocess.run([str(launcher), "info", str(ROOT / "examples" / "inclusion")], cwd=tmp_path,
+                         env={"PYTHONPATH": str(site), "PATH": "/usr/bin:/bin"},
+                         capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    assert "2520 steps" in run.stdout

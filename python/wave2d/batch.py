@@ -12,20 +12,28 @@ A batch is a folder:
 Every run directory asks the simulator for its "skip" and "done" markers, so a
 run is done when "done" exists, taken when "skip" exists, and the engines
 (GNU parallel, Slurm) only ever start ``wave2d DIR/`` on directories without
-"done".  Nothing here schedules jobs itself.
+"done".  A simulator holds an exclusive flock on its "skip" for as long as it
+lives: a "skip" whose lock can be taken belongs to a run that died, one whose
+lock is held to a live run, which is never started a second time.  Nothing
+here schedules jobs itself.  Before starting runs, every run directory is
+read by wave2d-check, and runs it refuses are not started.
 """
 
 import csv
 import dataclasses
+import errno
 import fcntl
 import itertools
 import json
 import os
+import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import time
+from concurrent.futures import ThreadPoolExecutor
 from contextlib import contextmanager
 from pathlib import Path
 
@@ -55,6 +63,18 @@ def default_exe():
     if not built.exists() and shutil.which("wave2d"):
         return shutil.which("wave2d")
     return str(built)
+
+
+def default_check_exe(exe=None):
+    """The check tool: $WAVE2D_CHECK_EXE, else wave2d-check beside the
+    simulator EXE (default_exe()), else wave2d-check on the PATH."""
+    check = os.environ.get("WAVE2D_CHECK_EXE")
+    if check:
+        return str(Path(check).resolve())
+    beside = Path(exe or default_exe()).resolve().parent / "wave2d-check"
+    if beside.exists():
+        return str(beside)
+    return shutil.which("wave2d-check") or str(beside)
 
 
 # ---------------------------------------------------------------- manifest --
@@ -240,6 +260,15 @@ def _last_line(path):
     return lines[-1] if lines else ""
 
 
+def _error_line(path):
+    try:
+        lines = Path(path).read_text(errors="replace").splitlines()
+    except OSError:
+        return ""
+    errors = [l.strip() for l in lines if l.startswith("Error")]
+    return errors[-1] if errors else ""
+
+
 def read_joblog(batch):
     """GNU parallel's job log: {seq: (exitval, signal, start time)} of each
     job's latest attempt (a resumed batch appends to the same log)."""
@@ -290,20 +319,85 @@ def _runner_lock(batch):
 
 ACTIVE = ("RUNNING", "CONFIGURING", "COMPLETING")
 
+LIVE, DEAD = "live", "dead"
+
+
+def _open_skip(run_dir):
+    """A descriptor on RUN_DIR/skip, or None without one.  Read-write where
+    allowed: on NFS an exclusive lock needs a descriptor open for writing."""
+    path = Path(run_dir) / "skip"
+    for mode in (os.O_RDWR, os.O_RDONLY):
+        try:
+            return os.open(path, mode)
+        except FileNotFoundError:
+            return None
+        except PermissionError:
+            continue
+    return None
+
+
+def run_lock(run_dir):
+    """Who holds RUN_DIR/skip: LIVE when a process holds its lock (a
+    simulator at work, on this host or on another one sharing the folder),
+    DEAD when "skip" exists and nobody holds it (a run that died), None
+    without "skip".  A file system without working locks reads as LIVE, so
+    that nothing is ever started twice."""
+    fd = _open_skip(run_dir)
+    if fd is None:
+        return None
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError as error:
+        if error.errno in (errno.EWOULDBLOCK, errno.EAGAIN):
+            return LIVE
+        return LIVE   # ENOLCK and the like: cannot tell, so never take it
+    else:
+        return DEAD
+    finally:
+        os.close(fd)   # also releases the lock just taken
+
+
+def remove_dead_skip(run_dir):
+    """Removes RUN_DIR/skip when its run is dead, holding the lock while it
+    does so; a live run's "skip" stays.  Returns True when removed."""
+    fd = _open_skip(run_dir)
+    if fd is None:
+        return False
+    try:
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            return False
+        try:
+            (Path(run_dir) / "skip").unlink()
+        except FileNotFoundError:
+            return False
+        return True
+    finally:
+        os.close(fd)
+
+
+def live_runs(batch):
+    """Names of the runs without "done" whose simulator is alive."""
+    return [d.name for d in run_dirs(batch)
+            if not (d / "done").exists() and run_lock(d) == LIVE]
+
 
 def status(batch, runner=True):
     """The state of every run: a list of dicts with name, state (done,
-    running, failed, unfinished, pending) and, for failures, the last line
-    of the run's output.
+    running, failed, unfinished, pending) and, for failures, a line saying
+    why (the last line of the run's output, or Slurm's state).
 
-    done: "done" exists.  running: "skip" without "done" while an engine is
-    at work on it (a local runner holds the batch lock, or Slurm lists its
-    task as running).  failed: its last attempt ended with a non-zero status
-    (GNU parallel's job log, Slurm's job states); while a local runner is at
-    work, only its own attempts count, since it retries the earlier
-    failures.  unfinished: "skip" without "done" and nobody at work on it
-    (an interrupted attempt).  pending: not started yet.  RUNNER false
-    ignores the local runner (the caller holds the lock, before starting).
+    done: "done" exists.  running: its simulator holds the lock on "skip"
+    (wherever it runs), or Slurm lists its task as running, or the local
+    runner started its job and it has not ended (a simulator still reading
+    its inputs has no "skip" yet).  failed: its last attempt ended with a
+    non-zero status (GNU parallel's job log, Slurm's job states); while a
+    local runner is at work, only its own attempts count, since it retries
+    the earlier failures.  unfinished: "skip" without "done" and no process
+    holding it (an interrupted attempt).  pending: not started yet.  RUNNER
+    false ignores the local runner (the caller holds the lock, before
+    starting).
     """
     batch = Path(batch)
     manifest = read_manifest(batch)
@@ -313,24 +407,52 @@ def status(batch, runner=True):
     result = []
     for seq, run in enumerate(manifest["runs"], start=1):
         d = batch / "runs" / run["name"]
+        log = batch / "logs" / run["name"]
         entry = {"name": run["name"], "state": PENDING, "line": ""}
         task = slurm.get(seq - 1)
         exitval, sig, start = joblog.get(seq, (0, 0, 0.0))
+        ended = since is None or start >= since
         if since is not None and start < since:
             exitval = sig = 0
         if (d / "done").exists():
             entry["state"] = DONE
+        elif run_lock(d) == LIVE:
+            entry["state"] = RUNNING
         elif task == "PENDING":
             entry["state"] = PENDING
-        elif task in ACTIVE or (since is not None and (d / "skip").exists()):
+        elif task in ACTIVE or (since is not None and not ended and _started_since(log, since)):
             entry["state"] = RUNNING
         elif (task is not None and task != "COMPLETED") or (task is None and (exitval or sig)):
             entry["state"] = FAILED
-            entry["line"] = _last_line(batch / "logs" / run["name"])
+            entry["line"] = _failure_line(log, task)
         elif (d / "skip").exists():
             entry["state"] = UNFINISHED
         result.append(entry)
     return result
+
+
+def _started_since(log, since):
+    """The job writing LOG was started at SINCE or later (its shell creates
+    the log as it starts the simulator)."""
+    try:
+        return log.stat().st_mtime >= since
+    except FileNotFoundError:
+        return False
+
+
+# Slurm's states of a task ended by Slurm rather than by its run.
+SLURM_ENDINGS = ("CANCELLED", "TIMEOUT", "OUT_OF_MEMORY", "NODE_FAIL", "PREEMPTED",
+                 "BOOT_FAIL", "DEADLINE")
+
+
+def _failure_line(log, task):
+    """Why a run failed: the last line of its log that starts with "Error"
+    (the simulator's warnings, on standard error, may come after it in the
+    log), else its last line; Slurm's state first when Slurm ended it."""
+    line = _error_line(log) or _last_line(log)
+    if task in SLURM_ENDINGS:
+        return f"Slurm {task}" + (f" (last output: {line})" if line else "")
+    return line
 
 
 def counts(states):
@@ -361,16 +483,13 @@ def report(batch, out=None):
 
 
 def _clear_stale(batch, runner=True):
-    """Before a rerun: a run with "skip" but no "done" that nobody works on
-    was interrupted; its "skip" goes so the engines may start it again.
-    RUNNER false: the caller holds the batch lock for a run that has not
-    started yet."""
+    """Before a rerun: a run with "skip" but no "done" whose simulator is
+    dead was interrupted; its "skip" goes so the engines may start it again.
+    A live run's "skip" always stays.  RUNNER false: the caller holds the
+    batch lock for a run that has not started yet."""
     for e in status(batch, runner):
         if e["state"] in (UNFINISHED, FAILED):
-            try:
-                (Path(batch) / "runs" / e["name"] / "skip").unlink()
-            except FileNotFoundError:
-                pass
+            remove_dead_skip(Path(batch) / "runs" / e["name"])
 
 
 def missing(batch):
@@ -378,12 +497,135 @@ def missing(batch):
     return [i for i, d in enumerate(run_dirs(batch)) if not (d / "done").exists()]
 
 
+# ------------------------------------------------------------ the check --
+
+class Refused(ValueError):
+    """Runs that the check refuses: nothing of the batch was started."""
+
+
+@dataclasses.dataclass
+class Checked:
+    """What wave2d-check says of one run directory: its exit status (0
+    clean, 2 warnings, 1 the run would stop on an error), its warnings (the
+    warning line and its fix), the error it would stop on, and the step
+    count it prints."""
+    name: str
+    status: int
+    warnings: list
+    error: str
+    steps: int = None
+
+
+def check_run(run_dir, check_exe=None):
+    """Runs wave2d-check on one run directory (from the current directory,
+    where the engines start the runs) and returns a Checked."""
+    check_exe = check_exe or default_check_exe()
+    run_dir = Path(run_dir)
+    try:
+        out = subprocess.run([check_exe, str(run_dir).rstrip("/") + "/"], capture_output=True,
+                             text=True, errors="replace", timeout=300)
+    except OSError as error:
+        raise RuntimeError(f"cannot run the check tool {check_exe}: {error} "
+                           "(build it, set WAVE2D_CHECK_EXE, or skip the check)") from None
+    lines = out.stdout.splitlines()
+    warnings, error = [], ""
+    for k, line in enumerate(lines):
+        if ": warning: " in line:
+            text = line.strip()
+            if k + 1 < len(lines) and lines[k + 1].lstrip().startswith("fix:"):
+                text += " " + lines[k + 1].strip()
+            warnings.append(text)
+    if out.returncode not in (0, 2):
+        start = next((k for k, l in enumerate(lines) if l.startswith("The run would stop")), None)
+        tail = lines[start:] if start is not None else [l for l in lines if l.strip()][-1:]
+        error = " ".join(l.strip() for l in tail if l.strip()) or out.stderr.strip() or \
+            f"wave2d-check ended with status {out.returncode}"
+    steps = next((int(m.group(1)) for m in map(re.compile(r"^Steps\s+(\d+)").match, lines) if m), None)
+    return Checked(run_dir.name, out.returncode, warnings, error, steps)
+
+
+def check_batch(batch, names=None, check_exe=None, exe=None):
+    """wave2d-check on the runs NAMES of a batch (default: every run), a few
+    at a time: {name: Checked}."""
+    batch = Path(batch)
+    if names is None:
+        names = [r["name"] for r in read_manifest(batch)["runs"]]
+    check_exe = check_exe or default_check_exe(exe)
+    with ThreadPoolExecutor(max_workers=max(1, os.cpu_count() or 1)) as pool:
+        checked = pool.map(lambda n: check_run(batch / "runs" / n, check_exe), names)
+        return {c.name: c for c in checked}
+
+
+def preflight(batch, names, strict=False, check_exe=None, exe=None, out=None):
+    """Checks the runs NAMES before they are started.  Raises Refused,
+    naming each run and the check's message, when one would stop on an
+    error, or (STRICT) has a warning, or, in an FMC, would take another
+    number of steps than the other runs (its traces could not be gathered).
+    Warnings are listed on OUT (default standard error).  Returns the
+    checks."""
+    out = out or sys.stderr
+    batch = Path(batch)
+    if not names:
+        return {}
+    fmc = read_manifest(batch)["kind"] == "fmc"
+    # An FMC's runs are compared with each other: every run is read then.
+    checked = check_batch(batch, None if fmc else names, check_exe, exe)
+    refused = {}
+    for name in names:
+        c = checked[name]
+        if c.status not in (0, 2):
+            refused[name] = [c.error]
+        elif strict and c.warnings:
+            refused[name] = list(c.warnings)
+    if fmc:
+        steps = [c.steps for c in checked.values() if c.steps is not None]
+        if steps:
+            usual = max(set(steps), key=steps.count)
+            for name in names:
+                c = checked[name]
+                if c.status in (0, 2) and c.steps is not None and c.steps != usual:
+                    why = f"{c.steps} step{'' if c.steps == 1 else 's'} where the other runs of the FMC have {usual}"
+                    refused[name] = [why] + [w for w in c.warnings if w not in refused.get(name, [])]
+    if not strict:
+        _list_warnings(batch, names, checked, out)
+    if refused:
+        raise Refused(f"{len(refused)} of {len(names)} runs refused by wave2d-check, nothing "
+                      "started:\n  " + "\n  ".join(f"{n}: " + "; ".join(why)
+                                                   for n, why in refused.items()))
+    return checked
+
+
+def _list_warnings(batch, names, checked, out):
+    """One line per warning; a warning that several runs share (the
+    template's own) once, with the runs that have it."""
+    groups = {}
+    for name in names:
+        run_dir = str(Path(batch) / "runs" / name)
+        for w in checked[name].warnings:
+            groups.setdefault(w.replace(run_dir + "/", "RUN/"), []).append(name)
+    for text, runs in groups.items():
+        who = ", ".join(runs) if len(runs) <= 3 else f"{len(runs)} runs ({runs[0]} to {runs[-1]})"
+        if len(runs) == 1:
+            text = text.replace("RUN/", f"{Path(batch) / 'runs' / runs[0]}/")
+        print(f"{who}: {text}", file=out)
+
+
 # ------------------------------------------------------------ GNU parallel --
 
+# A job finding "skip" leaves the run to the process that holds it; it exits
+# with this status, so that GNU parallel retries it on the next resume.
+TAKEN = 75
+
+
 def _job_command(batch, exe, threads):
-    runs = shlex.quote(str(Path(batch).resolve() / "runs"))
-    return (f"test -e {runs}/{{}}/done || OMP_NUM_THREADS={threads} "
-            f"exec {shlex.quote(exe)} {runs}/{{}}/")
+    """The shell command of a job: nothing for a done run, nothing for a run
+    that another process holds (its log stays), else the simulator, its
+    output (standard output and error) in logs/NAME."""
+    batch = Path(batch).resolve()
+    run = shlex.quote(str(batch / "runs")) + "/{}"
+    log = shlex.quote(str(batch / "logs")) + "/{}"
+    return (f"test -e {run}/done && exit 0; test -e {run}/skip && exit {TAKEN}; "
+            f"OMP_NUM_THREADS={threads} exec {shlex.quote(exe)} {run}/ > {log} 2>&1")
 
 
 def parallel_command(batch, jobs=None, threads=1, sshlogin=None, exe=None,
@@ -402,8 +644,7 @@ def parallel_command(batch, jobs=None, threads=1, sshlogin=None, exe=None,
     if jobs is None:
         jobs = f"{max(1, 100 // max(1, threads))}%" if threads > 1 else "100%"
     cmd = ["parallel", "--will-cite", "--jobs", str(jobs),
-           "--joblog", str(batch / JOBLOG), "--resume-failed",
-           "--results", str(batch / "logs") + "/{}"]
+           "--joblog", str(batch / JOBLOG), "--resume-failed"]
     for login in sshlogin or []:
         cmd += ["--sshlogin", login]
     cmd += list(extra)
@@ -411,31 +652,151 @@ def parallel_command(batch, jobs=None, threads=1, sshlogin=None, exe=None,
     return cmd
 
 
+class Interrupted(KeyboardInterrupt):
+    """The runner was stopped by SIGNUM (SIGINT, SIGTERM or SIGHUP) after it
+    ended the jobs it had started."""
+
+    def __init__(self, signum):
+        super().__init__(signal.Signals(signum).name)
+        self.signum = signum
+
+
+STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+
+@contextmanager
+def _stop_signals():
+    """SIGINT, SIGTERM and SIGHUP raise Interrupted while the runner waits
+    (in the main thread only: elsewhere Python cannot catch signals)."""
+    import threading
+    if threading.current_thread() is not threading.main_thread():
+        yield
+        return
+
+    def stop(signum, frame):
+        raise Interrupted(signum)
+
+    saved = {s: signal.signal(s, stop) for s in STOP_SIGNALS}
+    try:
+        yield
+    finally:
+        for s, handler in saved.items():
+            signal.signal(s, handler)
+
+
+def _die_with_parent():
+    """In the child before exec: SIGTERM when the runner dies, however it
+    dies (Linux's parent-death signal), so GNU parallel then ends its jobs."""
+    try:
+        import ctypes
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)   # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+
+
+def _children_groups(pid):
+    """Process groups of the children of PID (GNU parallel gives each job
+    a process group of its own)."""
+    groups = set()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            fields = Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if int(fields[1]) == pid:
+            groups.add(int(fields[2]))
+    groups.discard(os.getpgrp())
+    return groups
+
+
+def _end_groups(groups, grace=2.0):
+    """SIGTERM to each process group still there, SIGKILL after GRACE s."""
+    def alive(g):
+        try:
+            os.killpg(g, 0)
+            return True
+        except (ProcessLookupError, PermissionError):
+            return False
+    left = [g for g in groups if alive(g)]
+    for g in left:
+        try:
+            os.killpg(g, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    deadline = time.monotonic() + grace
+    while left and time.monotonic() < deadline:
+        time.sleep(0.05)
+        left = [g for g in left if alive(g)]
+    for g in left:
+        try:
+            os.killpg(g, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
 def run_parallel(batch, jobs=None, threads=1, sshlogin=None, exe=None,
-                 progress=True, interval=2.0):
+                 progress=True, interval=2.0, check=True, strict=False):
     """Runs every missing run of the batch with GNU parallel and waits.
 
-    Done runs are skipped; interrupted ones (skip without done) are started
-    again; failed ones are retried.  A progress line is printed whenever the
-    counts change, on PROGRESS (True: standard output; None: silent).
+    First every run to start is read by wave2d-check (CHECK false skips
+    it): runs that would stop on an error (with STRICT, runs with warnings
+    too; in an FMC, runs of another step count) are named in a Refused
+    error and nothing starts; warnings are listed on standard error.  Done
+    runs are skipped; interrupted ones (skip without done, no live
+    simulator) are started again; failed ones are retried; live ones (a
+    simulator holds their lock, such as the orphans of a runner killed with
+    SIGKILL) are never started again: the runner waits for them.  A
+    progress line is printed whenever the counts change, on PROGRESS (True:
+    standard output; None: silent).  SIGINT, SIGTERM or SIGHUP end GNU
+    parallel and the process groups of its jobs, then raise Interrupted.
     Returns the final status (see status())."""
     batch = Path(batch)
     progress = _stream(progress)
-    with _runner_lock(batch):
+    stopped = None
+    with _runner_lock(batch), _stop_signals():
         _clear_stale(batch, runner=False)
+        if check:
+            names = [r["name"] for r in read_manifest(batch)["runs"]]
+            todo = [names[i] for i in missing(batch)]
+            live = set(live_runs(batch))
+            preflight(batch, [n for n in todo if n not in live], strict, exe=exe)
         cmd = parallel_command(batch, jobs, threads, sshlogin, exe)
-        proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL)
+        proc = None
+        groups = set()
         try:
-            _watch(batch, proc.poll, progress, interval)
-            proc.wait()
-        except KeyboardInterrupt:
-            # GNU parallel stops its jobs on SIGTERM; their runs stay
-            # unfinished until the next call starts them again.
-            proc.terminate()
-            proc.wait()
-            if progress:
-                print("interrupted: the same command resumes the batch", file=progress)
+            proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    start_new_session=True, preexec_fn=_die_with_parent)
+
+            def finished():
+                # GNU parallel has ended, and no run of the batch is alive
+                # (orphans of an earlier runner end on their own).
+                if proc.poll() is None:
+                    return None
+                return None if live_runs(batch) else True
+
+            _watch(batch, finished, progress, interval, proc)
+        except Interrupted as stop:
+            if proc is not None and proc.poll() is None:
+                # GNU parallel ends its jobs (each in a process group of its
+                # own) on SIGTERM; the groups still there after it are ended too.
+                groups = _children_groups(proc.pid)
+                proc.terminate()
+                try:
+                    proc.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+                _end_groups(groups)
+            stopped = stop
+    # The state once the runner's lock is released: its runs ended.
+    if stopped is not None:
+        if progress:
+            print(f"interrupted ({signal.Signals(stopped.signum).name}): the same command "
+                  "resumes the batch", file=progress, flush=True)
+            report(batch, progress)
+        raise stopped
     return report(batch, progress) if progress else status(batch)
 
 
@@ -443,7 +804,9 @@ def _stream(progress):
     return sys.stdout if progress is True else progress
 
 
-def _watch(batch, finished, progress, interval):
+def _watch(batch, finished, progress, interval, proc=None):
+    """Prints the progress line when it changes, every INTERVAL seconds,
+    until FINISHED() is not None; the wait ends early when PROC ends."""
     last = None
     while finished() is None:
         if progress:
@@ -451,7 +814,13 @@ def _watch(batch, finished, progress, interval):
             if line != last:
                 print(line, file=progress, flush=True)
                 last = line
-        time.sleep(interval)
+        if proc is not None and proc.poll() is None:
+            try:
+                proc.wait(timeout=interval)
+            except subprocess.TimeoutExpired:
+                pass
+        else:
+            time.sleep(interval)
 
 
 # ------------------------------------------------------------------- Slurm --
@@ -484,6 +853,8 @@ def slurm_script(batch, indices=None, threads=1, exe=None, limit=None,
         f'dir={q(str(batch / "runs"))}/"$name"',
         f'log={q(str(batch / "logs"))}/"$name"',
         'test -e "$dir/done" && exit 0',
+        # Another process holds the run: leave it and its log alone.
+        f'test -e "$dir/skip" && {{ echo "$name: skip exists, another process runs it"; exit {TAKEN}; }}',
         f'{q(exe)} "$dir/" > "$log" 2>&1',
         "status=$?",
         'cat "$log"',
@@ -502,14 +873,22 @@ def _index_ranges(indices):
     return ",".join(parts)
 
 
-def submit_slurm(batch, threads=1, exe=None, limit=None, options=()):
+def submit_slurm(batch, threads=1, exe=None, limit=None, options=(), check=True,
+                 strict=False):
     """Writes BATCH/slurm.sh for the runs still missing and submits it with
-    sbatch.  Returns the job id, or None when every run is done."""
+    sbatch.  Runs whose simulator is alive (it holds the lock on "skip") are
+    left out; the others are first read by wave2d-check as in
+    run_parallel() (CHECK, STRICT).  Returns the job id, or None when no run
+    is left to start."""
     batch = Path(batch)
     _clear_stale(batch)
-    todo = missing(batch)
+    live = set(live_runs(batch))
+    names = [r["name"] for r in read_manifest(batch)["runs"]]
+    todo = [i for i in missing(batch) if names[i] not in live]
     if not todo:
         return None
+    if check:
+        preflight(batch, [names[i] for i in todo], strict, exe=exe)
     script = batch / SLURM_SCRIPT
     script.write_text(slurm_script(batch, todo, threads, exe, limit, options))
     out = subprocess.run(["sbatch", "--parsable", str(script)], check=True,
@@ -614,12 +993,15 @@ def wait_slurm(batch, progress=True, interval=2.0, timeout=None):
 
 # ------------------------------------------------------------------ gather --
 
-def gather(batch, out=None, receiver=None, component=None):
+def gather(batch, out=None, receiver=None, component=None, pad=False):
     """Collects the receiver traces of every run into one array.
 
     A sweep gives data[run, trace, time] (every element of the chosen
-    receiver array; a shorter run ends in NaN), an FMC gives
-    data[transmitter, receiver, time].  Also
+    receiver array), an FMC gives data[transmitter, receiver, time].  Every
+    run must hold the same number of samples, all finite: a ValueError names
+    the runs that do not.  PAD true accepts runs of different lengths, the
+    shorter ones ending in NaN (values that are not finite are still
+    refused).  Also
     returned: time (µs), positions (x, y of each trace's element centre, mm),
     names, and for a sweep one array per swept name (param_NAME).  OUT, a
     ".npz" or ".h5" path, saves them.  RECEIVER and COMPONENT pick the
@@ -643,7 +1025,22 @@ def gather(batch, out=None, receiver=None, component=None):
     if len({i.period for i in infos}) > 1:
         raise ValueError("the runs sample their receivers at different periods; "
                          "gather them one by one with wave2d.io.read_receiver")
-    # Runs of different lengths: the shorter ones end in NaN.
+    names = [d.name for d in dirs]
+    bad = [f"{n} ({int(np.size(t) - np.isfinite(t).sum())} values)"
+           for n, t in zip(names, traces) if not np.isfinite(t).all()]
+    if bad:
+        raise ValueError(f"{path.name}: values that are not finite in {len(bad)} runs: "
+                         + ", ".join(bad) + "; the run blew up or read a bad input: "
+                         "run wave2d-check on it")
+    lengths = [i.n_samples for i in infos]
+    usual = max(set(lengths), key=lambda k: (lengths.count(k), k))   # a tie: the longer
+    odd = [f"{n} ({k})" for n, k in zip(names, lengths) if k != usual]
+    if odd and not pad:
+        raise ValueError(f"{path.name}: {len(odd)} runs do not hold the {usual} samples of the "
+                         f"others: {', '.join(odd)}; check their parameter files with "
+                         "wave2d-check, or gather with --pad (pad=True) to end the shorter "
+                         "ones in NaN")
+    # With PAD, runs of different lengths: the shorter ones end in NaN.
     info = max(infos, key=lambda i: i.n_samples)
     stacked = np.full((len(traces), traces[0].shape[0], info.n_samples), np.nan)
     for k, t in enumerate(traces):
@@ -791,6 +1188,7 @@ def add_parser(subparsers):
                    help="host for GNU parallel (repeatable; ':' is this host, "
                         "'4/node2' runs 4 jobs on node2)")
     r.add_argument("--exe", help="simulator (default $WAVE2D_EXE, build/wave2d, or wave2d on the PATH)")
+    _check_options(r)
     r.set_defaults(func=_cmd_run)
 
     q = sub.add_parser("slurm", help="submit what is missing as a Slurm job array")
@@ -801,6 +1199,7 @@ def add_parser(subparsers):
                    help="extra #SBATCH option, e.g. --option=--partition=short")
     q.add_argument("--exe", help="simulator (default $WAVE2D_EXE, build/wave2d, or wave2d on the PATH)")
     q.add_argument("--wait", action="store_true", help="wait for the job array, showing progress")
+    _check_options(q)
     q.set_defaults(func=_cmd_slurm)
 
     t = sub.add_parser("status", help="done, running, failed, unfinished and pending runs")
@@ -812,6 +1211,8 @@ def add_parser(subparsers):
     g.add_argument("out", help="output file, .npz or .h5")
     g.add_argument("--receiver", help="receiver array name")
     g.add_argument("--component", help="its field component (T11, T22, T12, V1, V2)")
+    g.add_argument("--pad", action="store_true",
+                   help="accept runs of different lengths, the shorter ones ending in NaN")
     g.set_defaults(func=_cmd_gather)
 
     m = sub.add_parser("tfm", help="TFM image of a gathered FMC")
@@ -823,6 +1224,13 @@ def add_parser(subparsers):
     m.add_argument("--save", help="save the image as .npz (image, x, y)")
     m.set_defaults(func=_cmd_tfm)
     return p
+
+
+def _check_options(p):
+    p.add_argument("--strict", action="store_true",
+                   help="refuse runs with warnings of wave2d-check too, not only those with errors")
+    p.add_argument("--no-check", dest="check", action="store_false",
+                   help="start the runs without reading them with wave2d-check first")
 
 
 def _cmd_sweep(args):
@@ -847,13 +1255,23 @@ def _all_done(states):
 
 
 def _cmd_run(args):
-    states = run_parallel(args.batch, args.jobs, args.threads, args.sshlogin, args.exe)
+    try:
+        states = run_parallel(args.batch, args.jobs, args.threads, args.sshlogin, args.exe,
+                              check=args.check, strict=args.strict)
+    except Interrupted as stop:
+        return 128 + stop.signum
     return 0 if _all_done(states) else 1
 
 
 def _cmd_slurm(args):
-    job = submit_slurm(args.batch, args.threads, args.exe, args.limit, args.option)
+    job = submit_slurm(args.batch, args.threads, args.exe, args.limit, args.option,
+                       check=args.check, strict=args.strict)
     if job is None:
+        live = live_runs(args.batch)
+        if live:
+            print(f"no run to submit; {len(live)} runs are still running elsewhere: "
+                  + ", ".join(live[:5]))
+            return 0
         print("every run is done")
         return 0
     print(f"submitted job array {job}")
@@ -867,7 +1285,7 @@ def _cmd_status(args):
 
 
 def _cmd_gather(args):
-    g = gather(args.batch, args.out, args.receiver, args.component)
+    g = gather(args.batch, args.out, args.receiver, args.component, pad=args.pad)
     print(f"{args.out}: data {g['data'].shape}")
     return 0
 

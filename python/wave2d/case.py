@@ -8,11 +8,15 @@ records the echoes, a receiver line near the far edge, snapshots in an
 
 The choices it makes:
 
-* the grid step gives at least ``cells_per_wavelength`` (12) cells per
-  shortest wavelength at the upper edge of the burst's band, the slowest
-  wave of the media (shear waves in solids) deciding;
-* the time step follows from the fastest wave (``Vmax``) and a CFL
-  coefficient of 0.95;
+* the grid step gives at least ``cells_per_wavelength`` (15, the working
+  rule of docs/physics.md; wave2d-check warns below 10) cells per
+  wavelength of the slowest non-zero wave speed of the materials the map
+  uses (shear in solids, P in fluids) at the top frequency of the burst's
+  band, counted the way wave2d-check counts them;
+* the time step follows from the fastest wave of the materials the map
+  uses (``Vmax``) and a CFL
+  coefficient of 0.99 (the scheme is stable up to 1 with ``Vmax`` the
+  fastest speed; a lower coefficient only adds steps);
 * the array drives both normal stresses Txx and Tyy with the same signal, a
   pressure source that leaves a fluid at rest after the pulse (a single
   stress component would also push a shear-free fluid sideways and leave a
@@ -28,10 +32,25 @@ import math
 import os
 from typing import Iterable, Optional
 
+import numpy as np
+
 from . import io, maps
 
 #: Relative bandwidth of the generated burst (Gaussian envelope).
 BANDWIDTH = 0.5
+
+#: Cells per wavelength that new_case() gives by default: the working rule
+#: (wave2d-check warns below 10, the floor).
+CELLS_PER_WAVELENGTH = 15.0
+
+#: CFL coefficient that new_case() writes.
+CFL = 0.99
+
+
+def slowest_speed(materials) -> float:
+    """The slowest non-zero wave speed of MATERIALS: the shear speed of a
+    solid, the P speed of a fluid."""
+    return min(m.vs() if m.vs() > 0 else m.vp() for m in materials)
 
 
 def nice_step(h: float) -> float:
@@ -48,7 +67,7 @@ def nice_step(h: float) -> float:
 def new_case(run_dir, size=(20.0, 15.0), frequency: float = 1.0, medium: str = "water",
              inclusions: Iterable = (), h: Optional[float] = None, duration: Optional[float] = None,
              elements: int = 16, focus: float = 0.0, snapshots: int = 10,
-             cells_per_wavelength: float = 12.0, pml: int = 20) -> io.Params:
+             cells_per_wavelength: float = CELLS_PER_WAVELENGTH, pml: int = 20) -> io.Params:
     """Writes a run directory and returns its parameters.
 
     ``inclusions`` lists shapes of other media, painted in order:
@@ -65,22 +84,40 @@ def new_case(run_dir, size=(20.0, 15.0), frequency: float = 1.0, medium: str = "
     if len(names) > 256:
         raise ValueError("at most 256 materials")
     materials = [maps.material(name, index) for index, name in enumerate(names)]
-    slowest = min(m.vs() if m.vs() > 0 else m.vp() for m in materials)
-    fastest = max(m.vp() for m in materials)
     top_frequency = frequency * (1.0 + BANDWIDTH)
-    if h is None:
-        h = nice_step(slowest / top_frequency / cells_per_wavelength)
-    X, Y = int(round(width / h)), int(round(height / h))
 
-    maker = maps.MapMaker(width, height, h)
-    for shape, name, geometry in inclusions:
-        index = names.index(name.lower())
-        if shape == "polygon":
-            maker.polygon(index, geometry)
-        elif shape in ("disc", "rectangle", "ellipse", "layer"):
-            getattr(maker, shape)(index, *geometry)
-        else:
-            raise ValueError(f"unknown shape {shape!r}")
+    def paint(h):
+        maker = maps.MapMaker(width, height, h)
+        for shape, name, geometry in inclusions:
+            index = names.index(name.lower())
+            if shape == "polygon":
+                maker.polygon(index, geometry)
+            elif shape in ("disc", "rectangle", "ellipse", "layer"):
+                getattr(maker, shape)(index, *geometry)
+            else:
+                raise ValueError(f"unknown shape {shape!r}")
+        return maker
+
+    def step(used):
+        return nice_step(slowest_speed(used) / top_frequency / cells_per_wavelength)
+
+    def used(h):
+        return [materials[i] for i in np.unique(paint(h).materials)]
+
+    if h is None:
+        # The materials the map uses decide: a medium painted over or outside
+        # the tank does not.  The map depends on the step: a coarser step is
+        # taken only when the materials of its own map allow it.
+        h = step(materials)
+        for _ in range(4):
+            coarser = step(used(h))
+            if coarser <= h or step(used(coarser)) < coarser:
+                break
+            h = coarser
+    maker = paint(h)
+    X, Y = maker.X, maker.Y
+    # Vmax: the fastest wave of the materials the map uses.
+    fastest = max(materials[i].vp() for i in np.unique(maker.materials))
 
     background = materials[0]
     if duration is None:
@@ -90,7 +127,7 @@ def new_case(run_dir, size=(20.0, 15.0), frequency: float = 1.0, medium: str = "
         f"A {width:g} mm x {height:g} mm tank of {medium} insonified by a {frequency:g} MHz linear array.\n"
         "Units: mm, us, mm/us, g/cm3, GPa.  Key lines: the key, then its value from the 32nd character.\n\n")
     for key, value in [("Vmax    ", fastest), ("Grid Step", h), ("Simulation Length", duration),
-                       ("CFL Coefficient", 0.95), ("Xm Boundary", 0), ("Xp Boundary", 0),
+                       ("CFL Coefficient", CFL), ("Xm Boundary", 0), ("Xp Boundary", 0),
                        ("Ym Boundary", 0), ("Yp Boundary", 0), ("PML Thickness", pml),
                        ("PML Efficiency", 80), ("Vmax in PML", background.vp()), ("Type of Source", 1)]:
         p.set(key, round(value, 12) if isinstance(value, float) else value)
@@ -141,9 +178,11 @@ def summary(params: io.Params, run_dir) -> str:
                                        for m in params.materials)]
     emitter = params.emitters[0] if params.emitters else None
     if emitter is not None and emitter.frequency > 0:
-        slowest = min(m.vs() if m.vs() > 0 else m.vp() for m in params.materials)
+        used = set(np.unique(io.read_map(io.find_map(run_dir, params))).tolist())
+        slowest = slowest_speed([m for m in params.materials if m.index in used] or params.materials)
         top = emitter.frequency * (1 + BANDWIDTH)
-        lines.append(f"{slowest / top / h:.1f} cells per shortest wavelength at {top:g} MHz")
+        lines.append(f"{slowest / top / h:.1f} cells per shortest wavelength at {top:g} MHz "
+                     f"(top of the band; 15 is the working rule, 10 the floor)")
     lines.append(f"run it with: wave2d {str(run_dir).rstrip('/')}/")
     return "\n".join(lines)
 

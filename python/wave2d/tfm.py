@@ -32,7 +32,15 @@ def tfm(fmc, time, positions, speed, x, y, t0=0.0, envelope=True):
     when ENVELOPE is true, else the plain delay-and-sum of the traces."""
     fmc = np.asarray(fmc, float)
     n_tx, n_rx, n_t = fmc.shape
+    if not np.isfinite(fmc).all():
+        rows = np.flatnonzero(~np.isfinite(fmc).all(axis=(1, 2)))
+        raise ValueError(f"the FMC holds {int(np.size(fmc) - np.isfinite(fmc).sum())} values that are "
+                         f"not finite (transmitters {', '.join(map(str, rows[:8]))}"
+                         f"{', ...' if rows.size > 8 else ''}): no image from them")
     time = np.asarray(time, float)
+    if not (np.isfinite(time).all() and np.isfinite(np.asarray(positions, float)).all()
+            and np.isfinite(speed) and np.isfinite(t0)):
+        raise ValueError("times, positions, speed and t0 must be finite")
     dt = time[1] - time[0]
     signals = analytic_signal(fmc) if envelope else fmc
     px, py = np.meshgrid(np.asarray(x, float), np.asarray(y, float), indexing="ij")
@@ -63,7 +71,15 @@ def peak(image, x, y):
 
 def tfm_from_gather(gathered, speed, x, y, envelope=True):
     """TFM of a gathered FMC (the dict of wave2d.batch.gather, or of the
-    file it saved, read with wave2d.batch.load)."""
+    file it saved, read with wave2d.batch.load).  Traces that are not
+    finite are refused, naming their runs."""
+    data = np.asarray(gathered["data"], float)
+    rows = np.flatnonzero(~np.isfinite(data).all(axis=tuple(range(1, data.ndim))))
+    if rows.size and "names" in gathered:
+        names = [str(n) for n in np.asarray(gathered["names"])[rows]]
+        raise ValueError(f"the FMC holds {int(data.size - np.isfinite(data).sum())} values that are "
+                         f"not finite, in the rows of {', '.join(names[:8])}"
+                         f"{', ...' if len(names) > 8 else ''}: no image from them")
     return tfm(gathered["data"], gathered["time"], gathered["positions"], speed, x, y,
                t0=float(gathered.get("pulse_centre", 0.0)), envelope=envelope)
 
