@@ -324,6 +324,11 @@ def test_interrupted_batch_resumes_to_the_same_result(tmp_path, wave2d_exe):
     for pid in frozen:
         _signal(pid, signal.SIGKILL)
     driver.wait()
+    # GNU parallel (a session of its own) ends its jobs once the driver has
+    # died; a simulator holds its lock until it is gone.
+    while any(batch.run_lock(d) == batch.LIVE for d in dirs):
+        assert time.monotonic() < deadline + TIMEOUT
+        time.sleep(0.05)
 
     counts = batch.counts(batch.status(b))
     assert counts["done"] >= 1 and counts["unfinished"] >= 1 and counts["done"] < 4
