@@ -50,6 +50,7 @@ def test_new_case_runs_and_the_pulse_crosses_the_tank(tmp_path, wave2d_exe):
     ("water", [("disc", "steel", (9.0, 9.0, 0.5))], 1.5, 1.5),          # outside the tank: unused
     ("water", [("disc", "aluminium", (2.0, 1.5, 0.5)),
                ("rectangle", "perspex", (0.0, 0.0, 4.0, 3.0))], 1.43, 2.73),   # aluminium painted over
+    ("steel", [("disc", "air", (2.0, 1.5, 0.5))], 3.23, 5.9),            # an air hole is a void
 ])
 def test_new_counts_cells_per_wavelength_like_the_check(medium, inclusions, slowest, fastest, tmp_path,
                                                         wave2d_exe):
@@ -63,10 +64,10 @@ def test_new_counts_cells_per_wavelength_like_the_check(medium, inclusions, slow
                            inclusions=inclusions, snapshots=0, pml=8)
     h = params.value("Grid Step")
     used = set(np.unique(io.read_map(tmp_path / "case" / "Geometry.map2D")).tolist())
-    speeds = {m.index: (m.vs() or m.vp()) for m in params.materials if m.index in used}
-    assert min(speeds.values()) == pytest.approx(slowest, abs=0.01)
-    assert h == case.nice_step(min(speeds.values()) / 3.0 / 15)
-    assert min(speeds.values()) / 3.0 / h >= 15
+    v_slow = case.slowest_speed(m for m in params.materials if m.index in used)
+    assert v_slow == pytest.approx(slowest, abs=0.01)
+    assert h == case.nice_step(v_slow / 3.0 / 15)
+    assert v_slow / 3.0 / h >= 15
     assert params.value("Vmax") == pytest.approx(fastest, abs=0.01)
     assert params.value("CFL Coefficient") == 0.99
     check = subprocess.run([batch.default_check_exe(str(wave2d_exe)), f"{tmp_path / 'case'}/"],

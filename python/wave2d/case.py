@@ -47,10 +47,20 @@ CELLS_PER_WAVELENGTH = 15.0
 CFL = 0.99
 
 
+#: A material whose impedance (density x P speed) is below this share of the
+#: largest one acts as a void (air beside a solid or water): waves inside it
+#: do not count for the resolution, as in wave2d-check.
+VOID_IMPEDANCE_RATIO = 0.01
+
+
 def slowest_speed(materials) -> float:
     """The slowest non-zero wave speed of MATERIALS: the shear speed of a
-    solid, the P speed of a fluid."""
-    return min(m.vs() if m.vs() > 0 else m.vp() for m in materials)
+    solid, the P speed of a fluid; voids (see VOID_IMPEDANCE_RATIO) are left
+    out."""
+    materials = list(materials)
+    largest = max(m.density * m.vp() for m in materials)
+    kept = [m for m in materials if m.density * m.vp() >= VOID_IMPEDANCE_RATIO * largest]
+    return min(m.vs() if m.vs() > 0 else m.vp() for m in kept)
 
 
 def nice_step(h: float) -> float:

@@ -23,11 +23,15 @@ namespace fs = std::filesystem;
 constexpr double CellStepsPerSecond = 250e6;
 
 // Resolution: cells per wavelength = the slowest wave of the materials the map
-// uses (shear in a solid, P in a fluid) / (top frequency of the band x H),
+// uses (shear in a solid, P in a fluid; voids left out, see below) / (top frequency of the band x H),
 // the top of the band being the centre frequency x (1 + RelativeBandwidth)
 // as the case generator counts it.  Below the floor the waves are visibly
 // distorted; the fixes aim at the working rule.
+// A material whose impedance (density x P speed) is below VoidImpedanceRatio
+// of the stiffest used one (air against a solid or water: 1e-5) reflects
+// almost everything: it acts as a void, and the waves inside it do not count.
 constexpr double RelativeBandwidth = 0.5;
+constexpr double VoidImpedanceRatio = 0.01;
 constexpr double MinCellsPerWavelength = 10.0;
 constexpr double AdvisedCellsPerWavelength = 15.0;
 
@@ -230,9 +234,13 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
   int fastest = -1;
   double slowest = INFINITY;
   int slowestMaterial = -1;
+  double largestImpedance = 0;
+  for (int m = 0; m < 256; m++)
+    if (use.cells[m] != 0) largestImpedance = std::max(largestImpedance, Density(m) * SpeedP(m));
   for (int m = 0; m < 256; m++) {
     if (use.cells[m] == 0) continue;
     if (fastest < 0 || FastestSpeed(m) > FastestSpeed(fastest)) fastest = m;
+    if (Density(m) * SpeedP(m) < VoidImpedanceRatio * largestImpedance) continue;
     const double v = SpeedS(m) > 0 ? SpeedS(m) : SpeedP(m);
     if (v > 0 && v < slowest) slowest = v, slowestMaterial = m;
   }
