@@ -719,21 +719,20 @@ def _end_groups(groups, grace=2.0):
             return True
         except (ProcessLookupError, PermissionError):
             return False
+
+    def send(signum):
+        for g in left:
+            try:
+                os.killpg(g, signum)
+            except ProcessLookupError:
+                pass
     left = [g for g in groups if alive(g)]
-    for g in left:
-        try:
-            os.killpg(g, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
+    send(signal.SIGTERM)
     deadline = time.monotonic() + grace
     while left and time.monotonic() < deadline:
         time.sleep(0.05)
         left = [g for g in left if alive(g)]
-    for g in left:
-        try:
-            os.killpg(g, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+    send(signal.SIGKILL)
 
 
 def run_parallel(batch, jobs=None, threads=1, sshlogin=None, exe=None,
