@@ -18,6 +18,7 @@
 #include "recording/recording.h"
 #include "reference/reference.h"
 #include "solver/solver.h"
+#include "step/step.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "input/input.h"
 #include "pml/pml.h"
 #include "solver/solver.h"
+#include "step/step.h"
 
 namespace pmltest {
 

@@ -17,8 +17,8 @@
 #include "input/input.h"
 #include "pml/pml.h"
 #include "common/common.h"
+#include "common/regles_bord.h"
 #include "pml/pml_internal.h"
-#include "solver/solver.h"
 
 namespace {
 

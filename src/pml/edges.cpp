@@ -31,10 +31,10 @@
 #include <vector>
 
 #include "common/common.h"
+#include "common/regles_bord.h"
 #include "input/input.h"
 #include "pml/pml.h"
 #include "pml/pml_internal.h"
-#include "solver/solver.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "pml/pml.h"
 #include "recording/recording.h"
 #include "solver/solver.h"
+#include "step/step.h"
 #include "sources/sources.h"
 
 std::time_t TempsDebut = 0;
