@@ -30,50 +30,35 @@ constexpr FormeCouche FormesBord[5] = {{0, 0}, {1, 1}, {1, 0}, {1, 0}, {0, 1}};
 // Tyy (W+1) x (W+1), Txy W x W.
 constexpr FormeCouche FormesCoin[5] = {{0, 1}, {1, 0}, {1, 1}, {1, 1}, {0, 0}};
 
-// Each field as its _X part then its _Y part.  On the y edges the first field
-// is Vy, so part I (the damped one, driven across the layer) is the _Y part.
-CouchePML Couches[] = {
-    {"Xp", &ConditionBordXp, nullptr, &Y, false,
-     {&Vx_Xp_X, &Vx_Xp_Y, &Vy_Xp_X, &Vy_Xp_Y, &Txx_Xp_X, &Txx_Xp_Y, &Tyy_Xp_X, &Tyy_Xp_Y, &Txy_Xp_X, &Txy_Xp_Y}},
-    {"Xm", &ConditionBordXm, nullptr, &Y, false,
-     {&Vx_Xm_X, &Vx_Xm_Y, &Vy_Xm_X, &Vy_Xm_Y, &Txx_Xm_X, &Txx_Xm_Y, &Tyy_Xm_X, &Tyy_Xm_Y, &Txy_Xm_X, &Txy_Xm_Y}},
-    {"Yp", &ConditionBordYp, nullptr, &X, true,
-     {&Vy_Yp_X, &Vy_Yp_Y, &Vx_Yp_X, &Vx_Yp_Y, &Tyy_Yp_X, &Tyy_Yp_Y, &Txx_Yp_X, &Txx_Yp_Y, &Txy_Yp_X, &Txy_Yp_Y}},
-    {"Ym", &ConditionBordYm, nullptr, &X, true,
-     {&Vy_Ym_X, &Vy_Ym_Y, &Vx_Ym_X, &Vx_Ym_Y, &Tyy_Ym_X, &Tyy_Ym_Y, &Txx_Ym_X, &Txx_Ym_Y, &Txy_Ym_X, &Txy_Ym_Y}},
-    {"XpYp", &ConditionBordXp, &ConditionBordYp, nullptr, false,
-     {&Vx_XpYp_X, &Vx_XpYp_Y, &Vy_XpYp_X, &Vy_XpYp_Y, &Txx_XpYp_X, &Txx_XpYp_Y, &Tyy_XpYp_X, &Tyy_XpYp_Y,
-      &Txy_XpYp_X, &Txy_XpYp_Y}},
-    {"XpYm", &ConditionBordXp, &ConditionBordYm, nullptr, false,
-     {&Vx_XpYm_X, &Vx_XpYm_Y, &Vy_XpYm_X, &Vy_XpYm_Y, &Txx_XpYm_X, &Txx_XpYm_Y, &Tyy_XpYm_X, &Tyy_XpYm_Y,
-      &Txy_XpYm_X, &Txy_XpYm_Y}},
-    {"XmYp", &ConditionBordXm, &ConditionBordYp, nullptr, false,
-     {&Vx_XmYp_X, &Vx_XmYp_Y, &Vy_XmYp_X, &Vy_XmYp_Y, &Txx_XmYp_X, &Txx_XmYp_Y, &Tyy_XmYp_X, &Tyy_XmYp_Y,
-      &Txy_XmYp_X, &Txy_XmYp_Y}},
-    {"XmYm", &ConditionBordXm, &ConditionBordYm, nullptr, false,
-     {&Vx_XmYm_X, &Vx_XmYm_Y, &Vy_XmYm_X, &Vy_XmYm_Y, &Txx_XmYm_X, &Txx_XmYm_Y, &Tyy_XmYm_X, &Tyy_XmYm_Y,
-      &Txy_XmYm_X, &Txy_XmYm_Y}},
+// Each field as its _X part then its _Y part, in role order (Vi, Vj, Tii,
+// Tjj, Tij).  On the y edges the first field is Vy, so part I (the damped
+// one, driven across the layer) is the _Y part.  The order of the table is
+// that of IdCouche.
+CouchePML Couches[NbCouches] = {
+    {"Xp", &ConditionBordXp, nullptr, &Y, false, {}},
+    {"Xm", &ConditionBordXm, nullptr, &Y, false, {}},
+    {"Yp", &ConditionBordYp, nullptr, &X, true, {}},
+    {"Ym", &ConditionBordYm, nullptr, &X, true, {}},
+    {"XpYp", &ConditionBordXp, &ConditionBordYp, nullptr, false, {}},
+    {"XpYm", &ConditionBordXp, &ConditionBordYm, nullptr, false, {}},
+    {"XmYp", &ConditionBordXm, &ConditionBordYp, nullptr, false, {}},
+    {"XmYm", &ConditionBordXm, &ConditionBordYm, nullptr, false, {}},
 };
 
 // Every block the layers hold, in the order of creation, each given to
-// visite(pointer, element count): the profile, the shared buffers, then for
-// every layer that exists (every layer when toutes is set) its ten arrays and
-// its own buffers.  Creation, release and the memory count are all this walk.
+// visite(pointer, element count): the profile, then for every layer that
+// exists (every layer when toutes is set) its ten arrays and its buffers.
+// Creation, release and the memory count are all this walk.
 template <class Visite> void Blocs(Visite visite, bool toutes) {
-  const long long x = X > 0 ? X : 0, y = Y > 0 ? Y : 0, w = W > 0 ? W : 0;
-  const long long nmax = (x > y ? x : y) + 1;
+  const long long w = W > 0 ? W : 0;
   visite(AttenuationPML, 2 * w + 1);
-  visite(Carte_Tampon, nmax);
-  visite(BufferBord01, nmax);
-  visite(BufferBord02, w + 1);
-  visite(BufferBord03, w + 1);
   for (CouchePML& c : Couches) {
     if (!toutes && !c.Existe()) continue;
     const long long l = c.Coin() ? w : (*c.longueur > 0 ? *c.longueur : 0);
     const FormeCouche* formes = c.Coin() ? FormesCoin : FormesBord;
     for (int k = 0; k < 10; k++) {
       const FormeCouche f = formes[k / 2];
-      visite(*c.tableaux[k], (w + f.lignes) * (l + f.longueur));
+      visite(c.tableaux[k], (w + f.lignes) * (l + f.longueur));
     }
     visite(c.carte, l + 1);
     visite(c.ligne, l + 1);
@@ -98,7 +83,6 @@ void AllocationCouchesPML() {
       },
       false);
   for (CouchePML& c : Couches) c.coefficientsPrets = false;
-  AdressageBuffer();
   CalculProfilPML();
 }
 
@@ -107,10 +91,17 @@ void AllocationCouchesPML() {
 void LiberationCouchesPML() {
   Blocs([](auto*& p, long long) { Liberation(p); }, true);
   for (CouchePML& c : Couches) c.coefficientsPrets = false;
-  Vi_BufferBordBlocI = Tij_BufferBordBlocI = nullptr;
-  Vi_BufferBordCoinJp = Tjj_BufferBordCoinJp = Vj_BufferCoinBordI = Tij_BufferCoinBordI = nullptr;
-  Vi_BufferBordCoinJm = Tjj_BufferBordCoinJm = Vi_BufferCoinBordJ = Tij_BufferCoinBordJ = nullptr;
-  TableCii = TableCjj = TableCij = TableCijij = nullptr;
+}
+
+float*& TableauCouche(IdCouche couche, int k) { return Couches[static_cast<int>(couche)].tableaux[k]; }
+
+// The table keeps an edge's fields in role order: on the y edges Vy and Tyy
+// come first.
+PartiesCouche Parties(IdCouche couche, ChampCouche champ) {
+  const CouchePML& c = Couches[static_cast<int>(couche)];
+  int f = static_cast<int>(champ);
+  if (!c.Coin() && c.partieIY && f < 4) f ^= 1;
+  return {c.tableaux[2 * f], c.tableaux[2 * f + 1]};
 }
 
 unsigned long long OctetsCouchesPML() {
@@ -136,14 +127,14 @@ void Preparer(Tache& t, CouchePML& c) {
   RaideursCouche(c.nom, e);
   if (c.Coin()) {
     SignesCoin(c.nom, &t.coin.sx, &t.coin.sy);
-    for (int k = 0; k < 10; k++) t.coin.t[k] = *c.tableaux[k];
+    for (int k = 0; k < 10; k++) t.coin.t[k] = c.tableaux[k];
     t.coin.e = e;
     t.coin.coef = c.coefficients;
     t.coutLigne = W + 1;
   } else {
     CadreBord(t.bord, c.nom);
     // Role order: part I of each field first.
-    for (int k = 0; k < 10; k++) t.bord.t[k] = *c.tableaux[c.partieIY ? k ^ 1 : k];
+    for (int k = 0; k < 10; k++) t.bord.t[k] = c.tableaux[c.partieIY ? k ^ 1 : k];
     t.bord.N = *c.longueur;
     t.bord.e = e;
     t.bord.coef = c.coefficients;
@@ -197,7 +188,7 @@ template <bool Contraintes> void Ligne(const Tache& t, int r) {
 
 // The layers of the half step being taken, prepared by the calling thread
 // before the parallel region that refills and updates them.
-Tache Taches[sizeof Couches / sizeof Couches[0]];
+Tache Taches[NbCouches];
 int NbTaches = 0;
 long long TotalNoeuds = 0;
 

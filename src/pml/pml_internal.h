@@ -2,8 +2,6 @@
 // the context of one layer update.
 #pragma once
 
-#include <vector>
-
 #include "common/common.h"
 #include "input/input.h"
 #include "pml/pml.h"
@@ -33,11 +31,11 @@ struct CouchePML {
   const int* codeY;    // the code of a corner's y edge; null for an edge
   const int* longueur; // N of an edge (&Y or &X); null for a corner
   bool partieIY;       // the damped part I is the _Y part (the y edges)
-  float** tableaux[10]; // each field's _X then _Y part, in the order of creation
-  unsigned char* carte = nullptr; // its materials (Carte_Tampon of this layer)
-  float* ligne = nullptr;         // BufferBord01 of this layer
-  float* tampon02 = nullptr;      // BufferBord02 of this layer
-  float* tampon03 = nullptr;      // BufferBord03 of this layer
+  float* tableaux[10];  // each field's _X then _Y part, in the order of creation
+  unsigned char* carte = nullptr; // its materials: the grid's boundary cells
+  float* ligne = nullptr;         // an edge's interface line (the grid's edge nodes)
+  float* tampon02 = nullptr;      // an edge's CoinJp end, a corner's BordI side
+  float* tampon03 = nullptr;      // an edge's CoinJm end, a corner's BordJ side
   double* coefficients = nullptr; // the column coefficients of its updates
   // An edge's materials and column coefficients, formed at its first half
   // step after the creation: the map and the material tables do not change
@@ -54,9 +52,8 @@ struct CouchePML {
 inline long long CoefficientsCouche(bool coin, long long n) { return coin ? 4 * n : 12 * (n + 1); }
 
 // What a layer update reads besides its ten arrays: the layer's materials,
-// the neighbour values and the stiffness tables.  The routines of pml.h take
-// them from the shared buffers and aliases; the run's step from each layer's
-// own buffers.
+// the neighbour values and the stiffness tables, from the layer's own
+// buffers.
 struct EntreesCouche {
   const unsigned char* carte;
   const float* ligne;   // BlocI: the grid's interface line (edges)
@@ -99,24 +96,8 @@ void LigneCoinVitesses(const CalculCoin& c, int a);
 void PreparationCoinContraintes(CalculCoin& c);
 void LigneCoinContraintes(const CalculCoin& c, int a);
 
-// The routines of pml.h take one layer at a time: its arrays and inputs, its
-// coefficients in storage made for the call, then its rows 0 .. W, of about
-// longueur nodes each, shared among the threads.
-template <class Calcul>
-void CalculSeul(Calcul& c, float* const (&t)[10], const EntreesCouche& e, void (*preparation)(Calcul&),
-                void (*ligne)(const Calcul&, int), bool coin, int longueur) {
-  for (int k = 0; k < 10; k++) c.t[k] = t[k];
-  c.e = e;
-  std::vector<double> coef(CoefficientsCouche(coin, longueur));
-  c.coef = coef.data();
-  preparation(c);
-  const int w = W;
-#pragma omp parallel for schedule(static) if (static_cast<long long>(w) * longueur >= SeuilParallele)
-  for (int r = 0; r <= w; r++) ligne(c, r);
-}
-
-// Refills into given buffers, for the named layer; the routines of pml.h pass
-// the shared ones.  They return false for an unknown name.  An edge's
+// Refills into given buffers, for the named layer.  They return false for an
+// unknown name.  An edge's
 // materials are copied when carte is not null.
 bool RemplissageContraintesBord(const char* nom, unsigned char* carte, float* ligne, float* plus, float* moins);
 bool RemplissageVitessesBord(const char* nom, unsigned char* carte, float* ligne, float* plus, float* moins);
@@ -124,3 +105,8 @@ bool RemplissageContraintesCoin(const char* nom, unsigned char* carte, float* bo
 bool RemplissageVitessesCoin(const char* nom, unsigned char* carte, float* bordI, float* bordJ);
 // The stiffness tables of an edge (Cii along its normal) or a corner.
 void RaideursCouche(const char* nom, EntreesCouche& e);
+
+// Array k (the table's order: each field's _X then _Y part, role order) of a
+// layer, null when it does not exist: what a test needs to reach a layer by
+// its old name.
+float*& TableauCouche(IdCouche couche, int k);

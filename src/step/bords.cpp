@@ -28,8 +28,8 @@ inline bool CodeCisaillement(int code) { return code == 0 || MiroirContrainte(co
 
 // (G - inner) for one edge node: the layer's row 0 under code 0, the mirrored
 // inner value under the other codes that update the node.
-inline float EcartFantome(int code, const float* partX, const float* partY, int k, float interieur) {
-  if (code == 0) return (partX[k] + partY[k]) - interieur;
+inline float EcartFantome(int code, PartiesCouche ligne0, int k, float interieur) {
+  if (code == 0) return (ligne0.x[k] + ligne0.y[k]) - interieur;
   return -2.0f * interieur;
 }
 
@@ -38,11 +38,14 @@ inline float EcartFantome(int code, const float* partX, const float* partY, int 
 // The grid's edge nodes of the velocity half step: they read stresses only.
 void NoeudsBordsVitesses() {
   const int ny = Y, nyp = Y + 1;
+  // Row 0 of the normal stress of each edge layer (null parts where none).
+  const PartiesCouche txxXp = Parties(IdCouche::Xp, ChampCouche::Txx), txxXm = Parties(IdCouche::Xm, ChampCouche::Txx);
+  const PartiesCouche tyyYp = Parties(IdCouche::Yp, ChampCouche::Tyy), tyyYm = Parties(IdCouche::Ym, ChampCouche::Tyy);
   // Normal velocities on the edges, from the inner cell alone (no mean).
   if (CodeVitesse(ConditionBordXp)) {
     for (int j = 0; j < Y; j++) {
       const double q = TableLegerete[Carte[(X - 1) * ny + j]] * DeltaTsurH;
-      const float g = EcartFantome(ConditionBordXp, Txx_Xp_X, Txx_Xp_Y, j, Txx[(X - 1) * ny + j]);
+      const float g = EcartFantome(ConditionBordXp, txxXp, j, Txx[(X - 1) * ny + j]);
       const float d = g + (Txy[X * nyp + j + 1] - Txy[X * nyp + j]);
       Vx[X * ny + j] = static_cast<float>(Vx[X * ny + j] + q * d);
     }
@@ -50,7 +53,7 @@ void NoeudsBordsVitesses() {
   if (CodeVitesse(ConditionBordXm)) {
     for (int j = 0; j < Y; j++) {
       const double q = TableLegerete[Carte[j]] * DeltaTsurH;
-      const float g = EcartFantome(ConditionBordXm, Txx_Xm_X, Txx_Xm_Y, j, Txx[j]);
+      const float g = EcartFantome(ConditionBordXm, txxXm, j, Txx[j]);
       const float d = (Txy[j + 1] - Txy[j]) - g;
       Vx[j] = static_cast<float>(Vx[j] + q * d);
     }
@@ -58,7 +61,7 @@ void NoeudsBordsVitesses() {
   if (CodeVitesse(ConditionBordYp)) {
     for (int i = 0; i < X; i++) {
       const double q = TableLegerete[Carte[i * ny + Y - 1]] * DeltaTsurH;
-      const float g = EcartFantome(ConditionBordYp, Tyy_Yp_X, Tyy_Yp_Y, i, Tyy[i * ny + Y - 1]);
+      const float g = EcartFantome(ConditionBordYp, tyyYp, i, Tyy[i * ny + Y - 1]);
       const float d = (Txy[(i + 1) * nyp + Y] - Txy[i * nyp + Y]) + g;
       Vy[i * nyp + Y] = static_cast<float>(Vy[i * nyp + Y] + q * d);
     }
@@ -66,7 +69,7 @@ void NoeudsBordsVitesses() {
   if (CodeVitesse(ConditionBordYm)) {
     for (int i = 0; i < X; i++) {
       const double q = TableLegerete[Carte[i * ny]] * DeltaTsurH;
-      const float g = EcartFantome(ConditionBordYm, Tyy_Ym_X, Tyy_Ym_Y, i, Tyy[i * ny]);
+      const float g = EcartFantome(ConditionBordYm, tyyYm, i, Tyy[i * ny]);
       const float d = (Txy[(i + 1) * nyp] - Txy[i * nyp]) - g;
       Vy[i * nyp] = static_cast<float>(Vy[i * nyp] + q * d);
     }
@@ -88,11 +91,14 @@ void NoeudsBordsVitesses() {
 // The grid's edge nodes of the stress half step: they read velocities only.
 void NoeudsBordsContraintes() {
   const int ny = Y, nyp = Y + 1;
+  // Row 0 of the tangential velocity of each edge layer.
+  const PartiesCouche vyXp = Parties(IdCouche::Xp, ChampCouche::Vy), vyXm = Parties(IdCouche::Xm, ChampCouche::Vy);
+  const PartiesCouche vxYp = Parties(IdCouche::Yp, ChampCouche::Vx), vxYm = Parties(IdCouche::Ym, ChampCouche::Vx);
   // Shear stress on the edges, corners excluded: two-cell mean of C33.
   if (CodeCisaillement(ConditionBordXp)) {
     for (int j = 1; j < Y; j++) {
       const double g2 = MoyenneHarmonique2(TableC33[Carte[(X - 1) * ny + j - 1]], TableC33[Carte[(X - 1) * ny + j]]);
-      const float g = EcartFantome(ConditionBordXp, Vy_Xp_X, Vy_Xp_Y, j, Vy[(X - 1) * nyp + j]);
+      const float g = EcartFantome(ConditionBordXp, vyXp, j, Vy[(X - 1) * nyp + j]);
       const float d = (Vx[X * ny + j] - Vx[X * ny + j - 1]) + g;
       Txy[X * nyp + j] = static_cast<float>(Txy[X * nyp + j] + g2 * DeltaTsurH * d);
     }
@@ -100,7 +106,7 @@ void NoeudsBordsContraintes() {
   if (CodeCisaillement(ConditionBordXm)) {
     for (int j = 1; j < Y; j++) {
       const double g2 = MoyenneHarmonique2(TableC33[Carte[j - 1]], TableC33[Carte[j]]);
-      const float g = EcartFantome(ConditionBordXm, Vy_Xm_X, Vy_Xm_Y, j, Vy[j]);
+      const float g = EcartFantome(ConditionBordXm, vyXm, j, Vy[j]);
       const float d = (Vx[j] - Vx[j - 1]) - g;
       Txy[j] = static_cast<float>(Txy[j] + g2 * DeltaTsurH * d);
     }
@@ -108,7 +114,7 @@ void NoeudsBordsContraintes() {
   if (CodeCisaillement(ConditionBordYp)) {
     for (int i = 1; i < X; i++) {
       const double g2 = MoyenneHarmonique2(TableC33[Carte[(i - 1) * ny + Y - 1]], TableC33[Carte[i * ny + Y - 1]]);
-      const float g = EcartFantome(ConditionBordYp, Vx_Yp_X, Vx_Yp_Y, i, Vx[i * ny + Y - 1]);
+      const float g = EcartFantome(ConditionBordYp, vxYp, i, Vx[i * ny + Y - 1]);
       const float d = g + (Vy[i * nyp + Y] - Vy[(i - 1) * nyp + Y]);
       Txy[i * nyp + Y] = static_cast<float>(Txy[i * nyp + Y] + g2 * DeltaTsurH * d);
     }
@@ -116,7 +122,7 @@ void NoeudsBordsContraintes() {
   if (CodeCisaillement(ConditionBordYm)) {
     for (int i = 1; i < X; i++) {
       const double g2 = MoyenneHarmonique2(TableC33[Carte[(i - 1) * ny]], TableC33[Carte[i * ny]]);
-      const float g = EcartFantome(ConditionBordYm, Vx_Ym_X, Vx_Ym_Y, i, Vx[i * ny]);
+      const float g = EcartFantome(ConditionBordYm, vxYm, i, Vx[i * ny]);
       const float d = (Vy[i * nyp] - Vy[(i - 1) * nyp]) - g;
       Txy[i * nyp] = static_cast<float>(Txy[i * nyp] + g2 * DeltaTsurH * d);
     }
@@ -127,26 +133,26 @@ void NoeudsBordsContraintes() {
   // (under code 0 the end column of the edge layer's row 0).
   if (CodeCisaillement(ConditionBordXp) && CodeCisaillement(ConditionBordYp)) {
     const double c = TableC33[Carte[(X - 1) * ny + Y - 1]] * DeltaTsurH;
-    const float gx = EcartFantome(ConditionBordYp, Vx_Yp_X, Vx_Yp_Y, X, Vx[X * ny + Y - 1]);
-    const float gy = EcartFantome(ConditionBordXp, Vy_Xp_X, Vy_Xp_Y, Y, Vy[(X - 1) * nyp + Y]);
+    const float gx = EcartFantome(ConditionBordYp, vxYp, X, Vx[X * ny + Y - 1]);
+    const float gy = EcartFantome(ConditionBordXp, vyXp, Y, Vy[(X - 1) * nyp + Y]);
     Txy[X * nyp + Y] = static_cast<float>(Txy[X * nyp + Y] + c * (gx + gy));
   }
   if (CodeCisaillement(ConditionBordXp) && CodeCisaillement(ConditionBordYm)) {
     const double c = TableC33[Carte[(X - 1) * ny]] * DeltaTsurH;
-    const float gx = EcartFantome(ConditionBordYm, Vx_Ym_X, Vx_Ym_Y, X, Vx[X * ny]);
-    const float gy = EcartFantome(ConditionBordXp, Vy_Xp_X, Vy_Xp_Y, 0, Vy[(X - 1) * nyp]);
+    const float gx = EcartFantome(ConditionBordYm, vxYm, X, Vx[X * ny]);
+    const float gy = EcartFantome(ConditionBordXp, vyXp, 0, Vy[(X - 1) * nyp]);
     Txy[X * nyp] = static_cast<float>(Txy[X * nyp] + c * (gy - gx));
   }
   if (CodeCisaillement(ConditionBordXm) && CodeCisaillement(ConditionBordYp)) {
     const double c = TableC33[Carte[Y - 1]] * DeltaTsurH;
-    const float gx = EcartFantome(ConditionBordYp, Vx_Yp_X, Vx_Yp_Y, 0, Vx[Y - 1]);
-    const float gy = EcartFantome(ConditionBordXm, Vy_Xm_X, Vy_Xm_Y, Y, Vy[Y]);
+    const float gx = EcartFantome(ConditionBordYp, vxYp, 0, Vx[Y - 1]);
+    const float gy = EcartFantome(ConditionBordXm, vyXm, Y, Vy[Y]);
     Txy[Y] = static_cast<float>(Txy[Y] + c * (gx - gy));
   }
   if (CodeCisaillement(ConditionBordXm) && CodeCisaillement(ConditionBordYm)) {
     const double c = TableC33[Carte[0]] * DeltaTsurH;
-    const float gx = EcartFantome(ConditionBordYm, Vx_Ym_X, Vx_Ym_Y, 0, Vx[0]);
-    const float gy = EcartFantome(ConditionBordXm, Vy_Xm_X, Vy_Xm_Y, 0, Vy[0]);
+    const float gx = EcartFantome(ConditionBordYm, vxYm, 0, Vx[0]);
+    const float gy = EcartFantome(ConditionBordXm, vyXm, 0, Vy[0]);
     Txy[0] = static_cast<float>(Txy[0] + c * (-gx - gy));
   }
 
