@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "grid/grid.h"
+#include "step/step.h"
 #include "input/input.h"
 #include "pml/pml.h"
 #include "reference/couches_partagees.h"

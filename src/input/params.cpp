@@ -30,6 +30,12 @@ double PeriodImage, PeriodRecepteurs;
 int IndiceTempsAffichageTempsRestant;
 int NumberSelectedSnapshots;
 int* SnapshotsTimeSelection = nullptr;
+
+static void LiberationSelection() {
+  std::free(SnapshotsTimeSelection);
+  SnapshotsTimeSelection = nullptr;
+}
+static const bool LiberationInscrite = InscriptionLiberation(LiberationSelection);
 int IsSkipFileCreated, IsDoneFileCreated, Is_TR_mode_with_initial_condition;
 int SnapshotV, SnapshotEc, SnapshotVx, SnapshotVy, SnapshotUx, SnapshotUy;
 int SnapshotTxx, SnapshotTyy, SnapshotTxy, SnapshotCurl, SnapshotDiv;

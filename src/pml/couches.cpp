@@ -93,6 +93,10 @@ void LiberationCouchesPML() {
   for (CouchePML& c : Couches) c.coefficientsPrets = false;
 }
 
+namespace {
+const bool LiberationInscrite = InscriptionLiberation(LiberationCouchesPML);
+}  // namespace
+
 float*& TableauCouche(IdCouche couche, int k) { return Couches[static_cast<int>(couche)].tableaux[k]; }
 
 // The table keeps an edge's fields in role order: on the y edges Vy and Tyy

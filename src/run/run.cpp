@@ -140,8 +140,7 @@ void Demarrage(int argc, char** argv) {
     char nom[TailleChemin];
     ConstruireChemin(nom, sizeof nom, Version, ".ver");
     FichierMarqueur(nom, Version);
-    LiberationMemoire();
-    std::exit(1);
+    ArretSansMessage();
   }
   if (std::strlen(argv[1]) >= sizeof Repertoire) ArretSurErreur("Error: path too long: %.60s\n", argv[1]);
   std::strcpy(Repertoire, argv[1]);
@@ -224,8 +223,7 @@ void BoucleTemporelle(int nbArguments) {
           ConstruireChemin(chemin, sizeof chemin, Repertoire, "skip");
           std::remove(chemin);
         }
-        LiberationMemoire();
-        std::exit(1);
+        ArretSansMessage();
       }
     }
     VerificationStabilite();

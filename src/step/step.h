@@ -3,6 +3,17 @@
 // on every thread count.
 #pragma once
 
+// Bytes of every array that AllocationGrilles will create with the current
+// settings: the grid's own arrays and the absorbing layers.
+unsigned long long OctetsGrilles();
+// Refuses the run with "Error: not enough memory" when the grid arrays would
+// not fit, before any of them is allocated.
+void VerificationMemoire();
+// Creates every grid-sized array (fields, maps, maxima, absorbing layers)
+// zero-filled, under exactly its condition.  LiberationMemoire (common.h)
+// releases them with everything else.
+void AllocationGrilles();
+
 // The grid's edge nodes by the edge condition codes (bords.cpp): velocities
 // (they read stresses only), then stresses (they read velocities only).
 void NoeudsBordsVitesses();

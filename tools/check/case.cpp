@@ -7,6 +7,7 @@
 
 #include "check.h"
 #include "grid/grid.h"
+#include "step/step.h"
 #include "input/input.h"
 #include "recording/recording.h"
 #include "run/run.h"
