@@ -142,7 +142,7 @@ def material_speed(m):
 # ---------------------------------------------------------------- absorbing layers
 
 
-def layer_echoes(ws=(10, 20, 40)):
+def layer_echoes(ws=(10, 20, 40), extra=(), xs=50, nx=700):
     """Echo of the y = Y edge for a point source 5 mm from it, seen by
     receivers 5 mm from the edge at lateral offsets L: incidence angle
     atan(L / 10 mm). The echo is the difference from a run whose edge is
@@ -150,8 +150,8 @@ def layer_echoes(ws=(10, 20, 40)):
     the mirror image of the first one sees in that reference run (same
     travel distance)."""
     h, f = 0.1, 1.0
-    nx, ny = 700, 100
-    xs, ys = 50, 50
+    ny = 100
+    ys = 50
     offsets_mm = np.array([0.0, 5.0, 10.0, 17.3, 27.5, 37.3, 56.7])
     angles = np.degrees(np.arctan(offsets_mm / 10.0))
     cols = xs + np.round(offsets_mm / h).astype(int)
@@ -169,7 +169,7 @@ def layer_echoes(ws=(10, 20, 40)):
     result = {}
     for w in ws:
         d = run_case(np.zeros((nx, ny), np.uint8), h, WATER, length,
-                     pressure_source(xs, ys, f, 1.5, bandwidth=0.6), receivers(ys), w=w)
+                     pressure_source(xs, ys, f, 1.5, bandwidth=0.6), receivers(ys), w=w, extra=extra)
         db = []
         for k in range(len(cols)):
             near, _ = io.read_receiver(d / f"r{k}_T22.rcv2D")

@@ -45,18 +45,36 @@ CouchePML Couches[NbCouches] = {
     {"XmYm", &ConditionBordXm, &ConditionBordYm, nullptr, false, {}},
 };
 
+// The convolutional layer (TypePML 1, fixed at the creation): its profile,
+// and the block of zeros that every layer's _Y parts point at.
+bool Convolutive = false;
+float* ZerosCPML = nullptr;
+
+// The memory variables of a convolutional layer take the shapes of the
+// fields (Vi, Vj, Tii, Tij of an edge; Vx, Vy, Txx, Txy of a corner, each
+// along x then y): their indices in FormesBord and FormesCoin.
+constexpr int FormeMemoire[4] = {0, 1, 2, 4};
+
 // Every block the layers hold, in the order of creation, each given to
 // visite(pointer, element count): the profile, then for every layer that
 // exists (every layer when toutes is set) its ten arrays and its buffers.
-// Creation, release and the memory count are all this walk.
-template <class Visite> void Blocs(Visite visite, bool toutes) {
+// A convolutional layer holds its fields in the _X parts and its memory
+// variables instead of the _Y parts, with its profile and the block of
+// zeros.  Creation, release and the memory count are all this walk.
+template <class Visite> void Blocs(Visite visite, bool toutes, bool convolutive) {
   const long long w = W > 0 ? W : 0;
   visite(AttenuationPML, 2 * w + 1);
+  if (toutes || convolutive) {
+    const long long n = (X > Y ? X : Y) > 0 ? (X > Y ? X : Y) : 0;
+    visite(ProfilCPML, 6 * (w + 1));
+    visite(ZerosCPML, (w + 1) * (n + 1));
+  }
   for (CouchePML& c : Couches) {
     if (!toutes && !c.Existe()) continue;
     const long long l = c.Coin() ? w : (*c.longueur > 0 ? *c.longueur : 0);
     const FormeCouche* formes = c.Coin() ? FormesCoin : FormesBord;
     for (int k = 0; k < 10; k++) {
+      if (!toutes && convolutive && k % 2 == 1) continue;
       const FormeCouche f = formes[k / 2];
       visite(c.tableaux[k], (w + f.lignes) * (l + f.longueur));
     }
@@ -65,6 +83,13 @@ template <class Visite> void Blocs(Visite visite, bool toutes) {
     visite(c.tampon02, w + 1);
     visite(c.tampon03, w + 1);
     visite(c.coefficients, CoefficientsCouche(c.Coin(), l));
+    if (toutes || convolutive) {
+      const int nb = c.Coin() ? 8 : 4;
+      for (int m = 0; m < nb; m++) {
+        const FormeCouche f = formes[FormeMemoire[c.Coin() ? m / 2 : m]];
+        visite(c.memoires[m], (w + f.lignes) * (l + f.longueur));
+      }
+    }
   }
 }
 
@@ -81,16 +106,26 @@ void AllocationCouchesPML() {
         using T = std::remove_reference_t<decltype(*p)>;
         p = AllocationTableau<T>(n);
       },
-      false);
-  for (CouchePML& c : Couches) c.coefficientsPrets = false;
+      false, TypePML == 1);
+  Convolutive = TypePML == 1;
+  for (CouchePML& c : Couches) {
+    c.coefficientsPrets = false;
+    if (Convolutive && c.Existe())
+      for (int k = 1; k < 10; k += 2) c.tableaux[k] = ZerosCPML;
+  }
   CalculProfilPML();
+  if (Convolutive) CalculProfilCPML();
 }
 
 // Every pointer is released by itself whatever the edge codes, so the
 // release is safe at any point of start-up and leaves everything null.
 void LiberationCouchesPML() {
-  Blocs([](auto*& p, long long) { Liberation(p); }, true);
+  for (CouchePML& c : Couches)
+    for (int k = 1; k < 10; k += 2)
+      if (c.tableaux[k] == ZerosCPML) c.tableaux[k] = nullptr;
+  Blocs([](auto*& p, long long) { Liberation(p); }, true, false);
   for (CouchePML& c : Couches) c.coefficientsPrets = false;
+  Convolutive = false;
 }
 
 namespace {
@@ -110,7 +145,8 @@ PartiesCouche Parties(IdCouche couche, ChampCouche champ) {
 
 unsigned long long OctetsCouchesPML() {
   unsigned long long octets = 0;
-  Blocs([&octets](auto*& p, long long n) { octets += static_cast<unsigned long long>(n) * sizeof(*p); }, false);
+  Blocs([&octets](auto*& p, long long n) { octets += static_cast<unsigned long long>(n) * sizeof(*p); }, false,
+        TypePML == 1);
   return octets;
 }
 
@@ -132,13 +168,16 @@ void Preparer(Tache& t, CouchePML& c) {
   if (c.Coin()) {
     SignesCoin(c.nom, &t.coin.sx, &t.coin.sy);
     for (int k = 0; k < 10; k++) t.coin.t[k] = c.tableaux[k];
+    for (int m = 0; m < 8; m++) t.coin.psi[m] = c.memoires[m];
     t.coin.e = e;
     t.coin.coef = c.coefficients;
     t.coutLigne = W + 1;
   } else {
     CadreBord(t.bord, c.nom);
-    // Role order: part I of each field first.
-    for (int k = 0; k < 10; k++) t.bord.t[k] = c.tableaux[c.partieIY ? k ^ 1 : k];
+    // Role order: part I of each field first (a convolutional layer: each
+    // whole field, in its _X part, first).
+    for (int k = 0; k < 10; k++) t.bord.t[k] = c.tableaux[c.partieIY && !Convolutive ? k ^ 1 : k];
+    for (int m = 0; m < 4; m++) t.bord.psi[m] = c.memoires[m];
     t.bord.N = *c.longueur;
     t.bord.e = e;
     t.bord.coef = c.coefficients;
@@ -177,6 +216,13 @@ template <bool Contraintes> void Remplissage(Tache& t) {
 }
 
 template <bool Contraintes> void Ligne(const Tache& t, int r) {
+  if (Convolutive) {
+    if (t.couche->Coin())
+      (Contraintes ? LigneCoinContraintesCPML : LigneCoinVitessesCPML)(t.coin, r);
+    else
+      (Contraintes ? LigneBordContraintesCPML : LigneBordVitessesCPML)(t.bord, r);
+    return;
+  }
   if (t.couche->Coin()) {
     if (Contraintes)
       LigneCoinContraintes(t.coin, r);

@@ -129,8 +129,6 @@ bool CadreBord(CalculBord& b, const char* nom) {
 // those of the velocities, the per-step factors, those of the stresses, so
 // that the two half steps keep their own.
 namespace {
-enum ColonneCoef { QI, SQI, QJ, SQJ, FI, FJ, KII, KIJ, LIJ, LJJ, MU, SMU };
-inline double* Colonne(const CalculBord& b, int k) { return b.coef + static_cast<long long>(k) * (b.N + 1); }
 
 // Per-step factors (TypeAbsorption 2): the column's cell for the cell-centred
 // fields (fi), the geometric mean of the two cells between columns k-1 and k

@@ -96,3 +96,12 @@ void LignesCouchesContraintes();
 
 // Fills AttenuationPML (done by AllocationCouchesPML).
 void CalculProfilPML();
+
+// The convolutional layer's frequency shift at the grid's side (1/us):
+// AlphaCPML when it is set (0 or more), else pi times FrequenceReferenceCPML,
+// which is the lowest signal frequency of the emitter arrays
+// (FrequenceCentraleCPML, 0 when there is none) or, without one, the
+// frequency of ten cells per wavelength at VmaxPML.
+double AlphaMaxCPML();
+double FrequenceReferenceCPML();
+double FrequenceCentraleCPML();

@@ -37,6 +37,12 @@ struct CouchePML {
   float* tampon02 = nullptr;      // an edge's CoinJp end, a corner's BordI side
   float* tampon03 = nullptr;      // an edge's CoinJm end, a corner's BordJ side
   double* coefficients = nullptr; // the column coefficients of its updates
+  // Convolutional layer (TypePML 1): the memory variables of the derivatives
+  // across the layer, four for an edge, eight for a corner (cpml.cpp).  The
+  // full fields are then held in the _X parts; the _Y parts all point at one
+  // shared block of zeros, so that every reader of a physical value (the
+  // grid's edge nodes, the refills) finds the sum it expects.
+  float* memoires[8] = {};
   // An edge's materials and column coefficients, formed at its first half
   // step after the creation: the map and the material tables do not change
   // during a run.
@@ -68,12 +74,19 @@ struct EntreesCouche {
 // r = 0 .. W are independent of one another and of every other layer.
 struct CalculBord {
   float* t[10];
+  float* psi[4]; // convolutional layer: memory variables of Vi, Vj, Tii and Tjj, Tij
   int N;
   double s;
   int codeMoins, codePlus;
   EntreesCouche e;
   double* coef;
 };
+// An edge's column coefficients (PreparationBord*): twelve columns of N+1
+// doubles, those of the velocities, the per-step factors, those of the
+// stresses.
+enum ColonneCoef { QI, SQI, QJ, SQJ, FI, FJ, KII, KIJ, LIJ, LJJ, MU, SMU };
+inline double* Colonne(const CalculBord& b, int k) { return b.coef + static_cast<long long>(k) * (b.N + 1); }
+
 // Fills the frame from the name (Xp, Xm, Yp, Ym); false for any other name.
 bool CadreBord(CalculBord& b, const char* nom);
 void PreparationBordVitesses(CalculBord& b);
@@ -85,6 +98,7 @@ void LigneBordContraintes(const CalculBord& b, int r);
 // inputs, and storage for CoefficientsCouche(true, W) doubles; rows a = 0 .. W.
 struct CalculCoin {
   float* t[10];
+  float* psi[8]; // convolutional layer: each of Vx, Vy, Txx and Tyy, Txy, along x then y
   double sx, sy;
   EntreesCouche e;
   double* coef; // the damping factors of the columns
@@ -110,3 +124,19 @@ void RaideursCouche(const char* nom, EntreesCouche& e);
 // layer, null when it does not exist: what a test needs to reach a layer by
 // its old name.
 float*& TableauCouche(IdCouche couche, int k);
+
+// The convolutional layer (cpml.cpp): the rows of an edge and of a corner,
+// on the full fields t[0], t[2], ... (role order) and the memory variables
+// psi, with the column coefficients of the split layer's preparations.
+void LigneBordVitessesCPML(const CalculBord& b, int r);
+void LigneBordContraintesCPML(const CalculBord& b, int r);
+void LigneCoinVitessesCPML(const CalculCoin& c, int a);
+void LigneCoinContraintesCPML(const CalculCoin& c, int a);
+
+// Its profile, W+1 values in each of six arrays: the factors b and a of the
+// memory update and 1/kappa, at the even profile indices n = 2j (Pair) then
+// at the odd ones n = 2j+1 (Impair).  Filled by CalculProfilPML under TypePML 1.
+enum ProfilCPMLIndice { BPair, APair, IKPair, BImpair, AImpair, IKImpair };
+extern double* ProfilCPML;
+inline const double* ProfilCPMLColonne(int k) { return ProfilCPML + static_cast<long long>(k) * (W + 1); }
+void CalculProfilCPML();
