@@ -289,8 +289,57 @@ void LigneBordContraintesCPML(const CalculBord& b, int r) {
   if (r < W) FacteurLigne(Tij + r * n1, fj, 0, N + 1);
 }
 
+namespace {
+
+// Corner nodes b0 .. b1-1 of one row of field f: dx = xa[b] - xb[b],
+// dy = ya[b] - yb[b - r] (r = 1: the previous column of the same row), the x memory variable with the row's profile px, the
+// y one with the columns' (by, ay, iky), f += kx (dx/kappa + psi_x) +
+// ky (dy/kappa + psi_y), each memory variable at the middle of the step.
+void NoeudsCoinCPML(float* __restrict f, float* __restrict mx, float* __restrict my, const float* __restrict xa,
+                    const float* __restrict xb, const float* __restrict ya, const float* __restrict yb,
+                    const ProfilLigne px, const double* __restrict by, const double* __restrict ay,
+                    const double* __restrict iky, double kx, double ky, int r, int b0, int b1) {
+  for (int b = b0; b < b1; b++) {
+    const float dx = xa[b] - xb[b];
+    const float dy = ya[b] - yb[b - r];
+    const float ax0 = mx[b], ay0 = my[b];
+    const float nx = static_cast<float>(px.b * ax0 + px.a * dx);
+    const float ny = static_cast<float>(by[b] * ay0 + ay[b] * dy);
+    mx[b] = nx;
+    my[b] = ny;
+    const double ex = 0.5 * (static_cast<double>(ax0) + nx), ey = 0.5 * (static_cast<double>(ay0) + ny);
+    f[b] = static_cast<float>(f[b] + kx * (dx * px.ik + ex) + ky * (dy * iky[b] + ey));
+  }
+}
+
+// The same for the two normal stresses, which share their differences and
+// memory variables: txx += k0 gx + k1 gy, tyy += k2 gx + k3 gy.
+void NormalesCoinCPML(float* __restrict txx, float* __restrict tyy, float* __restrict mx, float* __restrict my,
+                      const float* __restrict xa, const float* __restrict xb, const float* __restrict ya,
+                      const float* __restrict yb, const ProfilLigne px, const double* __restrict by,
+                      const double* __restrict ay, const double* __restrict iky, double k0, double k1, double k2,
+                      double k3, int r, int b0, int b1) {
+  for (int b = b0; b < b1; b++) {
+    const float dx = xa[b] - xb[b];
+    const float dy = ya[b] - yb[b - r];
+    const float ax0 = mx[b], ay0 = my[b];
+    const float nx = static_cast<float>(px.b * ax0 + px.a * dx);
+    const float ny = static_cast<float>(by[b] * ay0 + ay[b] * dy);
+    mx[b] = nx;
+    my[b] = ny;
+    const double gx = dx * px.ik + 0.5 * (static_cast<double>(ax0) + nx);
+    const double gy = dy * iky[b] + 0.5 * (static_cast<double>(ay0) + ny);
+    txx[b] = static_cast<float>(txx[b] + k0 * gx + k1 * gy);
+    tyy[b] = static_cast<float>(tyy[b] + k2 * gx + k3 * gy);
+  }
+}
+
+}  // namespace
+
 // Corner rows: both derivatives stretched, x by the row's profile, y by the
-// columns'.  Indices and neighbours as in corners.cpp.
+// columns'.  Indices and neighbours as in corners.cpp; column 0 of Vx and of
+// the normal stresses reads the buffer value in place of column -1, so it is
+// taken apart from the plain loop over the others.
 void LigneCoinVitessesCPML(const CalculCoin& c, int a) {
   float *Vx = c.t[0], *Vy = c.t[2];
   const float *Txx = c.t[4], *Tyy = c.t[6], *Txy = c.t[8];
@@ -300,49 +349,24 @@ void LigneCoinVitessesCPML(const CalculCoin& c, int a) {
     {
       const ProfilLigne px = ProfilCPMLLigne(2 * a + 1);
       const double *by = ProfilCPMLColonne(BPair), *ay = ProfilCPMLColonne(APair), *iky = ProfilCPMLColonne(IKPair);
-      float* __restrict vx = Vx + a * w1;
-      float* __restrict mx = c.psi[0] + a * w1;
-      float* __restrict my = c.psi[1] + a * w1;
-      const float* __restrict t0 = Txx + a * w1;
-      const float* __restrict t1 = t0 + w1;
-      const float* __restrict s = Txy + a * w;
+      float* vx = Vx + a * w1;
+      float *mx = c.psi[0] + a * w1, *my = c.psi[1] + a * w1;
+      const float* t0 = Txx + a * w1;
+      const float* s = Txy + a * w;
       const float avant0 = c.e.plus[a];
-      const double qx = c.qx, qy = c.qy;
-      for (int b = 0; b < w; b++) {
-        const float dx = t1[b] - t0[b];
-        const float dy = s[b] - (b == 0 ? avant0 : s[b - 1]);
-        const float ax0 = mx[b], ay0 = my[b];
-        const float nx = static_cast<float>(px.b * ax0 + px.a * dx);
-        const float ny = static_cast<float>(by[b] * ay0 + ay[b] * dy);
-        mx[b] = nx;
-        my[b] = ny;
-        const double ex = 0.5 * (static_cast<double>(ax0) + nx), ey = 0.5 * (static_cast<double>(ay0) + ny);
-        vx[b] = static_cast<float>(vx[b] + qx * (dx * px.ik + ex) + qy * (dy * iky[b] + ey));
-      }
+      NoeudsCoinCPML(vx, mx, my, t0 + w1, t0, s, &avant0, px, by, ay, iky, c.qx, c.qy, 0, 0, w > 0 ? 1 : 0);
+      NoeudsCoinCPML(vx, mx, my, t0 + w1, t0, s, s, px, by, ay, iky, c.qx, c.qy, 1, 1, w);
     }
     // Vy on cell column a (x profile 2a), y-face row b (y profile 2b+1).
     {
       const ProfilLigne px = ProfilCPMLLigne(2 * a);
       const double *by = ProfilCPMLColonne(BImpair), *ay = ProfilCPMLColonne(AImpair),
                    *iky = ProfilCPMLColonne(IKImpair);
-      float* __restrict vy = Vy + a * w;
-      float* __restrict mx = c.psi[2] + a * w;
-      float* __restrict my = c.psi[3] + a * w;
-      const float* __restrict s = Txy + a * w;
-      const float* __restrict av = a == 0 ? c.e.moins : Txy + (a - 1) * w;
-      const float* __restrict t = Tyy + a * w1;
-      const double qx = c.qx, qy = c.qy;
-      for (int b = 0; b < w; b++) {
-        const float dx = s[b] - av[b];
-        const float dy = t[b + 1] - t[b];
-        const float ax0 = mx[b], ay0 = my[b];
-        const float nx = static_cast<float>(px.b * ax0 + px.a * dx);
-        const float ny = static_cast<float>(by[b] * ay0 + ay[b] * dy);
-        mx[b] = nx;
-        my[b] = ny;
-        const double ex = 0.5 * (static_cast<double>(ax0) + nx), ey = 0.5 * (static_cast<double>(ay0) + ny);
-        vy[b] = static_cast<float>(vy[b] + qx * (dx * px.ik + ex) + qy * (dy * iky[b] + ey));
-      }
+      const float* s = Txy + a * w;
+      const float* av = a == 0 ? c.e.moins : Txy + (a - 1) * w;
+      const float* t = Tyy + a * w1;
+      NoeudsCoinCPML(Vy + a * w, c.psi[2] + a * w, c.psi[3] + a * w, s, av, t + 1, t, px, by, ay, iky, c.qx, c.qy,
+                     0, 0, w);
     }
   }
   if (TypeAbsorption != 2) return;
@@ -360,52 +384,25 @@ void LigneCoinContraintesCPML(const CalculCoin& c, int a) {
     {
       const ProfilLigne px = ProfilCPMLLigne(2 * a);
       const double *by = ProfilCPMLColonne(BPair), *ay = ProfilCPMLColonne(APair), *iky = ProfilCPMLColonne(IKPair);
-      float* __restrict txx = Txx + a * w1;
-      float* __restrict tyy = Tyy + a * w1;
-      float* __restrict mx = c.psi[4] + a * w1;
-      float* __restrict my = c.psi[5] + a * w1;
-      const float* __restrict u = Vx + a * w1;
-      const float* __restrict av = a == 0 ? c.e.moins : Vx + (a - 1) * w1;
-      const float* __restrict v = Vy + a * w;
+      float *txx = Txx + a * w1, *tyy = Tyy + a * w1;
+      float *mx = c.psi[4] + a * w1, *my = c.psi[5] + a * w1;
+      const float* u = Vx + a * w1;
+      const float* av = a == 0 ? c.e.moins : Vx + (a - 1) * w1;
+      const float* v = Vy + a * w;
       const float avant0 = c.e.plus[a];
-      const double k0 = c.k[0], k1 = c.k[1], k2 = c.k[2], k3 = c.k[3];
-      for (int b = 0; b < w; b++) {
-        const float dx = u[b] - av[b];
-        const float dy = v[b] - (b == 0 ? avant0 : v[b - 1]);
-        const float ax0 = mx[b], ay0 = my[b];
-        const float nx = static_cast<float>(px.b * ax0 + px.a * dx);
-        const float ny = static_cast<float>(by[b] * ay0 + ay[b] * dy);
-        mx[b] = nx;
-        my[b] = ny;
-        const double ex = 0.5 * (static_cast<double>(ax0) + nx), ey = 0.5 * (static_cast<double>(ay0) + ny);
-        const double gx = dx * px.ik + ex, gy = dy * iky[b] + ey;
-        txx[b] = static_cast<float>(txx[b] + k0 * gx + k1 * gy);
-        tyy[b] = static_cast<float>(tyy[b] + k2 * gx + k3 * gy);
-      }
+      NormalesCoinCPML(txx, tyy, mx, my, u, av, v, &avant0, px, by, ay, iky, c.k[0], c.k[1], c.k[2], c.k[3], 0, 0,
+                       w > 0 ? 1 : 0);
+      NormalesCoinCPML(txx, tyy, mx, my, u, av, v, v, px, by, ay, iky, c.k[0], c.k[1], c.k[2], c.k[3], 1, 1, w);
     }
     // Shear stress on the nodes [a][b] (profiles 2a+1, 2b+1).
     {
       const ProfilLigne px = ProfilCPMLLigne(2 * a + 1);
       const double *by = ProfilCPMLColonne(BImpair), *ay = ProfilCPMLColonne(AImpair),
                    *iky = ProfilCPMLColonne(IKImpair);
-      float* __restrict t = Txy + a * w;
-      float* __restrict mx = c.psi[6] + a * w;
-      float* __restrict my = c.psi[7] + a * w;
-      const float* __restrict v0 = Vy + a * w;
-      const float* __restrict v1 = v0 + w;
-      const float* __restrict u = Vx + a * w1;
-      const double kx = c.k33x, ky = c.k33y;
-      for (int b = 0; b < w; b++) {
-        const float dx = v1[b] - v0[b];
-        const float dy = u[b + 1] - u[b];
-        const float ax0 = mx[b], ay0 = my[b];
-        const float nx = static_cast<float>(px.b * ax0 + px.a * dx);
-        const float ny = static_cast<float>(by[b] * ay0 + ay[b] * dy);
-        mx[b] = nx;
-        my[b] = ny;
-        const double ex = 0.5 * (static_cast<double>(ax0) + nx), ey = 0.5 * (static_cast<double>(ay0) + ny);
-        t[b] = static_cast<float>(t[b] + kx * (dx * px.ik + ex) + ky * (dy * iky[b] + ey));
-      }
+      const float* v0 = Vy + a * w;
+      const float* u = Vx + a * w1;
+      NoeudsCoinCPML(Txy + a * w, c.psi[6] + a * w, c.psi[7] + a * w, v0 + w, v0, u + 1, u, px, by, ay, iky, c.k33x,
+                     c.k33y, 0, 0, w);
     }
   }
   if (TypeAbsorption != 2) return;

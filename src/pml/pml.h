@@ -39,6 +39,11 @@
 // References: J.-P. Berenger, J. Comput. Phys. 114 (1994) 185-200 (split-field
 // PML); F. Collino and C. Tsogka, Geophysics 66 (2001) 294-307 (elastic
 // velocity-stress form).
+//
+// Under TypePML 1 the same regions hold a convolutional PML (cpml.cpp): each
+// field whole in its _X part, the _Y parts all pointing at one block of zeros
+// (so that every reader of a physical value, part X + part Y, is unchanged),
+// and memory variables for the derivatives across the layer.
 #pragma once
 
 // Damping profile, 2W+1 values: d(n) = CoeffPML*0.0863*VmaxPML/(H*W) * n^2/(4W^2).
