@@ -5,7 +5,8 @@ prints the measured numbers and draws docs/images/validation_*.png.
 usage: make_figures.py [--exe build/wave2d] [--work DIR]
 
 Every case is a small run directory written with the toolkit and run once
-(about a minute in all on one core). Times are read at the zero crossing at
+(a few minutes in all on one core; the throughput case needs
+wave2d_throughput beside the simulator). Times are read at the zero crossing at
 the centre of a sine burst (interpolated between samples), amplitudes at the
 peak of the trace envelope."""
 import argparse
