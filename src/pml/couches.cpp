@@ -100,7 +100,7 @@ template <class T> void Liberation(T*& p) {
 
 }  // namespace
 
-void AllocationCouchesPML() {
+void AllocationCouchesPML(double frequenceCentrale) {
   Blocs(
       [](auto*& p, long long n) {
         using T = std::remove_reference_t<decltype(*p)>;
@@ -114,7 +114,7 @@ void AllocationCouchesPML() {
       for (int k = 1; k < 10; k += 2) c.tableaux[k] = ZerosCPML;
   }
   CalculProfilPML();
-  if (Convolutive) CalculProfilCPML();
+  if (Convolutive) CalculProfilCPML(frequenceCentrale);
 }
 
 // Every pointer is released by itself whatever the edge codes, so the

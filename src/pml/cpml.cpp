@@ -48,45 +48,26 @@
 #include "input/input.h"
 #include "pml/pml.h"
 #include "pml/pml_internal.h"
-#include "sources/sources.h"
 
 double* ProfilCPML = nullptr;
 
-// The lowest signal frequency of the emitter arrays: a frequency shift below
-// every source's band keeps the absorption of the propagating waves.
-double FrequenceCentraleCPML() {
-  const BarretteEmission* listes[] = {EmissionTxx, EmissionTyy, EmissionTxy, EmissionVx, EmissionVy};
-  const int nombres[] = {NbBarrettesEmissionTxx, NbBarrettesEmissionTyy, NbBarrettesEmissionTxy,
-                         NbBarrettesEmissionVx, NbBarrettesEmissionVy};
-  double f0 = 0.0;
-  for (int l = 0; l < 5; l++)
-    for (int k = 0; k < nombres[l]; k++) {
-      const BarretteEmission& e = listes[l][k];
-      if (e.SignalType > 0 && e.SignalFrequency > 0.0 && std::isfinite(e.SignalFrequency) &&
-          (f0 == 0.0 || e.SignalFrequency < f0))
-        f0 = e.SignalFrequency;
-    }
-  return f0;
-}
-
-double FrequenceReferenceCPML() {
-  const double f0 = FrequenceCentraleCPML();
-  if (f0 > 0.0) return f0;
+double FrequenceReferenceCPML(double frequenceCentrale) {
+  if (frequenceCentrale > 0.0) return frequenceCentrale;
   // No emitter signal (source files, initial conditions, a photoacoustic
   // map): the frequency of ten cells per wavelength at the layer's speed,
   // about the highest a run's grid carries well.
   return VmaxPML / (10.0 * H);
 }
 
-double AlphaMaxCPML() {
+double AlphaMaxCPML(double frequenceCentrale) {
   if (AlphaCPML >= 0.0) return AlphaCPML;
-  return 3.141592653589793 * FrequenceReferenceCPML();
+  return 3.141592653589793 * FrequenceReferenceCPML(frequenceCentrale);
 }
 
-void CalculProfilCPML() {
+void CalculProfilCPML(double frequenceCentrale) {
   if (ProfilCPML == nullptr || W <= 0) return;
   const int w = W;
-  const double alphaMax = AlphaMaxCPML(), kappaMax = KappaCPML, dt = DeltaT;
+  const double alphaMax = AlphaMaxCPML(frequenceCentrale), kappaMax = KappaCPML, dt = DeltaT;
   double* p = ProfilCPML;
   for (int n = 0; n <= 2 * w; n++) {
     const double x = static_cast<double>(n) / (2.0 * w);

@@ -70,8 +70,9 @@ PartiesCouche Parties(IdCouche couche, ChampCouche champ);
 
 // Creation (called by AllocationGrilles) and release (by LiberationMemoire) of
 // the profile and the layers that exist under the edge codes.  The creation
-// also fills the profile, which depends on the parameters alone.
-void AllocationCouchesPML();
+// also fills the profiles, which depend on the parameters and, for the
+// convolutional layer, on the run's centre frequency (see AlphaMaxCPML).
+void AllocationCouchesPML(double frequenceCentrale);
 void LiberationCouchesPML();
 // Bytes that AllocationCouchesPML creates under the current settings.
 unsigned long long OctetsCouchesPML();
@@ -104,9 +105,8 @@ void CalculProfilPML();
 
 // The convolutional layer's frequency shift at the grid's side (1/us):
 // AlphaCPML when it is set (0 or more), else pi times FrequenceReferenceCPML,
-// which is the lowest signal frequency of the emitter arrays
-// (FrequenceCentraleCPML, 0 when there is none) or, without one, the
-// frequency of ten cells per wavelength at VmaxPML.
-double AlphaMaxCPML();
-double FrequenceReferenceCPML();
-double FrequenceCentraleCPML();
+// which is the run's centre frequency (MHz; the lowest signal frequency of
+// the emitter arrays, FrequenceCentraleEmission of sources.h) or, when it is
+// 0 (no emitter signal), the frequency of ten cells per wavelength at VmaxPML.
+double AlphaMaxCPML(double frequenceCentrale);
+double FrequenceReferenceCPML(double frequenceCentrale);

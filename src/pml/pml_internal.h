@@ -139,4 +139,4 @@ void LigneCoinContraintesCPML(const CalculCoin& c, int a);
 enum ProfilCPMLIndice { BPair, APair, IKPair, BImpair, AImpair, IKImpair };
 extern double* ProfilCPML;
 inline const double* ProfilCPMLColonne(int k) { return ProfilCPML + static_cast<long long>(k) * (W + 1); }
-void CalculProfilCPML();
+void CalculProfilCPML(double frequenceCentrale);

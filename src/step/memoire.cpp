@@ -3,6 +3,7 @@
 #include "common/common.h"
 #include "grid/grid.h"
 #include "pml/pml.h"
+#include "sources/sources.h"
 #include "step/step.h"
 
 unsigned long long OctetsGrilles() { return OctetsChamps() + OctetsCouchesPML(); }
@@ -13,5 +14,5 @@ void VerificationMemoire() {
 
 void AllocationGrilles() {
   AllocationChamps();
-  AllocationCouchesPML();
+  AllocationCouchesPML(FrequenceCentraleEmission());
 }

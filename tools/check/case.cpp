@@ -198,14 +198,14 @@ void PrintSummary(const ParameterFile& file, const MaterialUse& use) {
   std::printf("Layers          W = %d cells; edges%s\n", W, edges.c_str());
   if (AnyLayer()) {
     if (TypePML == 1) {
-      const double f0 = FrequenceCentraleCPML();
+      const double f0 = FrequenceCentraleEmission();
       const std::string origin =
           AlphaCPML >= 0 ? std::string("CPML Alpha")
                          : Format(f0 > 0 ? "pi x %g MHz, the lowest emitter frequency"
                                          : "pi x %g MHz, ten cells per wavelength at Vmax in PML",
-                                  FrequenceReferenceCPML());
+                                  FrequenceReferenceCPML(f0));
       std::printf("                convolutional PML (PML Type 1): reflection %g dB, alpha %.4g /us (%s), kappa %g\n",
-                  ReflexionCPML, AlphaMaxCPML(), origin.c_str(), KappaCPML);
+                  ReflexionCPML, AlphaMaxCPML(f0), origin.c_str(), KappaCPML);
     } else {
       std::printf("                split-field PML (PML Type 0): efficiency %g dB, Vmax in PML %g mm/us\n", CoeffPML,
                   VmaxPML);
