@@ -125,9 +125,8 @@ bool CadreBord(CalculBord& b, const char* nom) {
   return true;
 }
 
-// Coefficient storage of an edge of N cells: twelve columns of N+1 doubles,
-// those of the velocities, the per-step factors, those of the stresses, so
-// that the two half steps keep their own.
+// The coefficient storage of an edge (Colonne, pml_internal.h) keeps the
+// columns of both half steps, so that each half step keeps its own.
 namespace {
 
 // Per-step factors (TypeAbsorption 2): the column's cell for the cell-centred
