@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "grid/grid.h"
+#include "step/step.h"
 #include "input/input.h"
 #include "pml/pml.h"
 #include "run/run.h"

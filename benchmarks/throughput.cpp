@@ -26,6 +26,7 @@
 #include "input/input.h"
 #include "run/run.h"
 #include "solver/solver.h"
+#include "step/step.h"
 
 namespace {
 

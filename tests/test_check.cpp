@@ -131,6 +131,13 @@ const Case Cases[] = {
      2, 22, "would overwrite a signal file of this run", "give the receiver array another name"},
     {"MaterialsListWithoutItsEnd", [](auto& l, auto&) { l[7] = "End Materials List"; }, 2, 6,
      "has no \"Ends Materials List\" line", "end the list with a line \"Ends Materials List\""},
+    // Becache, Fauqueux and Joly's unstable orthotropic solid: (C12 + C33)^2 = 90.25 > (C11 - C33)(C22 - C33) = 36.
+    {"AnisotropicSolidReachingALayer",
+     [](auto& l, auto&) {
+       l[1] = Padded("Vmax    ", 32, "4.5");
+       l[6] = "0 1.0 4.0 20.0 7.5 2.0";
+     },
+     2, 7, "anisotropic beyond the stability limit of perfectly matched layers", "a code of 1 to 4"},
     {"ArrayOutsideTheGrid", [](auto& l, auto&) { l[11] = "2 30"; }, 1, 9,
      "Pb on emitters array T11 number 1\nwhile reading what follows \"Nb of T11 Emitters Array\"", ""},
     {"MissingArraySourceFile",
@@ -236,6 +243,7 @@ TEST(CheckTool, SummaryGivesSpeedsStepsAndLayers) {
   const harness::Resultat r = harness::LancerProgramme(WAVE2D_CHECK_EXE, {dir});
   EXPECT_EQ(r.statut, 0) << r.sortie;
   for (const char* expected : {"Steps           92, for 1 us", "edges Xm:PML Xp:PML Ym:PML Yp:2",
+                               "split-field PML (PML Type 0): efficiency 80 dB, Vmax in PML 1.5 mm/us",
                                "    0      380        1        1.5          0",
                                "    1       20      2.7      6.301      3.097"})
     EXPECT_NE(r.sortie.find(expected), std::string::npos) << expected << " not in:\n" << r.sortie;
@@ -268,4 +276,24 @@ TEST(CheckTool, DirectoryWithoutItsSlash) {
   EXPECT_EQ(warnings[0].text.rfind("the run directory " + bare + " is a folder but does not end with \"/\"", 0), 0u)
       << r.sortie;
   EXPECT_EQ(warnings[0].fix, "write " + dir);
+}
+
+// The convolutional layer's values in force: its reflection, the frequency
+// shift from the lowest emitter frequency (0.5 MHz), or the one set.
+TEST(CheckTool, SummaryGivesTheConvolutionalLayersValues) {
+  for (const bool alpha : {false, true}) {
+    const std::string dir = harness::NouveauRepertoire(alpha ? "check_cpml_alpha" : "check_cpml");
+    std::string text;
+    for (const std::string& l : CleanLines()) text += l + "\n";
+    text += Cle("PML Type", "1");
+    if (alpha) text += Cle("CPML Alpha", "2.5") + Cle("CPML Kappa", "3");
+    harness::EcrireTexte(dir + "Parameters.ini2D", text);
+    harness::EcrireCarte(dir + "Geometry.map2D", 20, 20);
+    const harness::Resultat r = harness::LancerProgramme(WAVE2D_CHECK_EXE, {dir});
+    EXPECT_EQ(r.statut, 0) << r.sortie;
+    const char* expected = alpha ? "convolutional PML (PML Type 1): reflection 160 dB, alpha 2.5 /us (CPML Alpha), kappa 3"
+                                 : "convolutional PML (PML Type 1): reflection 160 dB, alpha 1.571 /us (pi x 0.5 MHz, "
+                                   "the lowest emitter frequency), kappa 1";
+    EXPECT_NE(r.sortie.find(expected), std::string::npos) << expected << " not in:\n" << r.sortie;
+  }
 }

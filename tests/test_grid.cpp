@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "grid/grid.h"
+#include "step/step.h"
 #include "input/input.h"
 #include "pml/pml.h"
+#include "reference/couches_partagees.h"
 
 namespace {
 
@@ -78,10 +80,8 @@ TEST(Grille, FieldsStartAtZeroWithTheirStaggeredExtents) {
   Txx[X * Y - 1] = Tyy[X * Y - 1] = 1.0f;
   Carte[X * Y - 1] = 7;
   for (int k = 0; k < X * Y - 1; k++) EXPECT_EQ(Txx[k] + Tyy[k] + Carte[k], 0.0f);
-  // No layer: only the buffers exist.
+  // No layer: no layer array exists.
   EXPECT_EQ(Vx_Xp_X, nullptr);
-  EXPECT_NE(BufferBord01, nullptr);
-  EXPECT_NE(Carte_Tampon, nullptr);
   LiberationMemoire();
 }
 
@@ -119,9 +119,9 @@ TEST(Grille, MemoryCountAddsUpEveryArray) {
   GrilleSansCouche(6, 5);
   W = 3;
   const unsigned long long sans = OctetsGrilles();
-  const unsigned long long x = 6, y = 5, w = 3, nmax = 7;
+  const unsigned long long x = 6, y = 5, w = 3;
   const unsigned long long champs = (x + 1) * y + x * (y + 1) + 2 * x * y + (x + 1) * (y + 1);
-  const unsigned long long couches = (2 * w + 1) * 8 + nmax + (nmax + 2 * (w + 1)) * 4;
+  const unsigned long long couches = (2 * w + 1) * 8;
   EXPECT_EQ(sans, champs * 4 + x * y + couches);
 
   SnapshotMaxCurl = 1;

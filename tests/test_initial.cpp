@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "grid/grid.h"
+#include "step/step.h"
 #include "harness.h"
 #include "input/input.h"
 #include "recording/recording.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "step/step.h"
 #include "test_sources_outils.h"
 
 using sources_tests::EmetteurRampe;

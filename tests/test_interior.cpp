@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "grid/grid.h"
+#include "step/step.h"
 #include "input/input.h"
 #include "solver/solver.h"
 

@@ -16,8 +16,10 @@
 #include "input/input.h"
 #include "pml/pml.h"
 #include "recording/recording.h"
+#include "reference/couches_partagees.h"
 #include "reference/reference.h"
 #include "solver/solver.h"
+#include "step/step.h"
 
 namespace {
 
@@ -160,6 +162,7 @@ class Noyaux : public ::testing::TestWithParam<Cas> {
     SnapshotMaxV = SnapshotMaxEc = SnapshotMaxCurl = SnapshotMaxDiv = 1;
     CreationTablesMateriaux();
     AllocationGrilles();
+    AllocationTamponsPartages();
     Materiaux(gen);
     // Runs of random length along each row, random materials.
     std::uniform_int_distribution<int> materiau(0, 4), longueur(1, 2 * c.longueurPlage - 1);
@@ -178,6 +181,7 @@ class Noyaux : public ::testing::TestWithParam<Cas> {
   void TearDown() override {
     omp_set_num_threads(omp_get_num_procs());
     LiberationMemoire();
+    LiberationTamponsPartages();
     SnapshotMaxTxx = SnapshotMaxTyy = SnapshotMaxTxy = SnapshotMaxVx = SnapshotMaxVy = 0;
     SnapshotMaxV = SnapshotMaxEc = SnapshotMaxCurl = SnapshotMaxDiv = 0;
   }

@@ -107,18 +107,10 @@ TEST_F(Pml, CouchesCreeesSelonLesCodes) {
     AttendrePresence(CoinTableaux("XpYm"), c.xpym, "XpYm");
     AttendrePresence(CoinTableaux("XmYp"), c.xmyp, "XmYp");
     AttendrePresence(CoinTableaux("XmYm"), c.xmym, "XmYm");
-    EXPECT_NE(Carte_Tampon, nullptr);
-    EXPECT_NE(BufferBord01, nullptr);
-    EXPECT_NE(BufferBord02, nullptr);
-    EXPECT_NE(BufferBord03, nullptr);
     LiberationMemoire();
     for (const char* n : {"Xp", "Xm", "Yp", "Ym"}) AttendrePresence(Bord(n), false, n);
     for (const char* n : {"XpYp", "XpYm", "XmYp", "XmYm"}) AttendrePresence(CoinTableaux(n), false, n);
     EXPECT_EQ(AttenuationPML, nullptr);
-    EXPECT_EQ(Carte_Tampon, nullptr);
-    EXPECT_EQ(BufferBord01, nullptr);
-    EXPECT_EQ(Vi_BufferBordBlocI, nullptr);
-    EXPECT_EQ(TableCii, nullptr);
   }
 }
 

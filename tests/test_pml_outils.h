@@ -11,7 +11,9 @@
 #include "grid/grid.h"
 #include "input/input.h"
 #include "pml/pml.h"
+#include "reference/couches_partagees.h"
 #include "solver/solver.h"
+#include "step/step.h"
 
 namespace pmltest {
 
@@ -27,7 +29,8 @@ struct Grille {
 };
 
 // Sets every global the solver reads, creates the tables and the grid (with
-// the layers, their buffer aliases and profile), as start-up does.
+// the layers and their profile), as start-up does, and the shared buffers of
+// the per-call layer routines.
 inline void Preparer(const Grille& g) {
   X = g.x;
   Y = g.y;
@@ -51,6 +54,7 @@ inline void Preparer(const Grille& g) {
   SnapshotMaxV = SnapshotMaxEc = SnapshotMaxCurl = SnapshotMaxDiv = 0;
   CreationTablesMateriaux();
   AllocationGrilles();
+  AllocationTamponsPartages();
 }
 
 // Material m of density rho, compressional speed cp and shear speed cs.
@@ -92,7 +96,10 @@ inline void ImpulsionPression(double ci, double cj, double sigma, double amplitu
 // Releases everything after each test, so the next one starts clean.
 class Fixture : public ::testing::Test {
  protected:
-  void TearDown() override { LiberationMemoire(); }
+  void TearDown() override {
+    LiberationMemoire();
+    LiberationTamponsPartages();
+  }
 };
 
 }  // namespace pmltest

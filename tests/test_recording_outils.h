@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "step/step.h"
 #include "harness.h"
 #include "input/input.h"
 #include "recording/recording.h"

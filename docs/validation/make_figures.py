@@ -5,7 +5,8 @@ prints the measured numbers and draws docs/images/validation_*.png.
 usage: make_figures.py [--exe build/wave2d] [--work DIR]
 
 Every case is a small run directory written with the toolkit and run once
-(about a minute in all on one core). Times are read at the zero crossing at
+(a few minutes in all on one core; the throughput case needs
+wave2d_throughput beside the simulator). Times are read at the zero crossing at
 the centre of a sine burst (interpolated between samples), amplitudes at the
 peak of the trace envelope."""
 import argparse
@@ -152,7 +153,7 @@ def material_speed(m):
 # ---------------------------------------------------------------- absorbing layers
 
 
-def layer_echoes(ws=(10, 20, 40)):
+def layer_echoes(ws=(10, 20, 40), extra=(), xs=50, nx=700):
     """Echo of the y = Y edge for a point source 5 mm from it, seen by
     receivers 5 mm from the edge at lateral offsets L: incidence angle
     atan(L / 10 mm). The echo is the difference from a run whose edge is
@@ -160,8 +161,8 @@ def layer_echoes(ws=(10, 20, 40)):
     the mirror image of the first one sees in that reference run (same
     travel distance)."""
     h, f = 0.1, 1.0
-    nx, ny = 700, 100
-    xs, ys = 50, 50
+    ny = 100
+    ys = 50
     offsets_mm = np.array([0.0, 5.0, 10.0, 17.3, 27.5, 37.3, 56.7])
     angles = np.degrees(np.arctan(offsets_mm / 10.0))
     cols = xs + np.round(offsets_mm / h).astype(int)
@@ -179,7 +180,7 @@ def layer_echoes(ws=(10, 20, 40)):
     result = {}
     for w in ws:
         d = run_case(np.zeros((nx, ny), np.uint8), h, WATER, length,
-                     pressure_source(xs, ys, f, 1.5, bandwidth=0.6), receivers(ys), w=w)
+                     pressure_source(xs, ys, f, 1.5, bandwidth=0.6), receivers(ys), w=w, extra=extra)
         db = []
         for k in range(len(cols)):
             near, _ = io.read_receiver(d / f"r{k}_T22.rcv2D")
@@ -190,6 +191,85 @@ def layer_echoes(ws=(10, 20, 40)):
         result[w] = np.array(db)
     angles[0] = np.degrees(np.arctan(col0 * h / 10.0))
     return angles, result
+
+
+CPML = [("PML Type", 1)]
+
+
+def grazing_strip(w, extra=(), depth=3, ext=300):
+    """After Komatitsch & Martin (2007): a 1 MHz pressure source `depth`
+    cells from the absorbing Ym edge of a strip 40 cells wide (its Yp edge a
+    symmetry plane), receivers on the source's row 10, 20 and 30 mm away, so
+    that the whole wave runs along the layer at grazing incidence. The
+    reference is the same strip `ext` cells wider on the layer's side (its
+    own edge echo arrives after the window). Returns the largest echo
+    |trace - reference| over the receivers against the reference's peak, and
+    the late energy (the last third of the window) of the difference against
+    the reference's whole energy, both in dB."""
+    h, f, nx, ny = 0.1, 1.0, 400, 40
+    xs = 50
+    offsets = (100, 200, 300)
+    length = 35.0
+
+    def case(extension):
+        ys = depth + extension
+        recs = [io.ReceiverArray("T22", f"g{k}", "2", 0, xs + o, ys, 1, 1, 1) for k, o in enumerate(offsets)]
+        return run_case(np.zeros((nx, ny + extension), np.uint8), h, WATER, length,
+                        pressure_source(xs, ys, f, 1.5, bandwidth=0.6), recs, edges=(0, 0, 0, 1), w=w,
+                        extra=extra)
+
+    ref, near = case(ext), case(0)
+    echo, late = -np.inf, -np.inf
+    for k in range(len(offsets)):
+        a, _ = io.read_receiver(near / f"g{k}_T22.rcv2D")
+        b, _ = io.read_receiver(ref / f"g{k}_T22.rcv2D")
+        d = a[0] - b[0]
+        echo = max(echo, 20 * np.log10(envelope(d).max() / envelope(b[0]).max()))
+        third = len(d) * 2 // 3
+        late = max(late, 10 * np.log10(np.sum(d[third:] ** 2) / np.sum(b[0] ** 2)))
+    return echo, late
+
+
+def solid_long_run(extra=(), steps=20000):
+    """An aluminium block filling a 120 x 120 map, absorbing layers (W = 10)
+    on every edge, a 1 MHz pressure source at the centre: the kinetic energy
+    of the map every 2000 steps, relative to its largest value."""
+    vmax, h = 6.4, 0.1
+    dt = 0.99 * h / (np.sqrt(2) * vmax)
+    length = (steps - 0.5) * dt
+    d = run_case(np.ones((120, 120), np.uint8), h, vmax, length, pressure_source(60, 60, 1.0, 1.0), [],
+                 w=10, materials=[AL],
+                 extra=[("Record Ekinetic Snapshots", 1), ("Snapshots Record Period", 2000 * dt * 0.999999)]
+                 + list(extra))
+    series, _ = io.read_snapshot_series(d, "Ec")
+    energy = series.reshape(len(series), -1).sum(axis=1)
+    return energy / energy.max()
+
+
+def layer_type_throughput(repeats=3):
+    """CPU time of the 400 x 400 benchmark case (2000 steps) by layer type and
+    thickness, the least of `repeats` runs, relative to the default
+    (split-field, W = 40)."""
+    import resource
+    bench = Path(EXE).parent / "wave2d_throughput"
+    variants = [("split", 40), ("split", 20), ("split", 10), ("C-PML", 20), ("C-PML", 10)]
+    result = {}
+    for kind, w in variants:
+        _count[0] += 1
+        d = WORK / f"case{_count[0]:02d}"
+        subprocess.run([str(bench), "--write", "1", str(d)], check=True, stdout=subprocess.DEVNULL)
+        p = io.Params.read(d).set("PML Thickness", w)
+        if kind == "C-PML":
+            p.set("PML Type", 1)
+        p.write(d / "Parameters.ini2D")
+        times = []
+        for _ in range(repeats):
+            before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_utime
+            subprocess.run([str(EXE), f"{d}/"], check=True, stdout=subprocess.DEVNULL,
+                           env={"OMP_NUM_THREADS": "1", "PATH": "/usr/bin:/bin"})
+            times.append(resource.getrusage(resource.RUSAGE_CHILDREN).ru_utime - before)
+        result[(kind, w)] = min(times)
+    return result
 
 
 # ---------------------------------------------------------------- surface wave
@@ -354,16 +434,46 @@ def main():
 
     # Absorbing layers at normal, oblique and grazing incidence.
     angles, echoes = layer_echoes()
+    _, cpml_echoes = layer_echoes((5, 10, 20), extra=CPML)
     fig, ax = plt.subplots(figsize=(5, 3.6))
     for w, db in echoes.items():
         print(f"layer echo, W = {w}: " + ", ".join(f"{a:.0f} deg {e:.1f} dB" for a, e in zip(angles, db)))
-        ax.plot(angles, db, "o-", label=f"W = {w}")
+        ax.plot(angles, db, "o-", label=f"split, W = {w}")
+    for w, db in cpml_echoes.items():
+        print(f"layer echo, C-PML, W = {w}: " + ", ".join(f"{a:.0f} deg {e:.1f} dB" for a, e in zip(angles, db)))
+        ax.plot(angles, db, "s--", label=f"C-PML, W = {w}")
     ax.set(xlabel="incidence angle (degrees)", ylabel="echo / incident (dB)",
            title="absorbing edge, 15 cells per wavelength")
     ax.legend()
     fig.tight_layout()
     fig.savefig(IMAGES / "validation_layers.png", dpi=72)
     plt.close(fig)
+
+    # Grazing incidence next to the source (Komatitsch & Martin's thin-slab test).
+    for w in (10, 20):
+        for name, extra in (("split", ()), ("C-PML", CPML)):
+            echo, late = grazing_strip(w, extra)
+            print(f"grazing strip, {name}, W = {w}: echo {echo:.1f} dB, late energy {late:.1f} dB")
+
+    # A solid touching the layers on every edge, 20,000 steps.
+    fig, ax = plt.subplots(figsize=(5, 3.6))
+    for name, extra in (("split", ()), ("C-PML", CPML)):
+        energy = solid_long_run(extra)
+        print(f"aluminium block, {name}, W = 10: kinetic energy every 2000 steps (dB of its largest) "
+              + " ".join(f"{10 * np.log10(e):.1f}" for e in energy))
+        ax.plot(2000 * np.arange(1, len(energy) + 1), 10 * np.log10(energy), "o-", label=name)
+    ax.set(xlabel="step", ylabel="kinetic energy (dB of its largest)",
+           title="aluminium block touching the layers, W = 10")
+    ax.legend()
+    fig.tight_layout()
+    fig.savefig(IMAGES / "validation_long_run.png", dpi=72)
+    plt.close(fig)
+
+    # Throughput of the 400 x 400 benchmark case by layer type.
+    cost = layer_type_throughput()
+    for (kind, w), cpu in cost.items():
+        print(f"400 x 400 benchmark case, {kind}, W = {w}: CPU {cpu:.2f} s "
+              f"({cost[('split', 40)] / cpu:.2f} x the speed of split W = 40)")
 
     # Physics guide: source amplitude against H and Vmax, steering sign, stability.
     a1 = source_amplitude(0.1, 1.5)

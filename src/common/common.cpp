@@ -8,23 +8,46 @@
 #include <cstring>
 #include <string>
 
-#include "grid/grid.h"
-
 char Repertoire[TailleChemin];
 int IndiceTemps = 0;
 void (*RetourSurErreur)() = nullptr;
 
-void ArretSurErreur(const char* format, ...) {
-  std::va_list arguments;
-  va_start(arguments, format);
-  std::vprintf(format, arguments);
-  va_end(arguments);
+namespace {
+
+// The inscribed release routines, in the order of inscription.  Zero-filled
+// before any initializer runs, so subsystems may inscribe from theirs.
+constexpr int NbLiberationsMax = 16;
+void (*Liberations[NbLiberationsMax])() = {};
+int NbLiberations = 0;
+
+}  // namespace
+
+bool InscriptionLiberation(void (*liberation)()) {
+  for (int k = 0; k < NbLiberations; k++)
+    if (Liberations[k] == liberation) return true;
+  if (NbLiberations < NbLiberationsMax) Liberations[NbLiberations++] = liberation;
+  return true;
+}
+
+void LiberationMemoire() {
+  for (int k = 0; k < NbLiberations; k++) Liberations[k]();
+}
+
+void ArretSansMessage() {
   LiberationMemoire();
   if (RetourSurErreur != nullptr) {
     std::fflush(stdout);
     RetourSurErreur();
   }
   std::exit(1);
+}
+
+void ArretSurErreur(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vprintf(format, arguments);
+  va_end(arguments);
+  ArretSansMessage();
 }
 
 int TronqueEntier(double valeur) {

@@ -22,6 +22,18 @@ extern int IndiceTemps;
 #endif
     ;
 
+// Releases every array and exits with status 1, printing nothing (through
+// RetourSurErreur when it is set, like ArretSurErreur).
+[[noreturn]] void ArretSansMessage();
+
+// The release of everything the run holds.  Each subsystem that creates
+// memory inscribes, once, the routine that releases its own (safe at any
+// point, pointers left null); LiberationMemoire calls every inscribed routine,
+// so the error routine needs to know none of them.  InscriptionLiberation
+// returns true, for use in a namespace-scope initializer.
+bool InscriptionLiberation(void (*liberation)());
+void LiberationMemoire();
+
 // When set, ArretSurErreur calls it in place of exit(1), after the message and
 // the release of memory; it must not return (it may throw or jump).  A test
 // harness uses it to run a reader many times in one process.

@@ -7,11 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "input/input.h"
-#include "pml/pml.h"
-#include "recording/recording.h"
 #include "common/common.h"
-#include "sources/sources.h"
+#include "input/input.h"
 
 int X = 0, Y = 0;
 unsigned char* Carte = nullptr;
@@ -86,13 +83,12 @@ Forme FormeDe(float* const* tableau) {
   return FormeCellule;  // the maps and every array not in the table
 }
 
-void AllocationGrilles() {
+void AllocationChamps() {
   // The map header check keeps (X+1)*(Y+1) < 2^31.
   Carte = AllocationTableau<unsigned char>(FormeCellule.Elements());
   if (ModePhotoAc != 0) CartePhotoAc = AllocationTableau<unsigned char>(FormeCellule.Elements());
   for (const ChampGrille& c : ChampsGrille)
     if (c.existe()) *c.tableau = AllocationTableau<float>(c.forme.Elements());
-  AllocationCouchesPML();
 }
 
 template <class T> static void Liberation(T*& p) {
@@ -100,24 +96,12 @@ template <class T> static void Liberation(T*& p) {
   p = nullptr;
 }
 
-void LiberationMemoire() {
+void LiberationChamps() {
   Liberation(Carte);
   Liberation(CartePhotoAc);
   for (const ChampGrille& c : ChampsGrille) Liberation(*c.tableau);
-  LiberationCouchesPML();
-  Liberation(TableLegerete);
-  Liberation(TableC11);
-  Liberation(TableC22);
-  Liberation(TableC12);
-  Liberation(TableC33);
-  Liberation(TableX11);
-  Liberation(TableX22);
-  Liberation(TableX12);
-  Liberation(TableX33);
-  Liberation(TableQModel);
-  Liberation(TableCoeffPhotoAc);
-  Liberation(SignalPhotoAc);
-  Liberation(SnapshotsTimeSelection);
-  LiberationBarrettesSources();
-  LiberationBarrettesReception();
 }
+
+namespace {
+const bool LiberationInscrite = InscriptionLiberation(LiberationChamps);
+}  // namespace

@@ -19,6 +19,8 @@
 
 #include <cstddef>
 
+#include "common/common.h"  // LiberationMemoire, which releases the grid with the rest
+
 extern int X, Y; // grid size in cells, from the geometry map header
 
 extern unsigned char* Carte;        // X*Y material indices
@@ -70,15 +72,13 @@ template <class T> T* AllocationTableau(long long count) {
 // physical memory unless set to a lower value before start-up.
 extern unsigned long long MemoireDisponible;
 unsigned long long LimiteMemoire();
-// Bytes of every array that AllocationGrilles will create with the current
+// Bytes of every array that AllocationChamps will create with the current
 // settings.
-unsigned long long OctetsGrilles();
-// Refuses the run with "Error: not enough memory" when the grid arrays would
-// not fit, before any of them is allocated.
-void VerificationMemoire();
+unsigned long long OctetsChamps();
 
-// Creates every grid-sized array (fields, maps, maxima, absorbing layers and
-// their buffers) zero-filled, under exactly its condition.
-void AllocationGrilles();
-// Releases everything the run holds; safe at any time, pointers left null.
-void LiberationMemoire();
+// Creates the grid's own arrays (fields, maps, maxima) zero-filled, under
+// exactly its condition; the run's AllocationGrilles (step/step.h) adds the
+// absorbing layers.  LiberationChamps releases them (safe at any time,
+// pointers left null); it is inscribed in LiberationMemoire (common.h).
+void AllocationChamps();
+void LiberationChamps();

@@ -7,7 +7,6 @@
 #include "common/common.h"
 #include "grid/grid.h"
 #include "input/input.h"
-#include "pml/pml.h"
 
 unsigned long long MemoireDisponible = 0;
 
@@ -19,16 +18,12 @@ unsigned long long LimiteMemoire() {
   return MemoireDisponible;
 }
 
-// The arrays of AllocationGrilles, from the same tables: the grid's fields
-// and maps, then what the absorbing layers hold.
-unsigned long long OctetsGrilles() {
+// The arrays of AllocationChamps, from the same tables: the grid's fields
+// and maps.
+unsigned long long OctetsChamps() {
   unsigned long long flottants = 0;
   for (int k = 0; k < NbChampsGrille; k++)
     if (ChampsGrille[k].existe()) flottants += ChampsGrille[k].forme.Elements();
   const unsigned long long cartes = FormeCellule.Elements() * (ModePhotoAc != 0 ? 2 : 1);
-  return flottants * sizeof(float) + cartes + OctetsCouchesPML();
-}
-
-void VerificationMemoire() {
-  if (OctetsGrilles() > LimiteMemoire()) ArretSurErreur("Error: not enough memory\n");
+  return flottants * sizeof(float) + cartes;
 }

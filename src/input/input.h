@@ -14,6 +14,15 @@ extern int ConditionBordXm, ConditionBordXp, ConditionBordYm, ConditionBordYp;
 extern double CoeffPML;
 extern int W; // absorbing-layer thickness in cells
 extern double VmaxPML;
+// Absorbing-layer formulation: 0 split-field PML, 1 convolutional PML with a
+// complex frequency shift.  Its theoretical echo level in dB (the damping
+// profile, as CoeffPML for the split layer), its frequency shift at the
+// grid's side of the layer (1/us; negative: pi times the run's centre
+// frequency) and its largest coordinate stretch (1: none).
+extern int TypePML;
+extern double ReflexionCPML;
+extern double AlphaCPML;
+extern double KappaCPML;
 extern int SourceType; // 1 add, 2 impose
 
 // Derived.

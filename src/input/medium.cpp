@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "grid/grid.h"
 #include "input/input.h"
@@ -20,6 +21,16 @@ double* TableCoeffPhotoAc = nullptr;
 int XPhotoAc = 0, YPhotoAc = 0;
 int ModePhotoAc = 0;
 double* SignalPhotoAc = nullptr;
+
+// The material tables and the photoacoustic signal, released with the run.
+static void LiberationTablesMateriaux() {
+  for (double** t : {&TableLegerete, &TableC11, &TableC22, &TableC12, &TableC33, &TableX11, &TableX22,
+                     &TableX12, &TableX33, &TableQModel, &TableCoeffPhotoAc, &SignalPhotoAc}) {
+    std::free(*t);
+    *t = nullptr;
+  }
+}
+static const bool LiberationInscrite = InscriptionLiberation(LiberationTablesMateriaux);
 
 constexpr int NbMateriaux = 256;
 

@@ -22,6 +22,10 @@ int ConditionBordXm, ConditionBordXp, ConditionBordYm, ConditionBordYp;
 double CoeffPML;
 int W;
 double VmaxPML;
+int TypePML = 0;
+double ReflexionCPML = 160.0;
+double AlphaCPML = -1.0;
+double KappaCPML = 1.0;
 int SourceType;
 double DeltaT, DeltaTsurH;
 int IndiceTempsMax, IndiceTempsImage, IndiceTempsRecepteurs;
@@ -30,6 +34,12 @@ double PeriodImage, PeriodRecepteurs;
 int IndiceTempsAffichageTempsRestant;
 int NumberSelectedSnapshots;
 int* SnapshotsTimeSelection = nullptr;
+
+static void LiberationSelection() {
+  std::free(SnapshotsTimeSelection);
+  SnapshotsTimeSelection = nullptr;
+}
+static const bool LiberationInscrite = InscriptionLiberation(LiberationSelection);
 int IsSkipFileCreated, IsDoneFileCreated, Is_TR_mode_with_initial_condition;
 int SnapshotV, SnapshotEc, SnapshotVx, SnapshotVy, SnapshotUx, SnapshotUy;
 int SnapshotTxx, SnapshotTyy, SnapshotTxy, SnapshotCurl, SnapshotDiv;
@@ -100,6 +110,10 @@ static void ValeursParDefaut() {
   CoeffPML = 80.0;
   W = 40;
   VmaxPML = 1.5;
+  TypePML = 0;
+  ReflexionCPML = 160.0;
+  AlphaCPML = -1.0;
+  KappaCPML = 1.0;
   SourceType = 1;
   PeriodImage = 1.0;
   PeriodRecepteurs = 100.0;
@@ -171,6 +185,12 @@ static void VerificationCouches() {
   const long long limite = 2147483648LL;
   if (2 * w + 1 >= limite || w + 1 >= limite || (absorbant && ((w + 1) * n >= limite || (w + 1) * (w + 1) >= limite)))
     ArretSurErreur("Error: PML Thickness too large\n");
+  if (TypePML != 0 && TypePML != 1) ArretSurErreur("Error: PML Type must be 0 (split) or 1 (convolutional)\n");
+  if (!(ReflexionCPML >= 0.0) || !std::isfinite(ReflexionCPML))
+    ArretSurErreur("Error: CPML Reflection must be a level of 0 dB or more\n");
+  if (!(KappaCPML >= 1.0) || !std::isfinite(KappaCPML)) ArretSurErreur("Error: CPML Kappa must be at least 1\n");
+  if (std::isnan(AlphaCPML) || !std::isfinite(AlphaCPML))
+    ArretSurErreur("Error: CPML Alpha must be a finite number of 1/us\n");
 }
 
 static void LectureInterrupteurs(std::FILE* f) {
@@ -288,6 +308,10 @@ void LectureParametres() {
   LectureCleEntier(f, "PML Width W", &W);
   LectureCleEntier(f, "PML Thickness", &W);
   LectureCleReel(f, "Vmax in PML", &VmaxPML);
+  LectureCleEntier(f, "PML Type", &TypePML);
+  LectureCleReel(f, "CPML Reflection", &ReflexionCPML);
+  LectureCleReel(f, "CPML Alpha", &AlphaCPML);
+  LectureCleReel(f, "CPML Kappa", &KappaCPML);
   // A negative efficiency makes the layers amplify what enters them.
   if (!(CoeffPML >= 0.0)) ArretSurErreur("Error: PML Efficiency must not be negative\n");
   VerificationCouches();

@@ -2,9 +2,9 @@
 //
 // A layer never reads the grid or another layer directly: just before its
 // update, one of these routines copies the neighbour values it needs into the
-// shared buffers (pml.h).  Values taken from a layer are physical values, the
+// layer's own buffers.  Values taken from a layer are physical values, the
 // sum of the two split parts, formed in single precision.  Entries that a
-// refill does not write keep the zeros of ReMiseAZeroTampons.
+// refill does not write keep the zeros of their creation.
 #include <cstring>
 
 #include "grid/grid.h"
@@ -37,6 +37,9 @@ Coin CoinDeNom(const char* nom) {
 }
 
 inline float Somme(const float* a, const float* b, long long k) { return a[k] + b[k]; }
+
+// The two parts in the other order: the sum is formed y + x.
+inline PartiesCouche Inverses(PartiesCouche p) { return {p.y, p.x}; }
 
 // Materials of an edge layer: the grid's boundary cell of every column.
 void RemplissageCarteBord(Bord bord, unsigned char* carte) {
@@ -71,19 +74,22 @@ void RemplissageCarteCoin(Coin coin, unsigned char* carte) {
 
 // Column 0 of a corner field with rows of length lg, rows 0..nb-1 (the corner
 // values along an X edge's end), into tampon.
-void CopieColonneCoin(float* tampon, const float* px, const float* py, int lg, int nb) {
+void CopieColonneCoin(float* tampon, PartiesCouche p, int lg, int nb) {
+  const float *px = p.x, *py = p.y;
   if (px == nullptr || py == nullptr) return;
   for (int r = 0; r < nb; r++) tampon[r] = Somme(px, py, static_cast<long long>(r) * lg);
 }
 
 // Row 0 of a corner field, elements 0..nb-1 (the corner values along a Y edge's end).
-void CopieLigneCoin(float* tampon, const float* px, const float* py, int nb) {
+void CopieLigneCoin(float* tampon, PartiesCouche p, int nb) {
+  const float *px = p.x, *py = p.y;
   if (px == nullptr || py == nullptr) return;
   for (int r = 0; r < nb; r++) tampon[r] = Somme(px, py, r);
 }
 
 // Column k of an edge-layer field with rows of length lg, rows 0..nb-1.
-void CopieColonneBord(float* tampon, const float* p1, const float* p2, int lg, int k, int nb) {
+void CopieColonneBord(float* tampon, PartiesCouche p, int lg, int k, int nb) {
+  const float *p1 = p.x, *p2 = p.y;
   if (p1 == nullptr || p2 == nullptr) return;
   for (int r = 0; r < nb; r++) tampon[r] = Somme(p1, p2, static_cast<long long>(r) * lg + k);
 }
@@ -99,23 +105,23 @@ bool RemplissageContraintesBord(const char* nom, unsigned char* carte, float* li
   switch (bord) {
     case Bord::Xp:
       for (int k = 0; k <= Y; k++) ligne[k] = Txy[X * (Y + 1) + k];
-      if (ConditionBordYp == 0) CopieColonneCoin(plus, Tyy_XpYp_X, Tyy_XpYp_Y, lgCoin, W + 1);
-      if (ConditionBordYm == 0) CopieColonneCoin(moins, Tyy_XpYm_X, Tyy_XpYm_Y, lgCoin, W + 1);
+      if (ConditionBordYp == 0) CopieColonneCoin(plus, Parties(IdCouche::XpYp, ChampCouche::Tyy), lgCoin, W + 1);
+      if (ConditionBordYm == 0) CopieColonneCoin(moins, Parties(IdCouche::XpYm, ChampCouche::Tyy), lgCoin, W + 1);
       break;
     case Bord::Xm:
       for (int k = 0; k <= Y; k++) ligne[k] = Txy[k];
-      if (ConditionBordYp == 0) CopieColonneCoin(plus, Tyy_XmYp_X, Tyy_XmYp_Y, lgCoin, W + 1);
-      if (ConditionBordYm == 0) CopieColonneCoin(moins, Tyy_XmYm_X, Tyy_XmYm_Y, lgCoin, W + 1);
+      if (ConditionBordYp == 0) CopieColonneCoin(plus, Parties(IdCouche::XmYp, ChampCouche::Tyy), lgCoin, W + 1);
+      if (ConditionBordYm == 0) CopieColonneCoin(moins, Parties(IdCouche::XmYm, ChampCouche::Tyy), lgCoin, W + 1);
       break;
     case Bord::Yp:
       for (int k = 0; k <= X; k++) ligne[k] = Txy[k * (Y + 1) + Y];
-      if (ConditionBordXp == 0) CopieLigneCoin(plus, Txx_XpYp_X, Txx_XpYp_Y, W + 1);
-      if (ConditionBordXm == 0) CopieLigneCoin(moins, Txx_XmYp_X, Txx_XmYp_Y, W + 1);
+      if (ConditionBordXp == 0) CopieLigneCoin(plus, Parties(IdCouche::XpYp, ChampCouche::Txx), W + 1);
+      if (ConditionBordXm == 0) CopieLigneCoin(moins, Parties(IdCouche::XmYp, ChampCouche::Txx), W + 1);
       break;
     case Bord::Ym:
       for (int k = 0; k <= X; k++) ligne[k] = Txy[k * (Y + 1)];
-      if (ConditionBordXp == 0) CopieLigneCoin(plus, Txx_XpYm_X, Txx_XpYm_Y, W + 1);
-      if (ConditionBordXm == 0) CopieLigneCoin(moins, Txx_XmYm_X, Txx_XmYm_Y, W + 1);
+      if (ConditionBordXp == 0) CopieLigneCoin(plus, Parties(IdCouche::XpYm, ChampCouche::Txx), W + 1);
+      if (ConditionBordXm == 0) CopieLigneCoin(moins, Parties(IdCouche::XmYm, ChampCouche::Txx), W + 1);
       break;
     case Bord::Aucun:
       break;
@@ -132,23 +138,23 @@ bool RemplissageVitessesBord(const char* nom, unsigned char* carte, float* ligne
   switch (bord) {
     case Bord::Xp:
       for (int k = 0; k < Y; k++) ligne[k] = Vx[X * Y + k];
-      if (ConditionBordYp == 0) CopieColonneCoin(plus, Vx_XpYp_X, Vx_XpYp_Y, lgVx, W);
-      if (ConditionBordYm == 0) CopieColonneCoin(moins, Vx_XpYm_X, Vx_XpYm_Y, lgVx, W);
+      if (ConditionBordYp == 0) CopieColonneCoin(plus, Parties(IdCouche::XpYp, ChampCouche::Vx), lgVx, W);
+      if (ConditionBordYm == 0) CopieColonneCoin(moins, Parties(IdCouche::XpYm, ChampCouche::Vx), lgVx, W);
       break;
     case Bord::Xm:
       for (int k = 0; k < Y; k++) ligne[k] = Vx[k];
-      if (ConditionBordYp == 0) CopieColonneCoin(plus, Vx_XmYp_X, Vx_XmYp_Y, lgVx, W);
-      if (ConditionBordYm == 0) CopieColonneCoin(moins, Vx_XmYm_X, Vx_XmYm_Y, lgVx, W);
+      if (ConditionBordYp == 0) CopieColonneCoin(plus, Parties(IdCouche::XmYp, ChampCouche::Vx), lgVx, W);
+      if (ConditionBordYm == 0) CopieColonneCoin(moins, Parties(IdCouche::XmYm, ChampCouche::Vx), lgVx, W);
       break;
     case Bord::Yp:
       for (int k = 0; k < X; k++) ligne[k] = Vy[k * (Y + 1) + Y];
-      if (ConditionBordXp == 0) CopieLigneCoin(plus, Vy_XpYp_X, Vy_XpYp_Y, W);
-      if (ConditionBordXm == 0) CopieLigneCoin(moins, Vy_XmYp_X, Vy_XmYp_Y, W);
+      if (ConditionBordXp == 0) CopieLigneCoin(plus, Parties(IdCouche::XpYp, ChampCouche::Vy), W);
+      if (ConditionBordXm == 0) CopieLigneCoin(moins, Parties(IdCouche::XmYp, ChampCouche::Vy), W);
       break;
     case Bord::Ym:
       for (int k = 0; k < X; k++) ligne[k] = Vy[k * (Y + 1)];
-      if (ConditionBordXp == 0) CopieLigneCoin(plus, Vy_XpYm_X, Vy_XpYm_Y, W);
-      if (ConditionBordXm == 0) CopieLigneCoin(moins, Vy_XmYm_X, Vy_XmYm_Y, W);
+      if (ConditionBordXp == 0) CopieLigneCoin(plus, Parties(IdCouche::XpYm, ChampCouche::Vy), W);
+      if (ConditionBordXm == 0) CopieLigneCoin(moins, Parties(IdCouche::XmYm, ChampCouche::Vy), W);
       break;
     case Bord::Aucun:
       break;
@@ -166,20 +172,20 @@ bool RemplissageContraintesCoin(const char* nom, unsigned char* carte, float* bo
   const int lgX = Y + 1, lgY = X + 1; // row lengths of the X and Y edges' Txy
   switch (coin) {
     case Coin::XpYp:
-      CopieColonneBord(bordI, Txy_Xp_X, Txy_Xp_Y, lgX, Y, W);
-      CopieColonneBord(bordJ, Txy_Yp_Y, Txy_Yp_X, lgY, X, W);
+      CopieColonneBord(bordI, Parties(IdCouche::Xp, ChampCouche::Txy), lgX, Y, W);
+      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Yp, ChampCouche::Txy)), lgY, X, W);
       break;
     case Coin::XpYm:
-      CopieColonneBord(bordI, Txy_Xp_X, Txy_Xp_Y, lgX, 0, W);
-      CopieColonneBord(bordJ, Txy_Ym_Y, Txy_Ym_X, lgY, X, W);
+      CopieColonneBord(bordI, Parties(IdCouche::Xp, ChampCouche::Txy), lgX, 0, W);
+      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Ym, ChampCouche::Txy)), lgY, X, W);
       break;
     case Coin::XmYp:
-      CopieColonneBord(bordI, Txy_Xm_X, Txy_Xm_Y, lgX, Y, W);
-      CopieColonneBord(bordJ, Txy_Yp_Y, Txy_Yp_X, lgY, 0, W);
+      CopieColonneBord(bordI, Parties(IdCouche::Xm, ChampCouche::Txy), lgX, Y, W);
+      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Yp, ChampCouche::Txy)), lgY, 0, W);
       break;
     case Coin::XmYm:
-      CopieColonneBord(bordI, Txy_Xm_X, Txy_Xm_Y, lgX, 0, W);
-      CopieColonneBord(bordJ, Txy_Ym_Y, Txy_Ym_X, lgY, 0, W);
+      CopieColonneBord(bordI, Parties(IdCouche::Xm, ChampCouche::Txy), lgX, 0, W);
+      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Ym, ChampCouche::Txy)), lgY, 0, W);
       break;
     case Coin::Aucun:
       break;
@@ -195,20 +201,20 @@ bool RemplissageVitessesCoin(const char* nom, unsigned char* carte, float* bordI
   const int lgX = Y + 1, lgY = X + 1; // row lengths of the X edges' Vy and the Y edges' Vx
   switch (coin) {
     case Coin::XpYp:
-      CopieColonneBord(bordI, Vy_Xp_X, Vy_Xp_Y, lgX, Y, W + 1);
-      CopieColonneBord(bordJ, Vx_Yp_Y, Vx_Yp_X, lgY, X, W + 1);
+      CopieColonneBord(bordI, Parties(IdCouche::Xp, ChampCouche::Vy), lgX, Y, W + 1);
+      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Yp, ChampCouche::Vx)), lgY, X, W + 1);
       break;
     case Coin::XpYm:
-      CopieColonneBord(bordI, Vy_Xp_X, Vy_Xp_Y, lgX, 0, W + 1);
-      CopieColonneBord(bordJ, Vx_Ym_Y, Vx_Ym_X, lgY, X, W + 1);
+      CopieColonneBord(bordI, Parties(IdCouche::Xp, ChampCouche::Vy), lgX, 0, W + 1);
+      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Ym, ChampCouche::Vx)), lgY, X, W + 1);
       break;
     case Coin::XmYp:
-      CopieColonneBord(bordI, Vy_Xm_X, Vy_Xm_Y, lgX, Y, W + 1);
-      CopieColonneBord(bordJ, Vx_Yp_Y, Vx_Yp_X, lgY, 0, W + 1);
+      CopieColonneBord(bordI, Parties(IdCouche::Xm, ChampCouche::Vy), lgX, Y, W + 1);
+      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Yp, ChampCouche::Vx)), lgY, 0, W + 1);
       break;
     case Coin::XmYm:
-      CopieColonneBord(bordI, Vy_Xm_X, Vy_Xm_Y, lgX, 0, W + 1);
-      CopieColonneBord(bordJ, Vx_Ym_Y, Vx_Ym_X, lgY, 0, W + 1);
+      CopieColonneBord(bordI, Parties(IdCouche::Xm, ChampCouche::Vy), lgX, 0, W + 1);
+      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Ym, ChampCouche::Vx)), lgY, 0, W + 1);
       break;
     case Coin::Aucun:
       break;
@@ -224,31 +230,4 @@ void RaideursCouche(const char* nom, EntreesCouche& e) {
   e.cjj = bordY ? TableC11 : TableC22;
   e.cij = TableC12;
   e.cijij = TableC33;
-}
-
-void MiseAJourContraintesTamponBordPML(const char* nom) {
-  RemplissageContraintesBord(nom, Carte_Tampon, Tij_BufferBordBlocI, Tjj_BufferBordCoinJp, Tjj_BufferBordCoinJm);
-}
-
-// The stiffness aliases are set for a known name only.
-static void AliasRaideurs(const char* nom) {
-  EntreesCouche e{};
-  RaideursCouche(nom, e);
-  TableCii = e.cii;
-  TableCjj = e.cjj;
-  TableCij = e.cij;
-  TableCijij = e.cijij;
-}
-
-void MiseAJourVitessesTamponBordPML(const char* nom) {
-  if (RemplissageVitessesBord(nom, Carte_Tampon, Vi_BufferBordBlocI, Vi_BufferBordCoinJp, Vi_BufferBordCoinJm))
-    AliasRaideurs(nom);
-}
-
-void MiseAJourContraintesTamponCoinPML(const char* nom) {
-  RemplissageContraintesCoin(nom, Carte_Tampon, Tij_BufferCoinBordI, Tij_BufferCoinBordJ);
-}
-
-void MiseAJourVitessesTamponCoinPML(const char* nom) {
-  if (RemplissageVitessesCoin(nom, Carte_Tampon, Vj_BufferCoinBordI, Vi_BufferCoinBordJ)) AliasRaideurs(nom);
 }

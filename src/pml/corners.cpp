@@ -5,20 +5,19 @@
 // Both parts of every field are damped: _X by the profile along x (row a),
 // _Y by the profile along y (column b).  The whole square has the material of
 // the grid's corner cell, so no means are taken.  Its inner sides (row 0 and
-// column 0) read the adjoining edge layers through the BufferCoin aliases,
+// column 0) read the adjoining edge layers through the corner's buffers,
 // never the grid.
 //
-// The damping factors of every column are formed once per call into the
+// The damping factors of every column are formed at every half step into the
 // layer's storage; each row a, with its per-step factors, is a task of its
 // own, independent of the other rows and of the other layers.
 #include <cstring>
-#include <vector>
 
 #include "input/input.h"
 #include "pml/pml.h"
 #include "common/common.h"
+#include "common/regles_bord.h"
 #include "pml/pml_internal.h"
-#include "solver/solver.h"
 
 namespace {
 
@@ -121,7 +120,7 @@ bool SignesCoin(const char* nom, double* sx, double* sy) {
 }
 
 
-// Profile factors of the columns, formed once per call: the damping of the
+// Profile factors of the columns, formed at every half step: the damping of the
 // indices 2b (pair) and 2b+1 (impair), b = 0 .. W-1.
 namespace {
 enum { PairAvant, PairReciproque, ImpairAvant, ImpairReciproque };
@@ -232,31 +231,4 @@ void LigneCoinContraintes(const CalculCoin& c, int a) {
     FacteurLigne(Txy_X + a * w, w, f);
     FacteurLigne(Txy_Y + a * w, w, f);
   }
-}
-
-namespace {
-
-// The routines of pml.h: the shared buffers and aliases.
-template <void (*Preparation)(CalculCoin&), void (*Ligne)(const CalculCoin&, int)>
-void CalculCoinPartage(float* const (&t)[10], const char* nom, const EntreesCouche& e) {
-  CalculCoin c{};
-  if (SignesCoin(nom, &c.sx, &c.sy)) CalculSeul(c, t, e, Preparation, Ligne, true, W);
-}
-
-}  // namespace
-
-void CalculPMLCoinVitesses(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y, float* Txx_X,
-                           float* Txx_Y, float* Tyy_X, float* Tyy_Y, float* Txy_X, float* Txy_Y,
-                           const char* nom) {
-  CalculCoinPartage<PreparationCoinVitesses, LigneCoinVitesses>(
-      {Vx_X, Vx_Y, Vy_X, Vy_Y, Txx_X, Txx_Y, Tyy_X, Tyy_Y, Txy_X, Txy_Y}, nom,
-      {Carte_Tampon, nullptr, Tij_BufferCoinBordI, Tij_BufferCoinBordJ, nullptr, nullptr, nullptr, nullptr});
-}
-
-void CalculPMLCoinContraintes(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y, float* Txx_X,
-                              float* Txx_Y, float* Tyy_X, float* Tyy_Y, float* Txy_X,
-                              float* Txy_Y, const char* nom) {
-  CalculCoinPartage<PreparationCoinContraintes, LigneCoinContraintes>(
-      {Vx_X, Vx_Y, Vy_X, Vy_Y, Txx_X, Txx_Y, Tyy_X, Tyy_Y, Txy_X, Txy_Y}, nom,
-      {Carte_Tampon, nullptr, Vj_BufferCoinBordI, Vi_BufferCoinBordJ, TableCii, TableCjj, TableCij, TableCijij});
 }

@@ -30,56 +30,66 @@ constexpr FormeCouche FormesBord[5] = {{0, 0}, {1, 1}, {1, 0}, {1, 0}, {0, 1}};
 // Tyy (W+1) x (W+1), Txy W x W.
 constexpr FormeCouche FormesCoin[5] = {{0, 1}, {1, 0}, {1, 1}, {1, 1}, {0, 0}};
 
-// Each field as its _X part then its _Y part.  On the y edges the first field
-// is Vy, so part I (the damped one, driven across the layer) is the _Y part.
-CouchePML Couches[] = {
-    {"Xp", &ConditionBordXp, nullptr, &Y, false,
-     {&Vx_Xp_X, &Vx_Xp_Y, &Vy_Xp_X, &Vy_Xp_Y, &Txx_Xp_X, &Txx_Xp_Y, &Tyy_Xp_X, &Tyy_Xp_Y, &Txy_Xp_X, &Txy_Xp_Y}},
-    {"Xm", &ConditionBordXm, nullptr, &Y, false,
-     {&Vx_Xm_X, &Vx_Xm_Y, &Vy_Xm_X, &Vy_Xm_Y, &Txx_Xm_X, &Txx_Xm_Y, &Tyy_Xm_X, &Tyy_Xm_Y, &Txy_Xm_X, &Txy_Xm_Y}},
-    {"Yp", &ConditionBordYp, nullptr, &X, true,
-     {&Vy_Yp_X, &Vy_Yp_Y, &Vx_Yp_X, &Vx_Yp_Y, &Tyy_Yp_X, &Tyy_Yp_Y, &Txx_Yp_X, &Txx_Yp_Y, &Txy_Yp_X, &Txy_Yp_Y}},
-    {"Ym", &ConditionBordYm, nullptr, &X, true,
-     {&Vy_Ym_X, &Vy_Ym_Y, &Vx_Ym_X, &Vx_Ym_Y, &Tyy_Ym_X, &Tyy_Ym_Y, &Txx_Ym_X, &Txx_Ym_Y, &Txy_Ym_X, &Txy_Ym_Y}},
-    {"XpYp", &ConditionBordXp, &ConditionBordYp, nullptr, false,
-     {&Vx_XpYp_X, &Vx_XpYp_Y, &Vy_XpYp_X, &Vy_XpYp_Y, &Txx_XpYp_X, &Txx_XpYp_Y, &Tyy_XpYp_X, &Tyy_XpYp_Y,
-      &Txy_XpYp_X, &Txy_XpYp_Y}},
-    {"XpYm", &ConditionBordXp, &ConditionBordYm, nullptr, false,
-     {&Vx_XpYm_X, &Vx_XpYm_Y, &Vy_XpYm_X, &Vy_XpYm_Y, &Txx_XpYm_X, &Txx_XpYm_Y, &Tyy_XpYm_X, &Tyy_XpYm_Y,
-      &Txy_XpYm_X, &Txy_XpYm_Y}},
-    {"XmYp", &ConditionBordXm, &ConditionBordYp, nullptr, false,
-     {&Vx_XmYp_X, &Vx_XmYp_Y, &Vy_XmYp_X, &Vy_XmYp_Y, &Txx_XmYp_X, &Txx_XmYp_Y, &Tyy_XmYp_X, &Tyy_XmYp_Y,
-      &Txy_XmYp_X, &Txy_XmYp_Y}},
-    {"XmYm", &ConditionBordXm, &ConditionBordYm, nullptr, false,
-     {&Vx_XmYm_X, &Vx_XmYm_Y, &Vy_XmYm_X, &Vy_XmYm_Y, &Txx_XmYm_X, &Txx_XmYm_Y, &Tyy_XmYm_X, &Tyy_XmYm_Y,
-      &Txy_XmYm_X, &Txy_XmYm_Y}},
+// Each field as its _X part then its _Y part, in role order (Vi, Vj, Tii,
+// Tjj, Tij).  On the y edges the first field is Vy, so part I (the damped
+// one, driven across the layer) is the _Y part.  The order of the table is
+// that of IdCouche.
+CouchePML Couches[NbCouches] = {
+    {"Xp", &ConditionBordXp, nullptr, &Y, false, {}},
+    {"Xm", &ConditionBordXm, nullptr, &Y, false, {}},
+    {"Yp", &ConditionBordYp, nullptr, &X, true, {}},
+    {"Ym", &ConditionBordYm, nullptr, &X, true, {}},
+    {"XpYp", &ConditionBordXp, &ConditionBordYp, nullptr, false, {}},
+    {"XpYm", &ConditionBordXp, &ConditionBordYm, nullptr, false, {}},
+    {"XmYp", &ConditionBordXm, &ConditionBordYp, nullptr, false, {}},
+    {"XmYm", &ConditionBordXm, &ConditionBordYm, nullptr, false, {}},
 };
 
+// The convolutional layer (TypePML 1, fixed at the creation): its profile,
+// and the block of zeros that every layer's _Y parts point at.
+bool Convolutive = false;
+float* ZerosCPML = nullptr;
+
+// The memory variables of a convolutional layer take the shapes of the
+// fields (Vi, Vj, Tii, Tij of an edge; Vx, Vy, Txx, Txy of a corner, each
+// along x then y): their indices in FormesBord and FormesCoin.
+constexpr int FormeMemoire[4] = {0, 1, 2, 4};
+
 // Every block the layers hold, in the order of creation, each given to
-// visite(pointer, element count): the profile, the shared buffers, then for
-// every layer that exists (every layer when toutes is set) its ten arrays and
-// its own buffers.  Creation, release and the memory count are all this walk.
-template <class Visite> void Blocs(Visite visite, bool toutes) {
-  const long long x = X > 0 ? X : 0, y = Y > 0 ? Y : 0, w = W > 0 ? W : 0;
-  const long long nmax = (x > y ? x : y) + 1;
+// visite(pointer, element count): the profile, then for every layer that
+// exists (every layer when toutes is set) its ten arrays and its buffers.
+// A convolutional layer holds its fields in the _X parts and its memory
+// variables instead of the _Y parts, with its profile and the block of
+// zeros.  Creation, release and the memory count are all this walk.
+template <class Visite> void Blocs(Visite visite, bool toutes, bool convolutive) {
+  const long long w = W > 0 ? W : 0;
   visite(AttenuationPML, 2 * w + 1);
-  visite(Carte_Tampon, nmax);
-  visite(BufferBord01, nmax);
-  visite(BufferBord02, w + 1);
-  visite(BufferBord03, w + 1);
+  if (toutes || convolutive) {
+    const long long n = (X > Y ? X : Y) > 0 ? (X > Y ? X : Y) : 0;
+    visite(ProfilCPML, 6 * (w + 1));
+    visite(ZerosCPML, (w + 1) * (n + 1));
+  }
   for (CouchePML& c : Couches) {
     if (!toutes && !c.Existe()) continue;
     const long long l = c.Coin() ? w : (*c.longueur > 0 ? *c.longueur : 0);
     const FormeCouche* formes = c.Coin() ? FormesCoin : FormesBord;
     for (int k = 0; k < 10; k++) {
+      if (!toutes && convolutive && k % 2 == 1) continue;
       const FormeCouche f = formes[k / 2];
-      visite(*c.tableaux[k], (w + f.lignes) * (l + f.longueur));
+      visite(c.tableaux[k], (w + f.lignes) * (l + f.longueur));
     }
     visite(c.carte, l + 1);
     visite(c.ligne, l + 1);
     visite(c.tampon02, w + 1);
     visite(c.tampon03, w + 1);
     visite(c.coefficients, CoefficientsCouche(c.Coin(), l));
+    if (toutes || convolutive) {
+      const int nb = c.Coin() ? 8 : 4;
+      for (int m = 0; m < nb; m++) {
+        const FormeCouche f = formes[FormeMemoire[c.Coin() ? m / 2 : m]];
+        visite(c.memoires[m], (w + f.lignes) * (l + f.longueur));
+      }
+    }
   }
 }
 
@@ -90,32 +100,53 @@ template <class T> void Liberation(T*& p) {
 
 }  // namespace
 
-void AllocationCouchesPML() {
+void AllocationCouchesPML(double frequenceCentrale) {
   Blocs(
       [](auto*& p, long long n) {
         using T = std::remove_reference_t<decltype(*p)>;
         p = AllocationTableau<T>(n);
       },
-      false);
-  for (CouchePML& c : Couches) c.coefficientsPrets = false;
-  AdressageBuffer();
+      false, TypePML == 1);
+  Convolutive = TypePML == 1;
+  for (CouchePML& c : Couches) {
+    c.coefficientsPrets = false;
+    if (Convolutive && c.Existe())
+      for (int k = 1; k < 10; k += 2) c.tableaux[k] = ZerosCPML;
+  }
   CalculProfilPML();
+  if (Convolutive) CalculProfilCPML(frequenceCentrale);
 }
 
 // Every pointer is released by itself whatever the edge codes, so the
 // release is safe at any point of start-up and leaves everything null.
 void LiberationCouchesPML() {
-  Blocs([](auto*& p, long long) { Liberation(p); }, true);
+  for (CouchePML& c : Couches)
+    for (int k = 1; k < 10; k += 2)
+      if (c.tableaux[k] == ZerosCPML) c.tableaux[k] = nullptr;
+  Blocs([](auto*& p, long long) { Liberation(p); }, true, false);
   for (CouchePML& c : Couches) c.coefficientsPrets = false;
-  Vi_BufferBordBlocI = Tij_BufferBordBlocI = nullptr;
-  Vi_BufferBordCoinJp = Tjj_BufferBordCoinJp = Vj_BufferCoinBordI = Tij_BufferCoinBordI = nullptr;
-  Vi_BufferBordCoinJm = Tjj_BufferBordCoinJm = Vi_BufferCoinBordJ = Tij_BufferCoinBordJ = nullptr;
-  TableCii = TableCjj = TableCij = TableCijij = nullptr;
+  Convolutive = false;
+}
+
+namespace {
+const bool LiberationInscrite = InscriptionLiberation(LiberationCouchesPML);
+}  // namespace
+
+float*& TableauCouche(IdCouche couche, int k) { return Couches[static_cast<int>(couche)].tableaux[k]; }
+
+// The table keeps an edge's fields in role order: on the y edges Vy and Tyy
+// come first.
+PartiesCouche Parties(IdCouche couche, ChampCouche champ) {
+  const CouchePML& c = Couches[static_cast<int>(couche)];
+  int f = static_cast<int>(champ);
+  if (!c.Coin() && c.partieIY && f < 4) f ^= 1;
+  return {c.tableaux[2 * f], c.tableaux[2 * f + 1]};
 }
 
 unsigned long long OctetsCouchesPML() {
   unsigned long long octets = 0;
-  Blocs([&octets](auto*& p, long long n) { octets += static_cast<unsigned long long>(n) * sizeof(*p); }, false);
+  Blocs([&octets](auto*& p, long long n) { octets += static_cast<unsigned long long>(n) * sizeof(*p); }, false,
+        TypePML == 1);
   return octets;
 }
 
@@ -136,14 +167,17 @@ void Preparer(Tache& t, CouchePML& c) {
   RaideursCouche(c.nom, e);
   if (c.Coin()) {
     SignesCoin(c.nom, &t.coin.sx, &t.coin.sy);
-    for (int k = 0; k < 10; k++) t.coin.t[k] = *c.tableaux[k];
+    for (int k = 0; k < 10; k++) t.coin.t[k] = c.tableaux[k];
+    for (int m = 0; m < 8; m++) t.coin.psi[m] = c.memoires[m];
     t.coin.e = e;
     t.coin.coef = c.coefficients;
     t.coutLigne = W + 1;
   } else {
     CadreBord(t.bord, c.nom);
-    // Role order: part I of each field first.
-    for (int k = 0; k < 10; k++) t.bord.t[k] = *c.tableaux[c.partieIY ? k ^ 1 : k];
+    // Role order: part I of each field first (a convolutional layer: each
+    // whole field, in its _X part, first).
+    for (int k = 0; k < 10; k++) t.bord.t[k] = c.tableaux[c.partieIY && !Convolutive ? k ^ 1 : k];
+    for (int m = 0; m < 4; m++) t.bord.psi[m] = c.memoires[m];
     t.bord.N = *c.longueur;
     t.bord.e = e;
     t.bord.coef = c.coefficients;
@@ -182,6 +216,13 @@ template <bool Contraintes> void Remplissage(Tache& t) {
 }
 
 template <bool Contraintes> void Ligne(const Tache& t, int r) {
+  if (Convolutive) {
+    if (t.couche->Coin())
+      (Contraintes ? LigneCoinContraintesCPML : LigneCoinVitessesCPML)(t.coin, r);
+    else
+      (Contraintes ? LigneBordContraintesCPML : LigneBordVitessesCPML)(t.bord, r);
+    return;
+  }
   if (t.couche->Coin()) {
     if (Contraintes)
       LigneCoinContraintes(t.coin, r);
@@ -197,7 +238,7 @@ template <bool Contraintes> void Ligne(const Tache& t, int r) {
 
 // The layers of the half step being taken, prepared by the calling thread
 // before the parallel region that refills and updates them.
-Tache Taches[sizeof Couches / sizeof Couches[0]];
+Tache Taches[NbCouches];
 int NbTaches = 0;
 long long TotalNoeuds = 0;
 

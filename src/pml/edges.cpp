@@ -12,7 +12,7 @@
 //
 // with L the reciprocal density.  The damped parts are advanced by
 // P <- ((1 - dt d) P + D) / (1 + dt d), centred in time.  The materials are the
-// grid's boundary cells carried through the layer (Carte_Tampon), so means
+// grid's boundary cells carried through the layer (its carte), so means
 // are taken along J only.  Neighbour values reach the layer through the
 // buffers: row -1 from BlocI (the grid), the end columns from CoinJp/CoinJm
 // (the corner squares) or from the mirrored ghosts of the neighbouring edge
@@ -22,19 +22,17 @@
 // damping factors and updates in double, rounded once on store.
 //
 // The coefficients of each column are formed into the layer's storage (the
-// materials do not change along a column): once per call by the routines of
-// pml.h, once per run by the run's step (couches.cpp); then each row, with
-// its two end columns and its per-step factors, is a task of its own: the rows
-// are independent of one another and of the other layers, and are swept by
-// plain loops along the edge.
+// materials do not change along a column): once per run (couches.cpp); then
+// each row, with its two end columns and its per-step factors, is a task of
+// its own: the rows are independent of one another and of the other layers,
+// and are swept by plain loops along the edge.
 #include <cmath>
-#include <vector>
 
 #include "common/common.h"
+#include "common/regles_bord.h"
 #include "input/input.h"
 #include "pml/pml.h"
 #include "pml/pml_internal.h"
-#include "solver/solver.h"
 
 namespace {
 
@@ -127,12 +125,9 @@ bool CadreBord(CalculBord& b, const char* nom) {
   return true;
 }
 
-// Coefficient storage of an edge of N cells: twelve columns of N+1 doubles,
-// those of the velocities, the per-step factors, those of the stresses, so
-// that the two half steps keep their own.
+// The coefficient storage of an edge (Colonne, pml_internal.h) keeps the
+// columns of both half steps, so that each half step keeps its own.
 namespace {
-enum ColonneCoef { QI, SQI, QJ, SQJ, FI, FJ, KII, KIJ, LIJ, LJJ, MU, SMU };
-inline double* Colonne(const CalculBord& b, int k) { return b.coef + static_cast<long long>(k) * (b.N + 1); }
 
 // Per-step factors (TypeAbsorption 2): the column's cell for the cell-centred
 // fields (fi), the geometric mean of the two cells between columns k-1 and k
@@ -320,35 +315,4 @@ void LigneBordContraintes(const CalculBord& b, int r) {
     FacteurLigne(Tij_I + r * n1, fj, 0, N + 1);
     FacteurLigne(Tij_J + r * n1, fj, 0, N + 1);
   }
-}
-
-namespace {
-
-// The routines of pml.h: the shared buffers and aliases.
-template <void (*Preparation)(CalculBord&), void (*Ligne)(const CalculBord&, int)>
-void CalculBordPartage(float* const (&t)[10], int N, const char* nom, const EntreesCouche& e) {
-  CalculBord b{};
-  if (!CadreBord(b, nom)) return;
-  b.N = N;
-  CalculSeul(b, t, e, Preparation, Ligne, false, N);
-}
-
-}  // namespace
-
-void CalculPMLBordVitesses(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, float* Tii_I,
-                           float* Tii_J, float* Tjj_I, float* Tjj_J, float* Tij_I, float* Tij_J,
-                           int N, const char* nom) {
-  CalculBordPartage<PreparationBordVitesses, LigneBordVitesses>(
-      {Vi_I, Vi_J, Vj_I, Vj_J, Tii_I, Tii_J, Tjj_I, Tjj_J, Tij_I, Tij_J}, N, nom,
-      {Carte_Tampon, Tij_BufferBordBlocI, Tjj_BufferBordCoinJp, Tjj_BufferBordCoinJm, nullptr, nullptr, nullptr,
-       nullptr});
-}
-
-void CalculPMLBordContraintes(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, float* Tii_I,
-                              float* Tii_J, float* Tjj_I, float* Tjj_J, float* Tij_I,
-                              float* Tij_J, int N, const char* nom) {
-  CalculBordPartage<PreparationBordContraintes, LigneBordContraintes>(
-      {Vi_I, Vi_J, Vj_I, Vj_J, Tii_I, Tii_J, Tjj_I, Tjj_J, Tij_I, Tij_J}, N, nom,
-      {Carte_Tampon, Vi_BufferBordBlocI, Vi_BufferBordCoinJp, Vi_BufferBordCoinJm, TableCii, TableCjj, TableCij,
-       TableCijij});
 }

@@ -39,53 +39,40 @@
 // References: J.-P. Berenger, J. Comput. Phys. 114 (1994) 185-200 (split-field
 // PML); F. Collino and C. Tsogka, Geophysics 66 (2001) 294-307 (elastic
 // velocity-stress form).
+//
+// Under TypePML 1 the same regions hold a convolutional PML (cpml.cpp): each
+// field whole in its _X part, the _Y parts all pointing at one block of zeros
+// (so that every reader of a physical value, part X + part Y, is unchanged),
+// and memory variables for the derivatives across the layer.
 #pragma once
 
 // Damping profile, 2W+1 values: d(n) = CoeffPML*0.0863*VmaxPML/(H*W) * n^2/(4W^2).
 extern double* AttenuationPML;
 
-// Edge layers (arrays exist when the edge code is 0): [r][k] row-major.
-extern float *Vx_Xp_X, *Vx_Xp_Y, *Vy_Xp_X, *Vy_Xp_Y, *Txx_Xp_X, *Txx_Xp_Y,
-    *Tyy_Xp_X, *Tyy_Xp_Y, *Txy_Xp_X, *Txy_Xp_Y;
-extern float *Vx_Xm_X, *Vx_Xm_Y, *Vy_Xm_X, *Vy_Xm_Y, *Txx_Xm_X, *Txx_Xm_Y,
-    *Tyy_Xm_X, *Tyy_Xm_Y, *Txy_Xm_X, *Txy_Xm_Y;
-extern float *Vy_Yp_X, *Vy_Yp_Y, *Vx_Yp_X, *Vx_Yp_Y, *Tyy_Yp_X, *Tyy_Yp_Y,
-    *Txx_Yp_X, *Txx_Yp_Y, *Txy_Yp_X, *Txy_Yp_Y;
-extern float *Vy_Ym_X, *Vy_Ym_Y, *Vx_Ym_X, *Vx_Ym_Y, *Tyy_Ym_X, *Tyy_Ym_Y,
-    *Txx_Ym_X, *Txx_Ym_Y, *Txy_Ym_X, *Txy_Ym_Y;
+// The layers of a run, four edges then four corners.  Each exists when its
+// edge code is 0 (both codes for a corner) and owns its ten split arrays:
+// an edge's [r][k] row-major, a corner's [a][b].
+enum class IdCouche { Xp, Xm, Yp, Ym, XpYp, XpYm, XmYp, XmYm };
+constexpr int NbCouches = 8;
 
-// Corner layers (arrays exist when both edge codes are 0): [a][b] row-major.
-extern float *Vx_XpYp_X, *Vx_XpYp_Y, *Vy_XpYp_X, *Vy_XpYp_Y, *Txx_XpYp_X, *Txx_XpYp_Y,
-    *Tyy_XpYp_X, *Tyy_XpYp_Y, *Txy_XpYp_X, *Txy_XpYp_Y;
-extern float *Vx_XpYm_X, *Vx_XpYm_Y, *Vy_XpYm_X, *Vy_XpYm_Y, *Txx_XpYm_X, *Txx_XpYm_Y,
-    *Tyy_XpYm_X, *Tyy_XpYm_Y, *Txy_XpYm_X, *Txy_XpYm_Y;
-extern float *Vx_XmYp_X, *Vx_XmYp_Y, *Vy_XmYp_X, *Vy_XmYp_Y, *Txx_XmYp_X, *Txx_XmYp_Y,
-    *Tyy_XmYp_X, *Tyy_XmYp_Y, *Txy_XmYp_X, *Txy_XmYp_Y;
-extern float *Vx_XmYm_X, *Vx_XmYm_Y, *Vy_XmYm_X, *Vy_XmYm_Y, *Txx_XmYm_X, *Txx_XmYm_Y,
-    *Tyy_XmYm_X, *Tyy_XmYm_Y, *Txy_XmYm_X, *Txy_XmYm_Y;
+// The grid field a layer array continues.
+enum class ChampCouche { Vx, Vy, Txx, Tyy, Txy };
 
-// Interface buffers and the materials of the layer being updated, shared by
-// all layers: the refills and layer routines below take one layer at a time
-// through them.  The run's step (CalculCouchesVitesses, ...) gives every layer
-// buffers of its own instead, so that the layers can be updated together.
-extern unsigned char* Carte_Tampon; // max(X,Y)+1
-extern float* BufferBord01;         // max(X,Y)+1
-extern float* BufferBord02;         // W+1
-extern float* BufferBord03;         // W+1
-
-// Aliases into the three buffers (set by AdressageBuffer).
-extern float *Vi_BufferBordBlocI, *Tij_BufferBordBlocI;
-extern float *Vi_BufferBordCoinJp, *Tjj_BufferBordCoinJp, *Vj_BufferCoinBordI, *Tij_BufferCoinBordI;
-extern float *Vi_BufferBordCoinJm, *Tjj_BufferBordCoinJm, *Vi_BufferCoinBordJ, *Tij_BufferCoinBordJ;
-
-// Stiffness aliases, set before every layer stress update.
-extern double *TableCii, *TableCjj, *TableCij, *TableCijij;
+// The two parts of one field of one layer (x: driven by x-derivatives, y: by
+// y-derivatives), both null when the layer does not exist.  The physical
+// value is their sum; the grid's edge nodes read it in row 0 of an edge
+// layer, the refills wherever a layer meets another.
+struct PartiesCouche {
+  float* x;
+  float* y;
+};
+PartiesCouche Parties(IdCouche couche, ChampCouche champ);
 
 // Creation (called by AllocationGrilles) and release (by LiberationMemoire) of
-// the profile, the buffers and the layers that exist under the edge codes.
-// The creation also points the buffer aliases and fills the profile, which
-// depend on the parameters alone.
-void AllocationCouchesPML();
+// the profile and the layers that exist under the edge codes.  The creation
+// also fills the profiles, which depend on the parameters and, for the
+// convolutional layer, on the run's centre frequency (see AlphaMaxCPML).
+void AllocationCouchesPML(double frequenceCentrale);
 void LiberationCouchesPML();
 // Bytes that AllocationCouchesPML creates under the current settings.
 unsigned long long OctetsCouchesPML();
@@ -116,27 +103,10 @@ void LignesCouchesContraintes();
 // Fills AttenuationPML (done by AllocationCouchesPML).
 void CalculProfilPML();
 
-void ReMiseAZeroTampons();
-void AdressageBuffer();
-
-// Buffer refills before each layer update.
-void MiseAJourContraintesTamponBordPML(const char* nom);
-void MiseAJourVitessesTamponBordPML(const char* nom);
-void MiseAJourContraintesTamponCoinPML(const char* nom);
-void MiseAJourVitessesTamponCoinPML(const char* nom);
-
-// Edge layer half steps, in the edge-local frame.
-void CalculPMLBordVitesses(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, float* Tii_I,
-                           float* Tii_J, float* Tjj_I, float* Tjj_J, float* Tij_I, float* Tij_J,
-                           int N, const char* nom);
-void CalculPMLBordContraintes(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, float* Tii_I,
-                              float* Tii_J, float* Tjj_I, float* Tjj_J, float* Tij_I,
-                              float* Tij_J, int N, const char* nom);
-
-// Corner layer half steps.
-void CalculPMLCoinVitesses(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y, float* Txx_X,
-                           float* Txx_Y, float* Tyy_X, float* Tyy_Y, float* Txy_X, float* Txy_Y,
-                           const char* nom);
-void CalculPMLCoinContraintes(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y, float* Txx_X,
-                              float* Txx_Y, float* Tyy_X, float* Tyy_Y, float* Txy_X,
-                              float* Txy_Y, const char* nom);
+// The convolutional layer's frequency shift at the grid's side (1/us):
+// AlphaCPML when it is set (0 or more), else pi times FrequenceReferenceCPML,
+// which is the run's centre frequency (MHz; the lowest signal frequency of
+// the emitter arrays, FrequenceCentraleEmission of sources.h) or, when it is
+// 0 (no emitter signal), the frequency of ten cells per wavelength at VmaxPML.
+double AlphaMaxCPML(double frequenceCentrale);
+double FrequenceReferenceCPML(double frequenceCentrale);

@@ -2,8 +2,6 @@
 // the context of one layer update.
 #pragma once
 
-#include <vector>
-
 #include "common/common.h"
 #include "input/input.h"
 #include "pml/pml.h"
@@ -33,12 +31,18 @@ struct CouchePML {
   const int* codeY;    // the code of a corner's y edge; null for an edge
   const int* longueur; // N of an edge (&Y or &X); null for a corner
   bool partieIY;       // the damped part I is the _Y part (the y edges)
-  float** tableaux[10]; // each field's _X then _Y part, in the order of creation
-  unsigned char* carte = nullptr; // its materials (Carte_Tampon of this layer)
-  float* ligne = nullptr;         // BufferBord01 of this layer
-  float* tampon02 = nullptr;      // BufferBord02 of this layer
-  float* tampon03 = nullptr;      // BufferBord03 of this layer
+  float* tableaux[10];  // each field's _X then _Y part, in the order of creation
+  unsigned char* carte = nullptr; // its materials: the grid's boundary cells
+  float* ligne = nullptr;         // an edge's interface line (the grid's edge nodes)
+  float* tampon02 = nullptr;      // an edge's CoinJp end, a corner's BordI side
+  float* tampon03 = nullptr;      // an edge's CoinJm end, a corner's BordJ side
   double* coefficients = nullptr; // the column coefficients of its updates
+  // Convolutional layer (TypePML 1): the memory variables of the derivatives
+  // across the layer, four for an edge, eight for a corner (cpml.cpp).  The
+  // full fields are then held in the _X parts; the _Y parts all point at one
+  // shared block of zeros, so that every reader of a physical value (the
+  // grid's edge nodes, the refills) finds the sum it expects.
+  float* memoires[8] = {};
   // An edge's materials and column coefficients, formed at its first half
   // step after the creation: the map and the material tables do not change
   // during a run.
@@ -54,9 +58,8 @@ struct CouchePML {
 inline long long CoefficientsCouche(bool coin, long long n) { return coin ? 4 * n : 12 * (n + 1); }
 
 // What a layer update reads besides its ten arrays: the layer's materials,
-// the neighbour values and the stiffness tables.  The routines of pml.h take
-// them from the shared buffers and aliases; the run's step from each layer's
-// own buffers.
+// the neighbour values and the stiffness tables, from the layer's own
+// buffers.
 struct EntreesCouche {
   const unsigned char* carte;
   const float* ligne;   // BlocI: the grid's interface line (edges)
@@ -71,12 +74,19 @@ struct EntreesCouche {
 // r = 0 .. W are independent of one another and of every other layer.
 struct CalculBord {
   float* t[10];
+  float* psi[4]; // convolutional layer: memory variables of Vi, Vj, Tii and Tjj, Tij
   int N;
   double s;
   int codeMoins, codePlus;
   EntreesCouche e;
   double* coef;
 };
+// An edge's column coefficients (PreparationBord*): twelve columns of N+1
+// doubles, those of the velocities, the per-step factors, those of the
+// stresses.
+enum ColonneCoef { QI, SQI, QJ, SQJ, FI, FJ, KII, KIJ, LIJ, LJJ, MU, SMU };
+inline double* Colonne(const CalculBord& b, int k) { return b.coef + static_cast<long long>(k) * (b.N + 1); }
+
 // Fills the frame from the name (Xp, Xm, Yp, Ym); false for any other name.
 bool CadreBord(CalculBord& b, const char* nom);
 void PreparationBordVitesses(CalculBord& b);
@@ -88,6 +98,7 @@ void LigneBordContraintes(const CalculBord& b, int r);
 // inputs, and storage for CoefficientsCouche(true, W) doubles; rows a = 0 .. W.
 struct CalculCoin {
   float* t[10];
+  float* psi[8]; // convolutional layer: each of Vx, Vy, Txx and Tyy, Txy, along x then y
   double sx, sy;
   EntreesCouche e;
   double* coef; // the damping factors of the columns
@@ -99,24 +110,8 @@ void LigneCoinVitesses(const CalculCoin& c, int a);
 void PreparationCoinContraintes(CalculCoin& c);
 void LigneCoinContraintes(const CalculCoin& c, int a);
 
-// The routines of pml.h take one layer at a time: its arrays and inputs, its
-// coefficients in storage made for the call, then its rows 0 .. W, of about
-// longueur nodes each, shared among the threads.
-template <class Calcul>
-void CalculSeul(Calcul& c, float* const (&t)[10], const EntreesCouche& e, void (*preparation)(Calcul&),
-                void (*ligne)(const Calcul&, int), bool coin, int longueur) {
-  for (int k = 0; k < 10; k++) c.t[k] = t[k];
-  c.e = e;
-  std::vector<double> coef(CoefficientsCouche(coin, longueur));
-  c.coef = coef.data();
-  preparation(c);
-  const int w = W;
-#pragma omp parallel for schedule(static) if (static_cast<long long>(w) * longueur >= SeuilParallele)
-  for (int r = 0; r <= w; r++) ligne(c, r);
-}
-
-// Refills into given buffers, for the named layer; the routines of pml.h pass
-// the shared ones.  They return false for an unknown name.  An edge's
+// Refills into given buffers, for the named layer.  They return false for an
+// unknown name.  An edge's
 // materials are copied when carte is not null.
 bool RemplissageContraintesBord(const char* nom, unsigned char* carte, float* ligne, float* plus, float* moins);
 bool RemplissageVitessesBord(const char* nom, unsigned char* carte, float* ligne, float* plus, float* moins);
@@ -124,3 +119,24 @@ bool RemplissageContraintesCoin(const char* nom, unsigned char* carte, float* bo
 bool RemplissageVitessesCoin(const char* nom, unsigned char* carte, float* bordI, float* bordJ);
 // The stiffness tables of an edge (Cii along its normal) or a corner.
 void RaideursCouche(const char* nom, EntreesCouche& e);
+
+// Array k (the table's order: each field's _X then _Y part, role order) of a
+// layer, null when it does not exist: what a test needs to reach a layer by
+// its old name.
+float*& TableauCouche(IdCouche couche, int k);
+
+// The convolutional layer (cpml.cpp): the rows of an edge and of a corner,
+// on the full fields t[0], t[2], ... (role order) and the memory variables
+// psi, with the column coefficients of the split layer's preparations.
+void LigneBordVitessesCPML(const CalculBord& b, int r);
+void LigneBordContraintesCPML(const CalculBord& b, int r);
+void LigneCoinVitessesCPML(const CalculCoin& c, int a);
+void LigneCoinContraintesCPML(const CalculCoin& c, int a);
+
+// Its profile, W+1 values in each of six arrays: the factors b and a of the
+// memory update and 1/kappa, at the even profile indices n = 2j (Pair) then
+// at the odd ones n = 2j+1 (Impair).  Filled by CalculProfilPML under TypePML 1.
+enum ProfilCPMLIndice { BPair, APair, IKPair, BImpair, AImpair, IKImpair };
+extern double* ProfilCPML;
+inline const double* ProfilCPMLColonne(int k) { return ProfilCPML + static_cast<long long>(k) * (W + 1); }
+void CalculProfilCPML(double frequenceCentrale);

@@ -212,3 +212,5 @@ void LiberationBarrettesReception() {
   NbBarrettesReceptionTxx = NbBarrettesReceptionTyy = NbBarrettesReceptionTxy = 0;
   NbBarrettesReceptionVx = NbBarrettesReceptionVy = 0;
 }
+
+static const bool LiberationInscrite = InscriptionLiberation(LiberationBarrettesReception);

@@ -5,6 +5,7 @@
 #include "input/input.h"
 #include "run/run.h"
 #include "solver/solver.h"
+#include "step/step.h"
 
 // Reads a*b floats after the 32-byte snapshot header.  The header is not
 // compared with the grid, and values missing from a short file keep their

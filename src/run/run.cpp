@@ -21,6 +21,7 @@
 #include "pml/pml.h"
 #include "recording/recording.h"
 #include "solver/solver.h"
+#include "step/step.h"
 #include "sources/sources.h"
 
 std::time_t TempsDebut = 0;
@@ -168,8 +169,7 @@ void Demarrage(int argc, char** argv) {
     char nom[TailleChemin];
     ConstruireChemin(nom, sizeof nom, Version, ".ver");
     FichierMarqueur(nom, Version);
-    LiberationMemoire();
-    std::exit(1);
+    ArretSansMessage();
   }
   if (std::strlen(argv[1]) >= sizeof Repertoire) ArretSurErreur("Error: path too long: %.60s\n", argv[1]);
   std::strcpy(Repertoire, argv[1]);
@@ -254,8 +254,7 @@ void BoucleTemporelle(int nbArguments) {
           ConstruireChemin(chemin, sizeof chemin, Repertoire, "skip");
           std::remove(chemin);
         }
-        LiberationMemoire();
-        std::exit(1);
+        ArretSansMessage();
       }
     }
     VerificationStabilite();

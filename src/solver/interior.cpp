@@ -13,7 +13,7 @@
 // independent within a half step: one thread takes a block of them (a
 // worksharing loop, so that a half step can share its parallel region with
 // the layers), or the single sweep of a whole step walks them one by one
-// (boundaries.cpp); every node sees the same operations in the same order
+// (step/pas.cpp); every node sees the same operations in the same order
 // whatever the thread count or vector width.
 #include <cmath>
 
@@ -22,16 +22,6 @@
 #include "input/input.h"
 #include "solver/plages.h"
 #include "solver/solver.h"
-
-double MoyenneHarmonique2(double p, double q) {
-  if (p * q == 0.0) return 0.0;
-  return 2.0 / (1.0 / p + 1.0 / q);
-}
-
-double MoyenneHarmonique4(double p, double q, double r, double s) {
-  if (p * q * r * s == 0.0) return 0.0;
-  return 4.0 / (((1.0 / p + 1.0 / q) + 1.0 / r) + 1.0 / s);
-}
 
 namespace {
 

@@ -158,3 +158,20 @@ void LiberationListeEmission(BarretteEmission*& liste, int nb) {
   std::free(liste);
   liste = nullptr;
 }
+
+// A frequency shift below every source's band keeps the absorption of the
+// propagating waves: the lowest of them.
+double FrequenceCentraleEmission() {
+  const BarretteEmission* listes[] = {EmissionTxx, EmissionTyy, EmissionTxy, EmissionVx, EmissionVy};
+  const int nombres[] = {NbBarrettesEmissionTxx, NbBarrettesEmissionTyy, NbBarrettesEmissionTxy,
+                         NbBarrettesEmissionVx, NbBarrettesEmissionVy};
+  double f0 = 0.0;
+  for (int l = 0; l < 5; l++)
+    for (int k = 0; k < nombres[l]; k++) {
+      const BarretteEmission& e = listes[l][k];
+      if (e.SignalType > 0 && e.SignalFrequency > 0.0 && std::isfinite(e.SignalFrequency) &&
+          (f0 == 0.0 || e.SignalFrequency < f0))
+        f0 = e.SignalFrequency;
+    }
+  return f0;
+}

@@ -87,6 +87,8 @@ void LiberationBarrettesSources() {
   NbBarrettesSourceFilesVx = NbBarrettesSourceFilesVy = 0;
 }
 
+static const bool LiberationInscrite = InscriptionLiberation(LiberationBarrettesSources);
+
 void DepotElement(float* champ, int nx, int ny, bool selonY, long long p1, long long p2, long long decalage,
                   int largeur, double v, long long debut, long long fin) {
   for (int j = 0; j < largeur; j++) {

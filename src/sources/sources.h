@@ -85,6 +85,10 @@ void SourcesPhotoAc();
 // Releases the records of every list and the buffers they own, nulls the
 // pointers and zeroes the counts.
 void LiberationBarrettesSources();
+
+// The lowest signal frequency (MHz) of the emitter arrays with a generated
+// signal, 0 when there is none: the run's centre frequency for the layers.
+double FrequenceCentraleEmission();
 // Releases one list: the buffers of its nb records, then the records; the
 // pointer is left null.  For a list that is being replaced.
 void LiberationListeEmission(BarretteEmission*& liste, int nb);

@@ -27,7 +27,8 @@
 #include "input/input.h"
 #include "pml/pml.h"
 #include "pml/pml_internal.h"
-#include "solver/solver.h"
+#include "reference/couches_partagees.h"
+#include "common/regles_bord.h"
 #include "reference/reference.h"
 
 namespace reference {

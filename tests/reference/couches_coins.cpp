@@ -14,6 +14,7 @@
 #include "input/input.h"
 #include "pml/pml.h"
 #include "pml/pml_internal.h"
+#include "reference/couches_partagees.h"
 #include "reference/reference.h"
 
 namespace reference {

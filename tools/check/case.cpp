@@ -8,7 +8,9 @@
 #include "check.h"
 #include "components.h"
 #include "grid/grid.h"
+#include "step/step.h"
 #include "input/input.h"
+#include "pml/pml.h"
 #include "recording/recording.h"
 #include "run/run.h"
 #include "sources/sources.h"
@@ -168,6 +170,10 @@ double MemoryBytes() {
   return static_cast<double>(OctetsGrilles()) + 8 * doubles;
 }
 
+bool AnyLayer() {
+  return ConditionBordXm == 0 || ConditionBordXp == 0 || ConditionBordYm == 0 || ConditionBordYp == 0;
+}
+
 double CellsWithLayers() {
   const double w = W;
   return (X + w * ((ConditionBordXm == 0) + (ConditionBordXp == 0))) *
@@ -188,6 +194,21 @@ void PrintSummary(const ParameterFile& file, const MaterialUse& use) {
   for (int k = 0; k < 4; k++)
     edges += std::string(" ") + names[k] + (codes[k] == 0 ? ":PML" : ":" + std::to_string(codes[k]));
   std::printf("Layers          W = %d cells; edges%s\n", W, edges.c_str());
+  if (AnyLayer()) {
+    if (TypePML == 1) {
+      const double f0 = FrequenceCentraleEmission();
+      const std::string origin =
+          AlphaCPML >= 0 ? std::string("CPML Alpha")
+                         : Format(f0 > 0 ? "pi x %g MHz, the lowest emitter frequency"
+                                         : "pi x %g MHz, ten cells per wavelength at Vmax in PML",
+                                  FrequenceReferenceCPML(f0));
+      std::printf("                convolutional PML (PML Type 1): reflection %g dB, alpha %.4g /us (%s), kappa %g\n",
+                  ReflexionCPML, AlphaMaxCPML(f0), origin.c_str(), KappaCPML);
+    } else {
+      std::printf("                split-field PML (PML Type 0): efficiency %g dB, Vmax in PML %g mm/us\n", CoeffPML,
+                  VmaxPML);
+    }
+  }
   std::printf("Materials       index    cells  density  P (mm/us)  S (mm/us)\n");
   for (int m = 0; m < 256; m++)
     if (use.cells[m] > 0)
@@ -257,6 +278,30 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
              std::to_string(fastest) + Format("): with the CFL coefficient %g the time step is beyond the stability "
                                               "limit and the run blows up", CoeffDeltaT),
          "set \"" + KeyLine("Vmax    ", speed) + "\" or more"});
+  }
+
+  // A perfectly matched layer grows unstable in an anisotropic solid whose
+  // slowness curve turns back across the layer (E. Becache, S. Fauqueux and
+  // P. Joly, J. Comput. Phys. 188 (2003) 399-433).  For the orthotropic
+  // media of the map the condition is (C12 + C33)^2 <= (C11 - C33)(C22 - C33),
+  // an equality in an isotropic solid; both layer types share it.
+  if (AnyLayer()) {
+    for (int m = 0; m < 256; m++) {
+      if (use.cells[m] == 0 || !(TableC33[m] > 0)) continue;
+      const double c11 = TableC11[m], c22 = TableC22[m], c12 = TableC12[m], c33 = TableC33[m];
+      const double gauche = (c12 + c33) * (c12 + c33), droite = (c11 - c33) * (c22 - c33);
+      if (gauche <= droite + 1e-9 * (c11 * c22)) continue;
+      findings.push_back(
+          {MaterialLine(file, observation, m),
+           "material " + std::to_string(m) +
+               Format(" is anisotropic beyond the stability limit of perfectly matched layers: (C12 + C33)^2 = %.4g "
+                      "exceeds (C11 - C33)(C22 - C33) = %.4g, and a layer it reaches ",
+                      gauche, droite) +
+               (TypePML == 1 ? "(convolutional PML)" : "(split-field PML)") +
+               " can grow without bound over a long run",
+           "give the edges this material reaches a code of 1 to 4 (\"Xm Boundary\" and the like), or keep it "
+           "a few wavelengths away from the absorbing edges"});
+    }
   }
 
   // Resolution of the shortest wavelength at the top of each generated signal's band.

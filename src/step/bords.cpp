@@ -1,6 +1,6 @@
-// Outer boundary conditions: the grid's edge nodes (normal velocities and
-// shear stresses on the four edges) by the edge condition codes, then the
-// absorbing layers.
+// The grid's edge nodes (normal velocities and shear stresses on the four
+// edges) by the edge condition codes; under code 0 they read row 0 of the
+// absorbing layer beyond the edge.
 //
 //   code 0   absorbing layer: the ghost beyond the edge is row 0 of the layer
 //   code 1   symmetry plane: normal velocity and shear stress held (at zero)
@@ -11,15 +11,14 @@
 //
 // Negating the inner value puts the zero of that quantity exactly on the
 // edge, half a cell from the inner value.  Precision as in the interior.
-#include <omp.h>
-
 #include <cmath>
 
 #include "common/common.h"
 #include "grid/grid.h"
 #include "input/input.h"
+#include "common/regles_bord.h"
 #include "pml/pml.h"
-#include "solver/solver.h"
+#include "step/step.h"
 
 namespace {
 
@@ -29,19 +28,24 @@ inline bool CodeCisaillement(int code) { return code == 0 || MiroirContrainte(co
 
 // (G - inner) for one edge node: the layer's row 0 under code 0, the mirrored
 // inner value under the other codes that update the node.
-inline float EcartFantome(int code, const float* partX, const float* partY, int k, float interieur) {
-  if (code == 0) return (partX[k] + partY[k]) - interieur;
+inline float EcartFantome(int code, PartiesCouche ligne0, int k, float interieur) {
+  if (code == 0) return (ligne0.x[k] + ligne0.y[k]) - interieur;
   return -2.0f * interieur;
 }
+
+}  // namespace
 
 // The grid's edge nodes of the velocity half step: they read stresses only.
 void NoeudsBordsVitesses() {
   const int ny = Y, nyp = Y + 1;
+  // Row 0 of the normal stress of each edge layer (null parts where none).
+  const PartiesCouche txxXp = Parties(IdCouche::Xp, ChampCouche::Txx), txxXm = Parties(IdCouche::Xm, ChampCouche::Txx);
+  const PartiesCouche tyyYp = Parties(IdCouche::Yp, ChampCouche::Tyy), tyyYm = Parties(IdCouche::Ym, ChampCouche::Tyy);
   // Normal velocities on the edges, from the inner cell alone (no mean).
   if (CodeVitesse(ConditionBordXp)) {
     for (int j = 0; j < Y; j++) {
       const double q = TableLegerete[Carte[(X - 1) * ny + j]] * DeltaTsurH;
-      const float g = EcartFantome(ConditionBordXp, Txx_Xp_X, Txx_Xp_Y, j, Txx[(X - 1) * ny + j]);
+      const float g = EcartFantome(ConditionBordXp, txxXp, j, Txx[(X - 1) * ny + j]);
       const float d = g + (Txy[X * nyp + j + 1] - Txy[X * nyp + j]);
       Vx[X * ny + j] = static_cast<float>(Vx[X * ny + j] + q * d);
     }
@@ -49,7 +53,7 @@ void NoeudsBordsVitesses() {
   if (CodeVitesse(ConditionBordXm)) {
     for (int j = 0; j < Y; j++) {
       const double q = TableLegerete[Carte[j]] * DeltaTsurH;
-      const float g = EcartFantome(ConditionBordXm, Txx_Xm_X, Txx_Xm_Y, j, Txx[j]);
+      const float g = EcartFantome(ConditionBordXm, txxXm, j, Txx[j]);
       const float d = (Txy[j + 1] - Txy[j]) - g;
       Vx[j] = static_cast<float>(Vx[j] + q * d);
     }
@@ -57,7 +61,7 @@ void NoeudsBordsVitesses() {
   if (CodeVitesse(ConditionBordYp)) {
     for (int i = 0; i < X; i++) {
       const double q = TableLegerete[Carte[i * ny + Y - 1]] * DeltaTsurH;
-      const float g = EcartFantome(ConditionBordYp, Tyy_Yp_X, Tyy_Yp_Y, i, Tyy[i * ny + Y - 1]);
+      const float g = EcartFantome(ConditionBordYp, tyyYp, i, Tyy[i * ny + Y - 1]);
       const float d = (Txy[(i + 1) * nyp + Y] - Txy[i * nyp + Y]) + g;
       Vy[i * nyp + Y] = static_cast<float>(Vy[i * nyp + Y] + q * d);
     }
@@ -65,7 +69,7 @@ void NoeudsBordsVitesses() {
   if (CodeVitesse(ConditionBordYm)) {
     for (int i = 0; i < X; i++) {
       const double q = TableLegerete[Carte[i * ny]] * DeltaTsurH;
-      const float g = EcartFantome(ConditionBordYm, Tyy_Ym_X, Tyy_Ym_Y, i, Tyy[i * ny]);
+      const float g = EcartFantome(ConditionBordYm, tyyYm, i, Tyy[i * ny]);
       const float d = (Txy[(i + 1) * nyp] - Txy[i * nyp]) - g;
       Vy[i * nyp] = static_cast<float>(Vy[i * nyp] + q * d);
     }
@@ -87,11 +91,14 @@ void NoeudsBordsVitesses() {
 // The grid's edge nodes of the stress half step: they read velocities only.
 void NoeudsBordsContraintes() {
   const int ny = Y, nyp = Y + 1;
+  // Row 0 of the tangential velocity of each edge layer.
+  const PartiesCouche vyXp = Parties(IdCouche::Xp, ChampCouche::Vy), vyXm = Parties(IdCouche::Xm, ChampCouche::Vy);
+  const PartiesCouche vxYp = Parties(IdCouche::Yp, ChampCouche::Vx), vxYm = Parties(IdCouche::Ym, ChampCouche::Vx);
   // Shear stress on the edges, corners excluded: two-cell mean of C33.
   if (CodeCisaillement(ConditionBordXp)) {
     for (int j = 1; j < Y; j++) {
       const double g2 = MoyenneHarmonique2(TableC33[Carte[(X - 1) * ny + j - 1]], TableC33[Carte[(X - 1) * ny + j]]);
-      const float g = EcartFantome(ConditionBordXp, Vy_Xp_X, Vy_Xp_Y, j, Vy[(X - 1) * nyp + j]);
+      const float g = EcartFantome(ConditionBordXp, vyXp, j, Vy[(X - 1) * nyp + j]);
       const float d = (Vx[X * ny + j] - Vx[X * ny + j - 1]) + g;
       Txy[X * nyp + j] = static_cast<float>(Txy[X * nyp + j] + g2 * DeltaTsurH * d);
     }
@@ -99,7 +106,7 @@ void NoeudsBordsContraintes() {
   if (CodeCisaillement(ConditionBordXm)) {
     for (int j = 1; j < Y; j++) {
       const double g2 = MoyenneHarmonique2(TableC33[Carte[j - 1]], TableC33[Carte[j]]);
-      const float g = EcartFantome(ConditionBordXm, Vy_Xm_X, Vy_Xm_Y, j, Vy[j]);
+      const float g = EcartFantome(ConditionBordXm, vyXm, j, Vy[j]);
       const float d = (Vx[j] - Vx[j - 1]) - g;
       Txy[j] = static_cast<float>(Txy[j] + g2 * DeltaTsurH * d);
     }
@@ -107,7 +114,7 @@ void NoeudsBordsContraintes() {
   if (CodeCisaillement(ConditionBordYp)) {
     for (int i = 1; i < X; i++) {
       const double g2 = MoyenneHarmonique2(TableC33[Carte[(i - 1) * ny + Y - 1]], TableC33[Carte[i * ny + Y - 1]]);
-      const float g = EcartFantome(ConditionBordYp, Vx_Yp_X, Vx_Yp_Y, i, Vx[i * ny + Y - 1]);
+      const float g = EcartFantome(ConditionBordYp, vxYp, i, Vx[i * ny + Y - 1]);
       const float d = g + (Vy[i * nyp + Y] - Vy[(i - 1) * nyp + Y]);
       Txy[i * nyp + Y] = static_cast<float>(Txy[i * nyp + Y] + g2 * DeltaTsurH * d);
     }
@@ -115,7 +122,7 @@ void NoeudsBordsContraintes() {
   if (CodeCisaillement(ConditionBordYm)) {
     for (int i = 1; i < X; i++) {
       const double g2 = MoyenneHarmonique2(TableC33[Carte[(i - 1) * ny]], TableC33[Carte[i * ny]]);
-      const float g = EcartFantome(ConditionBordYm, Vx_Ym_X, Vx_Ym_Y, i, Vx[i * ny]);
+      const float g = EcartFantome(ConditionBordYm, vxYm, i, Vx[i * ny]);
       const float d = (Vy[i * nyp] - Vy[(i - 1) * nyp]) - g;
       Txy[i * nyp] = static_cast<float>(Txy[i * nyp] + g2 * DeltaTsurH * d);
     }
@@ -126,26 +133,26 @@ void NoeudsBordsContraintes() {
   // (under code 0 the end column of the edge layer's row 0).
   if (CodeCisaillement(ConditionBordXp) && CodeCisaillement(ConditionBordYp)) {
     const double c = TableC33[Carte[(X - 1) * ny + Y - 1]] * DeltaTsurH;
-    const float gx = EcartFantome(ConditionBordYp, Vx_Yp_X, Vx_Yp_Y, X, Vx[X * ny + Y - 1]);
-    const float gy = EcartFantome(ConditionBordXp, Vy_Xp_X, Vy_Xp_Y, Y, Vy[(X - 1) * nyp + Y]);
+    const float gx = EcartFantome(ConditionBordYp, vxYp, X, Vx[X * ny + Y - 1]);
+    const float gy = EcartFantome(ConditionBordXp, vyXp, Y, Vy[(X - 1) * nyp + Y]);
     Txy[X * nyp + Y] = static_cast<float>(Txy[X * nyp + Y] + c * (gx + gy));
   }
   if (CodeCisaillement(ConditionBordXp) && CodeCisaillement(ConditionBordYm)) {
     const double c = TableC33[Carte[(X - 1) * ny]] * DeltaTsurH;
-    const float gx = EcartFantome(ConditionBordYm, Vx_Ym_X, Vx_Ym_Y, X, Vx[X * ny]);
-    const float gy = EcartFantome(ConditionBordXp, Vy_Xp_X, Vy_Xp_Y, 0, Vy[(X - 1) * nyp]);
+    const float gx = EcartFantome(ConditionBordYm, vxYm, X, Vx[X * ny]);
+    const float gy = EcartFantome(ConditionBordXp, vyXp, 0, Vy[(X - 1) * nyp]);
     Txy[X * nyp] = static_cast<float>(Txy[X * nyp] + c * (gy - gx));
   }
   if (CodeCisaillement(ConditionBordXm) && CodeCisaillement(ConditionBordYp)) {
     const double c = TableC33[Carte[Y - 1]] * DeltaTsurH;
-    const float gx = EcartFantome(ConditionBordYp, Vx_Yp_X, Vx_Yp_Y, 0, Vx[Y - 1]);
-    const float gy = EcartFantome(ConditionBordXm, Vy_Xm_X, Vy_Xm_Y, Y, Vy[Y]);
+    const float gx = EcartFantome(ConditionBordYp, vxYp, 0, Vx[Y - 1]);
+    const float gy = EcartFantome(ConditionBordXm, vyXm, Y, Vy[Y]);
     Txy[Y] = static_cast<float>(Txy[Y] + c * (gx - gy));
   }
   if (CodeCisaillement(ConditionBordXm) && CodeCisaillement(ConditionBordYm)) {
     const double c = TableC33[Carte[0]] * DeltaTsurH;
-    const float gx = EcartFantome(ConditionBordYm, Vx_Ym_X, Vx_Ym_Y, 0, Vx[0]);
-    const float gy = EcartFantome(ConditionBordXm, Vy_Xm_X, Vy_Xm_Y, 0, Vy[0]);
+    const float gx = EcartFantome(ConditionBordYm, vxYm, 0, Vx[0]);
+    const float gy = EcartFantome(ConditionBordXm, vyXm, 0, Vy[0]);
     Txy[0] = static_cast<float>(Txy[0] + c * (-gx - gy));
   }
 
@@ -165,112 +172,3 @@ void NoeudsBordsContraintes() {
   }
 }
 
-// One half step in one parallel region.  The interior rows, the grid's edge
-// nodes, the layers' refills and the layers' rows of a half step all read the
-// other kind of field (stresses for the velocities, velocities for the
-// stresses) and write nodes of their own, so they run side by side; the only
-// wait inside is the one between the layers' refills and their rows.  Every
-// node sees the operations of the separate routines.
-template <void (*Interieur)(), void (*Noeuds)(), void (*Remplissage)(), void (*Lignes)()> void DemiPas() {
-  const long long couches = PreparationCouches();
-  const long long total = static_cast<long long>(X) * Y + couches;
-#pragma omp parallel if (total >= SeuilParallele)
-  {
-    if (couches > 0) Remplissage();
-#pragma omp single nowait
-    Noeuds();
-    Interieur();
-    if (couches > 0) {
-#pragma omp barrier
-      Lignes();
-    }
-  }
-}
-
-void AucuneLigne() {}
-
-}  // namespace
-
-// A whole time step, velocities then stresses, with the interior rows swept
-// once.  Each thread takes a block of rows [a, b) and walks it updating the
-// velocities of row i+1 and then the stresses of row i: the stresses of row i
-// read the velocities of rows i-1, i and i+1, and the velocities of row i+1
-// read the stresses of rows i .. i+2 as they were at the start of the step,
-// so that both find what the separate half steps give them, and every field
-// row goes through the caches once per step instead of twice.  What crosses
-// a block's ends is done before the walks start:
-//   1. everything that reads the stresses of the step's start outside the
-//      walks: the velocity layers' refills, the grid's velocity edge nodes,
-//      and the velocity rows a and b-1 of every block (their neighbours'
-//      walks rewrite the stresses they read);
-//   2. the velocity sources of rows a and b-1 (of Vx row X too for the last
-//      block), after the edge nodes they may fall on (with its wait, only
-//      when there are velocity sources);
-//   3. the velocity layers' rows and the walks, the sources of each inner
-//      row right after its velocities;
-// then the stress edge nodes and layers, which read the velocities of the
-// whole step, as in CalculDemiPasContraintes.
-void CalculPasBalayageUnique(void (*sources)(int debut, int fin)) {
-  const long long couches = PreparationCouches();
-  const int nx = X;
-  const long long total = static_cast<long long>(nx) * Y + couches;
-#pragma omp parallel if (total >= SeuilParallele)
-  {
-    const long long equipe = omp_get_num_threads(), rang = omp_get_thread_num();
-    const int a = static_cast<int>(nx * rang / equipe), b = static_cast<int>(nx * (rang + 1) / equipe);
-    // Rows [r, r+1) of the sources, the last row of the grid with Vx row X.
-    auto sourcesLigne = [&](int r) {
-      if (sources != nullptr) sources(r, r + 1 == nx ? nx + 1 : r + 1);
-    };
-    if (couches > 0) RemplissageCouchesVitesses();
-#pragma omp single nowait
-    NoeudsBordsVitesses();
-    if (a < b) LigneInterieureVitesses(a);
-    if (b - 1 > a) LigneInterieureVitesses(b - 1);
-#pragma omp barrier
-    if (sources != nullptr) {
-      if (a < b) sourcesLigne(a);
-      if (b - 1 > a) sourcesLigne(b - 1);
-#pragma omp barrier
-    }
-    if (couches > 0) LignesCouchesVitesses();
-    for (int i = a; i < b; i++) {
-      const int r = i + 1;
-      if (r > a && r < b - 1) {
-        LigneInterieureVitesses(r);
-        sourcesLigne(r);
-      }
-      LigneInterieureContraintes(i);
-    }
-  }
-  DemiPas<AucuneLigne, NoeudsBordsContraintes, RemplissageCouchesContraintes, LignesCouchesContraintes>();
-}
-
-void CalculPasVitessesContraintes(void (*sources)(int debut, int fin)) {
-  if (static_cast<long long>(X) * Y >= SeuilBalayageUnique) {
-    CalculPasBalayageUnique(sources);
-    return;
-  }
-  CalculDemiPasVitesses();
-  if (sources != nullptr) sources(0, X + 1);
-  CalculDemiPasContraintes();
-}
-
-void CalculBordsVitesses() {
-  NoeudsBordsVitesses();
-  CalculCouchesVitesses();
-}
-
-void CalculBordsContraintes() {
-  NoeudsBordsContraintes();
-  CalculCouchesContraintes();
-}
-
-void CalculDemiPasVitesses() {
-  DemiPas<LignesInterieuresVitesses, NoeudsBordsVitesses, RemplissageCouchesVitesses, LignesCouchesVitesses>();
-}
-
-void CalculDemiPasContraintes() {
-  DemiPas<LignesInterieuresContraintes, NoeudsBordsContraintes, RemplissageCouchesContraintes,
-          LignesCouchesContraintes>();
-}

@@ -1,0 +1,394 @@
+// Convolutional PML with a complex frequency shift (TypePML 1), in the same
+// regions, frames and rows as the split-field layer (pml.h).
+//
+// In the layer the derivative across it is stretched in the frequency domain,
+// d/dI -> d/dI / s(I), s = kappa + d / (alpha + i omega) (J. A. Roden and
+// S. D. Gedney, Microw. Opt. Technol. Lett. 27 (2000) 334-339; D. Komatitsch
+// and R. Martin, Geophysics 72 (2007) SM155-SM167).  In time this is the
+// derivative divided by kappa plus a memory variable psi, a recursive
+// convolution advanced once per half step:
+//
+//   psi' = b psi + a dF/dI,   b = exp(-(d/kappa + alpha) dt),
+//                             a = d (b - 1) / (kappa (d + kappa alpha)),
+//   F   <- F + dt C (dF/dI / kappa + (psi + psi') / 2) + dt C' dG/dJ,
+//
+// the memory variable taken at the middle of the field's time step (the
+// mean of its values before and after), which makes the update centred in
+// time like the split layer's: with psi' alone the layer's own echo at
+// normal incidence is about 9 dB higher.
+//
+// so that each field is held whole, with one memory variable per derivative
+// across the layer: four in an edge (those of Vi, Vj, Tii and Tjj together,
+// Tij), eight in a corner where both derivatives are stretched.  The
+// profiles at the profile index n (half cells from the centre of the
+// innermost row, as for the split layer), x = n / 2W:
+//
+//   d(n)     = 2 ReflexionCPML 0.0863 VmaxPML / (H W) x^2, the split
+//              layer's profile (its parts decay as exp(-2 d t)) with
+//              ReflexionCPML in place of CoeffPML: the theoretical echo
+//              level in dB at normal incidence, 10^(-ReflexionCPML/20).  Its
+//              default, 160 dB, is far below what the grid resolves: the
+//              echo then comes from the discrete layer alone, and the strong
+//              damping absorbs the oblique waves (the theoretical echo at
+//              incidence theta is 10^(-ReflexionCPML cos(theta)/20));
+//   kappa(n) = 1 + (KappaCPML - 1) x^2;
+//   alpha(n) = AlphaMaxCPML() (1 - x), largest against the grid, where it
+//              damps the evanescent and grazing waves the split layer lets
+//              through, 0 at the outer side.
+//
+// Precision as in the split layer: differences of stored values in float,
+// profile factors, coefficients and increments in double, each memory
+// variable and field rounded once on store.  The memory variables are stored
+// in the difference's units (psi H times the sign of the edge), so the split
+// layer's column coefficients serve unchanged.
+#include <cmath>
+
+#include "common/common.h"
+#include "common/regles_bord.h"
+#include "input/input.h"
+#include "pml/pml.h"
+#include "pml/pml_internal.h"
+
+double* ProfilCPML = nullptr;
+
+double FrequenceReferenceCPML(double frequenceCentrale) {
+  if (frequenceCentrale > 0.0) return frequenceCentrale;
+  // No emitter signal (source files, initial conditions, a photoacoustic
+  // map): the frequency of ten cells per wavelength at the layer's speed,
+  // about the highest a run's grid carries well.
+  return VmaxPML / (10.0 * H);
+}
+
+double AlphaMaxCPML(double frequenceCentrale) {
+  if (AlphaCPML >= 0.0) return AlphaCPML;
+  return 3.141592653589793 * FrequenceReferenceCPML(frequenceCentrale);
+}
+
+void CalculProfilCPML(double frequenceCentrale) {
+  if (ProfilCPML == nullptr || W <= 0) return;
+  const int w = W;
+  const double alphaMax = AlphaMaxCPML(frequenceCentrale), kappaMax = KappaCPML, dt = DeltaT;
+  double* p = ProfilCPML;
+  for (int n = 0; n <= 2 * w; n++) {
+    const double x = static_cast<double>(n) / (2.0 * w);
+    const double d = 2.0 * (ReflexionCPML * 0.0863 * VmaxPML / (H * w) * static_cast<double>(n) * n /
+                            (4.0 * w * w));
+    const double kappa = 1.0 + (kappaMax - 1.0) * x * x;
+    const double alpha = alphaMax * (1.0 - x);
+    const double b = std::exp(-(d / kappa + alpha) * dt);
+    const double a = d > 0.0 ? d * (b - 1.0) / (kappa * (d + kappa * alpha)) : 0.0;
+    const long long j = n / 2;
+    const int base = n % 2 == 0 ? BPair : BImpair;
+    p[(base + 0) * (w + 1LL) + j] = b;
+    p[(base + 1) * (w + 1LL) + j] = a;
+    p[(base + 2) * (w + 1LL) + j] = 1.0 / kappa;
+  }
+}
+
+namespace {
+
+// The profile of one row (edges) or one row of a corner, index n.
+struct ProfilLigne {
+  double b, a, ik;
+};
+inline ProfilLigne ProfilCPMLLigne(int n) {
+  const int base = n % 2 == 0 ? BPair : BImpair;
+  const long long j = n / 2;
+  return {ProfilCPMLColonne(base)[j], ProfilCPMLColonne(base + 1)[j], ProfilCPMLColonne(base + 2)[j]};
+}
+
+// The memory variable advanced by the difference d, rounded on store.
+inline double Memoire(float& psi, double b, double a, float d) {
+  const float ancien = psi;
+  psi = static_cast<float>(b * ancien + a * d);
+  return 0.5 * (static_cast<double>(ancien) + psi);
+}
+
+inline void FacteurLigne(float* __restrict p, const double* __restrict q, int debut, int fin) {
+  for (int k = debut; k < fin; k++) Facteur(p[k], q[k]);
+}
+inline void FacteurLigne(float* __restrict p, int nb, double q) {
+  for (int e = 0; e < nb; e++) Facteur(p[e], q);
+}
+
+// Edge rows: the field F of the row, its memory variable, the difference
+// across the layer dI (the row before read from av) and along it dJ.
+
+// Normal velocity of row r: dI from the normal stresses of rows r and r+1.
+void LigneViCPML(float* __restrict vi, float* __restrict psi, const float* __restrict t0, const float* __restrict t1,
+                 const float* __restrict s, const double* __restrict sq, const double* __restrict q,
+                 const ProfilLigne p, int N) {
+  for (int k = 0; k < N; k++) {
+    const float dI = t1[k] - t0[k];
+    const float dJ = s[k + 1] - s[k];
+    const float ancien = psi[k];
+    const float nouveau = static_cast<float>(p.b * ancien + p.a * dI);
+    psi[k] = nouveau;
+    const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
+    vi[k] = static_cast<float>(vi[k] + sq[k] * (dI * p.ik + m) + q[k] * dJ);
+  }
+}
+
+// Tangential velocity of row r, columns 1 .. N-1: dI from the shear stress of
+// rows r-1 (av) and r.
+void LigneVjCPML(float* __restrict vj, float* __restrict psi, const float* __restrict tij,
+                 const float* __restrict av, const float* __restrict tjj, const double* __restrict sq,
+                 const double* __restrict q, const ProfilLigne p, int N) {
+  for (int k = 1; k < N; k++) {
+    const float dI = tij[k] - av[k];
+    const float dJ = tjj[k] - tjj[k - 1];
+    const float ancien = psi[k];
+    const float nouveau = static_cast<float>(p.b * ancien + p.a * dI);
+    psi[k] = nouveau;
+    const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
+    vj[k] = static_cast<float>(vj[k] + sq[k] * (dI * p.ik + m) + q[k] * dJ);
+  }
+}
+
+// Normal stresses of row r: dI from the normal velocity of rows r-1 (av) and r.
+void LigneTiiCPML(float* __restrict tii, float* __restrict tjj, float* __restrict psi, const float* __restrict vi,
+                  const float* __restrict av, const float* __restrict vj, const double* __restrict kii,
+                  const double* __restrict kij, const double* __restrict lij, const double* __restrict ljj,
+                  const ProfilLigne p, int N) {
+  for (int k = 0; k < N; k++) {
+    const float dI = vi[k] - av[k];
+    const float dJ = vj[k + 1] - vj[k];
+    const float ancien = psi[k];
+    const float nouveau = static_cast<float>(p.b * ancien + p.a * dI);
+    psi[k] = nouveau;
+    const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
+    const double e = dI * p.ik + m;
+    tii[k] = static_cast<float>(tii[k] + kii[k] * e + lij[k] * dJ);
+    tjj[k] = static_cast<float>(tjj[k] + kij[k] * e + ljj[k] * dJ);
+  }
+}
+
+// Shear stress of row r, columns 1 .. N-1: dI from the tangential velocities
+// of rows r and r+1.
+void LigneTijCPML(float* __restrict tij, float* __restrict psi, const float* __restrict u0,
+                  const float* __restrict u1, const float* __restrict vi, const double* __restrict smu,
+                  const double* __restrict mu, const ProfilLigne p, int N) {
+  for (int k = 1; k < N; k++) {
+    const float dI = u1[k] - u0[k];
+    const float dJ = vi[k] - vi[k - 1];
+    const float ancien = psi[k];
+    const float nouveau = static_cast<float>(p.b * ancien + p.a * dI);
+    psi[k] = nouveau;
+    const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
+    tij[k] = static_cast<float>(tij[k] + smu[k] * (dI * p.ik + m) + mu[k] * dJ);
+  }
+}
+
+// One end column: F <- F + sq (dI/kappa + psi) + q dJ.
+inline void ColonneCPML(float& f, float& psi, const ProfilLigne& p, double sq, double q, float dI, float dJ) {
+  const double m = Memoire(psi, p.b, p.a, dI);
+  f = static_cast<float>(f + sq * (dI * p.ik + m) + q * dJ);
+}
+
+}  // namespace
+
+// Row r of an edge's velocities: the normal velocity (r < W), the tangential
+// velocity with its end columns (the same code rules as the split layer),
+// then the per-step factors of the whole fields.
+void LigneBordVitessesCPML(const CalculBord& b, int r) {
+  float *Vi = b.t[0], *Vj = b.t[2];
+  const float *Tii = b.t[4], *Tjj = b.t[6], *Tij = b.t[8];
+  float *psiVi = b.psi[0], *psiVj = b.psi[1];
+  const int N = b.N;
+  const long long n1 = N + 1;
+  const double s = b.s;
+  const unsigned char* c = b.e.carte;
+  if (r < W) {
+    LigneViCPML(Vi + r * N, psiVi + r * N, Tii + r * N, Tii + (r + 1) * N, Tij + r * n1, Colonne(b, SQI),
+                Colonne(b, QI), ProfilCPMLLigne(2 * r + 1), N);
+    const ProfilLigne p = ProfilCPMLLigne(2 * r);
+    const float* av = r == 0 ? b.e.ligne : Tij + (r - 1) * n1;
+    float* vj = Vj + r * n1;
+    float* psi = psiVj + r * n1;
+    const float* tij = Tij + r * n1;
+    const float* tjj = Tjj + r * N;
+    LigneVjCPML(vj, psi, tij, av, tjj, Colonne(b, SQJ), Colonne(b, QJ), p, N);
+    const int codePlus = b.codePlus;
+    if (codePlus == 0 || MiroirVitesse(codePlus)) {
+      const double q = TableLegerete[c[N - 1]] * DeltaTsurH;
+      const float dI = tij[N] - av[N];
+      const float dJ = codePlus == 0 ? b.e.plus[r] - tjj[N - 1] : -2.0f * tjj[N - 1];
+      ColonneCPML(vj[N], psi[N], p, s * q, q, dI, dJ);
+    }
+    const int codeMoins = b.codeMoins;
+    if (codeMoins == 0 || MiroirVitesse(codeMoins)) {
+      const double q = TableLegerete[c[0]] * DeltaTsurH;
+      const float dI = tij[0] - av[0];
+      const float dJ = codeMoins == 0 ? tjj[0] - b.e.moins[r] : 2.0f * tjj[0];
+      ColonneCPML(vj[0], psi[0], p, s * q, q, dI, dJ);
+    }
+  }
+  if (TypeAbsorption != 2) return;
+  const double *fi = Colonne(b, FI), *fj = Colonne(b, FJ);
+  if (r < W) FacteurLigne(Vi + r * N, fi, 0, N);
+  FacteurLigne(Vj + r * n1, fj, 0, N + 1);
+}
+
+// Row r of an edge's stresses: the normal stresses of cell row r (r < W), the
+// shear stress with its end columns, then the per-step factors.
+void LigneBordContraintesCPML(const CalculBord& b, int r) {
+  const float *Vi = b.t[0], *Vj = b.t[2];
+  float *Tii = b.t[4], *Tjj = b.t[6], *Tij = b.t[8];
+  float *psiT = b.psi[2], *psiTij = b.psi[3];
+  const int N = b.N;
+  const long long n1 = N + 1;
+  const double s = b.s;
+  const unsigned char* c = b.e.carte;
+  if (r < W) {
+    const float* av = r == 0 ? b.e.ligne : Vi + (r - 1) * N;
+    LigneTiiCPML(Tii + r * N, Tjj + r * N, psiT + r * N, Vi + r * N, av, Vj + r * n1, Colonne(b, KII),
+                 Colonne(b, KIJ), Colonne(b, LIJ), Colonne(b, LJJ), ProfilCPMLLigne(2 * r), N);
+    const ProfilLigne p = ProfilCPMLLigne(2 * r + 1);
+    float* tij = Tij + r * n1;
+    float* psi = psiTij + r * n1;
+    const float *u0 = Vj + r * n1, *u1 = u0 + n1, *vi = Vi + r * N;
+    LigneTijCPML(tij, psi, u0, u1, vi, Colonne(b, SMU), Colonne(b, MU), p, N);
+    const int codeMoins = b.codeMoins;
+    if (codeMoins == 0 || MiroirContrainte(codeMoins)) {
+      const double g = b.e.cijij[c[0]];
+      const float dI = u1[0] - u0[0];
+      const float dJ = codeMoins == 0 ? vi[0] - b.e.moins[r] : 2.0f * vi[0];
+      ColonneCPML(tij[0], psi[0], p, s * DeltaTsurH * g, DeltaTsurH * g, dI, dJ);
+    }
+    const int codePlus = b.codePlus;
+    if (codePlus == 0 || MiroirContrainte(codePlus)) {
+      const double g = b.e.cijij[c[N - 1]];
+      const float dI = u1[N] - u0[N];
+      const float dJ = codePlus == 0 ? b.e.plus[r] - vi[N - 1] : -2.0f * vi[N - 1];
+      ColonneCPML(tij[N], psi[N], p, s * DeltaTsurH * g, DeltaTsurH * g, dI, dJ);
+    }
+  }
+  if (TypeAbsorption != 2) return;
+  const double *fi = Colonne(b, FI), *fj = Colonne(b, FJ);
+  FacteurLigne(Tii + r * N, fi, 0, N);
+  FacteurLigne(Tjj + r * N, fi, 0, N);
+  if (r < W) FacteurLigne(Tij + r * n1, fj, 0, N + 1);
+}
+
+namespace {
+
+// Corner nodes b0 .. b1-1 of one row of field f: dx = xa[b] - xb[b],
+// dy = ya[b] - yb[b - r] (r = 1: the previous column of the same row), the x memory variable with the row's profile px, the
+// y one with the columns' (by, ay, iky), f += kx (dx/kappa + psi_x) +
+// ky (dy/kappa + psi_y), each memory variable at the middle of the step.
+void NoeudsCoinCPML(float* __restrict f, float* __restrict mx, float* __restrict my, const float* __restrict xa,
+                    const float* __restrict xb, const float* __restrict ya, const float* __restrict yb,
+                    const ProfilLigne px, const double* __restrict by, const double* __restrict ay,
+                    const double* __restrict iky, double kx, double ky, int r, int b0, int b1) {
+  for (int b = b0; b < b1; b++) {
+    const float dx = xa[b] - xb[b];
+    const float dy = ya[b] - yb[b - r];
+    const float ax0 = mx[b], ay0 = my[b];
+    const float nx = static_cast<float>(px.b * ax0 + px.a * dx);
+    const float ny = static_cast<float>(by[b] * ay0 + ay[b] * dy);
+    mx[b] = nx;
+    my[b] = ny;
+    const double ex = 0.5 * (static_cast<double>(ax0) + nx), ey = 0.5 * (static_cast<double>(ay0) + ny);
+    f[b] = static_cast<float>(f[b] + kx * (dx * px.ik + ex) + ky * (dy * iky[b] + ey));
+  }
+}
+
+// The same for the two normal stresses, which share their differences and
+// memory variables: txx += k0 gx + k1 gy, tyy += k2 gx + k3 gy.
+void NormalesCoinCPML(float* __restrict txx, float* __restrict tyy, float* __restrict mx, float* __restrict my,
+                      const float* __restrict xa, const float* __restrict xb, const float* __restrict ya,
+                      const float* __restrict yb, const ProfilLigne px, const double* __restrict by,
+                      const double* __restrict ay, const double* __restrict iky, double k0, double k1, double k2,
+                      double k3, int r, int b0, int b1) {
+  for (int b = b0; b < b1; b++) {
+    const float dx = xa[b] - xb[b];
+    const float dy = ya[b] - yb[b - r];
+    const float ax0 = mx[b], ay0 = my[b];
+    const float nx = static_cast<float>(px.b * ax0 + px.a * dx);
+    const float ny = static_cast<float>(by[b] * ay0 + ay[b] * dy);
+    mx[b] = nx;
+    my[b] = ny;
+    const double gx = dx * px.ik + 0.5 * (static_cast<double>(ax0) + nx);
+    const double gy = dy * iky[b] + 0.5 * (static_cast<double>(ay0) + ny);
+    txx[b] = static_cast<float>(txx[b] + k0 * gx + k1 * gy);
+    tyy[b] = static_cast<float>(tyy[b] + k2 * gx + k3 * gy);
+  }
+}
+
+}  // namespace
+
+// Corner rows: both derivatives stretched, x by the row's profile, y by the
+// columns'.  Indices and neighbours as in corners.cpp; column 0 of Vx and of
+// the normal stresses reads the buffer value in place of column -1, so it is
+// taken apart from the plain loop over the others.
+void LigneCoinVitessesCPML(const CalculCoin& c, int a) {
+  float *Vx = c.t[0], *Vy = c.t[2];
+  const float *Txx = c.t[4], *Tyy = c.t[6], *Txy = c.t[8];
+  const int w = W, w1 = W + 1;
+  if (a < w) {
+    // Vx on x-face row a (x profile 2a+1), cell row b (y profile 2b).
+    {
+      const ProfilLigne px = ProfilCPMLLigne(2 * a + 1);
+      const double *by = ProfilCPMLColonne(BPair), *ay = ProfilCPMLColonne(APair), *iky = ProfilCPMLColonne(IKPair);
+      float* vx = Vx + a * w1;
+      float *mx = c.psi[0] + a * w1, *my = c.psi[1] + a * w1;
+      const float* t0 = Txx + a * w1;
+      const float* s = Txy + a * w;
+      const float avant0 = c.e.plus[a];
+      NoeudsCoinCPML(vx, mx, my, t0 + w1, t0, s, &avant0, px, by, ay, iky, c.qx, c.qy, 0, 0, w > 0 ? 1 : 0);
+      NoeudsCoinCPML(vx, mx, my, t0 + w1, t0, s, s, px, by, ay, iky, c.qx, c.qy, 1, 1, w);
+    }
+    // Vy on cell column a (x profile 2a), y-face row b (y profile 2b+1).
+    {
+      const ProfilLigne px = ProfilCPMLLigne(2 * a);
+      const double *by = ProfilCPMLColonne(BImpair), *ay = ProfilCPMLColonne(AImpair),
+                   *iky = ProfilCPMLColonne(IKImpair);
+      const float* s = Txy + a * w;
+      const float* av = a == 0 ? c.e.moins : Txy + (a - 1) * w;
+      const float* t = Tyy + a * w1;
+      NoeudsCoinCPML(Vy + a * w, c.psi[2] + a * w, c.psi[3] + a * w, s, av, t + 1, t, px, by, ay, iky, c.qx, c.qy,
+                     0, 0, w);
+    }
+  }
+  if (TypeAbsorption != 2) return;
+  const double f = TableQModel[c.e.carte[0]];
+  if (a < w) FacteurLigne(Vx + a * w1, w1, f);
+  FacteurLigne(Vy + a * w, w, f);
+}
+
+void LigneCoinContraintesCPML(const CalculCoin& c, int a) {
+  const float *Vx = c.t[0], *Vy = c.t[2];
+  float *Txx = c.t[4], *Tyy = c.t[6], *Txy = c.t[8];
+  const int w = W, w1 = W + 1;
+  if (a < w) {
+    // Normal stresses of cells [a][b] (profiles 2a, 2b).
+    {
+      const ProfilLigne px = ProfilCPMLLigne(2 * a);
+      const double *by = ProfilCPMLColonne(BPair), *ay = ProfilCPMLColonne(APair), *iky = ProfilCPMLColonne(IKPair);
+      float *txx = Txx + a * w1, *tyy = Tyy + a * w1;
+      float *mx = c.psi[4] + a * w1, *my = c.psi[5] + a * w1;
+      const float* u = Vx + a * w1;
+      const float* av = a == 0 ? c.e.moins : Vx + (a - 1) * w1;
+      const float* v = Vy + a * w;
+      const float avant0 = c.e.plus[a];
+      NormalesCoinCPML(txx, tyy, mx, my, u, av, v, &avant0, px, by, ay, iky, c.k[0], c.k[1], c.k[2], c.k[3], 0, 0,
+                       w > 0 ? 1 : 0);
+      NormalesCoinCPML(txx, tyy, mx, my, u, av, v, v, px, by, ay, iky, c.k[0], c.k[1], c.k[2], c.k[3], 1, 1, w);
+    }
+    // Shear stress on the nodes [a][b] (profiles 2a+1, 2b+1).
+    {
+      const ProfilLigne px = ProfilCPMLLigne(2 * a + 1);
+      const double *by = ProfilCPMLColonne(BImpair), *ay = ProfilCPMLColonne(AImpair),
+                   *iky = ProfilCPMLColonne(IKImpair);
+      const float* v0 = Vy + a * w;
+      const float* u = Vx + a * w1;
+      NoeudsCoinCPML(Txy + a * w, c.psi[6] + a * w, c.psi[7] + a * w, v0 + w, v0, u + 1, u, px, by, ay, iky, c.k33x,
+                     c.k33y, 0, 0, w);
+    }
+  }
+  if (TypeAbsorption != 2) return;
+  const double f = TableQModel[c.e.carte[0]];
+  FacteurLigne(Txx + a * w1, w1, f);
+  FacteurLigne(Tyy + a * w1, w1, f);
+  if (a < w) FacteurLigne(Txy + a * w, w, f);
+}

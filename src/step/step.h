@@ -1,0 +1,43 @@
+// The time step: the interior rows, the grid's edge nodes and the absorbing
+// layers, in the order and with the thread sharing that give the same bits
+// on every thread count.
+#pragma once
+
+// Bytes of every array that AllocationGrilles will create with the current
+// settings: the grid's own arrays and the absorbing layers.
+unsigned long long OctetsGrilles();
+// Refuses the run with "Error: not enough memory" when the grid arrays would
+// not fit, before any of them is allocated.
+void VerificationMemoire();
+// Creates every grid-sized array (fields, maps, maxima, absorbing layers)
+// zero-filled, under exactly its condition.  LiberationMemoire (common.h)
+// releases them with everything else.
+void AllocationGrilles();
+
+// The grid's edge nodes by the edge condition codes (bords.cpp): velocities
+// (they read stresses only), then stresses (they read velocities only).
+void NoeudsBordsVitesses();
+void NoeudsBordsContraintes();
+
+// Edge nodes by the edge condition codes, then the absorbing layers.
+void CalculBordsVitesses();
+void CalculBordsContraintes();
+
+// A whole half step, CalculVitesses then CalculBordsVitesses (and likewise for
+// the stresses), in one parallel region with the same bits.
+void CalculDemiPasVitesses();
+void CalculDemiPasContraintes();
+
+// A whole step with the same bits as CalculDemiPasVitesses, then
+// sources(0, X + 1), then CalculDemiPasContraintes, sweeping the interior
+// rows once: sources(debut, fin) applies the velocity sources of the rows
+// [debut, fin) of Vx and Vy, and is called on disjoint row blocks that cover
+// 0 .. X, concurrently from several threads (a null sources: none).
+void CalculPasBalayageUnique(void (*sources)(int debut, int fin));
+
+// The step of the run: one sweep from SeuilBalayageUnique cells on, where
+// the fields no longer fit in the caches and reading each of them once per
+// step instead of twice pays; below it the two half steps, whose worksharing
+// keeps the threads busier on a small grid.  The same bits either way.
+constexpr long long SeuilBalayageUnique = 1 << 20;
+void CalculPasVitessesContraintes(void (*sources)(int debut, int fin));

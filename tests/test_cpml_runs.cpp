@@ -1,0 +1,214 @@
+// The convolutional layer (PML Type 1) seen from whole runs: a pressure pulse
+// given as initial condition, receivers before an edge, snapshots of the
+// fields, compared with an echo-free reference, a mirror edge, the split
+// layer, other thread counts and a long run of a solid.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+using namespace harness;
+
+namespace {
+
+void EcrireEtatInitial(const std::string& chemin, int32_t nx, int32_t ny, const std::vector<float>& valeurs) {
+  std::vector<char> v;
+  Ajouter(v, nx);
+  Ajouter(v, ny);
+  Ajouter(v, 0.0);
+  Ajouter(v, 0.1);
+  Ajouter(v, 0.0);
+  for (float f : valeurs) Ajouter(v, f);
+  EcrireOctets(chemin, v);
+}
+
+struct Cas {
+  int nx = 0, ny = 0, sx = 0, sy = 0, rx = 0; // grid, pulse centre, receiver column (row sy)
+  std::string codeXp = "0", codeAutres = "0";
+  std::string w = "20";
+  std::string longueur = "8.5"; // us
+  std::string cles;             // further key lines
+  bool solide = false;          // aluminium instead of water
+  std::string prefixe;          // before the command (OMP_NUM_THREADS=...)
+};
+
+Cas Grille(int nx, int ny, int sx, int sy, int rx) {
+  Cas c;
+  c.nx = nx;
+  c.ny = ny;
+  c.sx = sx;
+  c.sy = sy;
+  c.rx = rx;
+  return c;
+}
+
+// Writes and runs the case (pulse of sigma 3 cells in Txx and Tyy, a T22
+// receiver, Txx and Vx snapshots at the last step); returns the run directory, empty on
+// failure.
+std::string Lancement(const std::string& nom, const Cas& c) {
+  const std::string rep = NouveauRepertoire(nom);
+  EcrireCarte(rep + "Geometry.map2D", c.nx, c.ny,
+              std::vector<uint8_t>(static_cast<size_t>(c.nx) * c.ny, c.solide ? 1 : 0));
+  std::vector<float> p(static_cast<size_t>(c.nx) * c.ny);
+  for (int i = 0; i < c.nx; i++)
+    for (int j = 0; j < c.ny; j++)
+      p[static_cast<size_t>(i) * c.ny + j] =
+          static_cast<float>(std::exp(-((i - c.sx) * (i - c.sx) + (j - c.sy) * (j - c.sy)) / 18.0));
+  EcrireEtatInitial(rep + "Txx0.snp2D", c.nx, c.ny, p);
+  EcrireEtatInitial(rep + "T220.snp2D", c.nx, c.ny, p);
+  std::string materiaux;
+  if (c.solide)
+    materiaux = "Starts Materials List\n0 1.0 2.25 2.25 2.25 0\n1 2.7 107.2 107.2 55.4 25.9\nEnds Materials List\n";
+  EcrireTexte(rep + "Parameters.ini2D",
+              Cle("Vmax    ", c.solide ? "6.4" : "1.5") + Cle("Grid Step", "0.1") +
+                  Cle("Simulation Length", c.longueur) + Cle("Xm Boundary", c.codeAutres) +
+                  Cle("Xp Boundary", c.codeXp) + Cle("Ym Boundary", c.codeAutres) + Cle("Yp Boundary", c.codeAutres) +
+                  Cle("PML Thickness", c.w) + c.cles + materiaux + Cle("Snapshots Record Period", c.longueur) +
+                  Cle("Record T11 Snapshots", "1") + Cle("Record V1 Snapshots", "1") +
+                  Cle("Nb of T22 Receivers Array", "1") + "probe\nX\n" + std::to_string(c.rx) + " " +
+                  std::to_string(c.sy) + "\n1 1 1\n");
+  const Resultat r = Lancer({rep}, "", c.prefixe);
+  EXPECT_EQ(r.statut, 0) << r.sortie;
+  return r.statut == 0 ? rep : std::string();
+}
+
+std::vector<double> Trace(const std::string& rep) {
+  const Rcv2D t = LireRcv2D(rep + "probe_T22.rcv2D");
+  return std::vector<double>(t.data.begin(), t.data.begin() + t.nbEchantillons);
+}
+
+// Largest |reference - trace| against the reference's peak, in dB.
+double Echo(const std::vector<double>& t, const std::vector<double>& ref) {
+  double m = 0, incident = 0;
+  for (size_t n = 0; n < t.size() && n < ref.size(); n++) {
+    m = std::max(m, std::fabs(t[n] - ref[n]));
+    incident = std::max(incident, std::fabs(ref[n]));
+  }
+  return 20 * std::log10(m / incident);
+}
+
+const std::string Convolutive = Cle("PML Type", "1");
+
+// The pulse starts 50 cells before the Xp edge, the receiver sits 20 cells
+// before it (as in the split layer's run test); a grid 60 cells larger on
+// every side gives the echo-free reference.  A 10-cell convolutional layer
+// keeps the echo more than 60 dB down, like the split layer; a mirror edge in
+// its place sends back almost all of it.
+TEST(CpmlRuns, EchoFarBelowAMirrorEdge) {
+  Cas ref = Grille(200, 160, 90, 80, 120);
+  ref.cles = Convolutive;
+  const std::string dRef = Lancement("cpml_ref", ref);
+  ASSERT_FALSE(dRef.empty());
+  const std::vector<double> r = Trace(dRef);
+  Cas c = Grille(80, 40, 30, 20, 60);
+  c.w = "10";
+  c.cles = Convolutive;
+  const std::string dC = Lancement("cpml_w10", c);
+  Cas split = c;
+  split.cles = "";
+  const std::string dS = Lancement("cpml_split_w10", split);
+  Cas miroir = c;
+  miroir.codeXp = "1";
+  const std::string dM = Lancement("cpml_miroir", miroir);
+  ASSERT_FALSE(dC.empty() || dS.empty() || dM.empty());
+  const double echo = Echo(Trace(dC), r), echoSplit = Echo(Trace(dS), r), echoMiroir = Echo(Trace(dM), r);
+  std::printf("C-PML W = 10: echo %.1f dB; split W = 10: %.1f dB; mirror edge: %.1f dB\n", echo, echoSplit,
+              echoMiroir);
+  EXPECT_LT(echo, -60.0);
+  EXPECT_LT(echoSplit, -60.0);
+  EXPECT_GT(echoMiroir, -10.0);
+}
+
+// Long after the pulse has left, what is left in the grid is the layer's
+// residue: the largest |Txx| falls more than 80 dB below the pulse.
+TEST(CpmlRuns, LateFieldDecays) {
+  Cas c = Grille(60, 60, 30, 30, 40);
+  c.w = "10";
+  c.longueur = "60";
+  c.cles = Convolutive;
+  const std::string d = Lancement("cpml_tard", c);
+  ASSERT_FALSE(d.empty());
+  const Snp2D s = LireSnp2D(d + "T11_001.snp2D");
+  double m = 0;
+  for (float v : s.valeurs) m = std::max(m, static_cast<double>(std::fabs(v)));
+  std::printf("C-PML, largest |Txx| after 60 us: %.3g (pulse 1)\n", m);
+  EXPECT_LT(m, 1e-4);
+}
+
+// Every output file the same bytes on 1, 2 and 3 threads, edges and corners
+// of every kind around the layers (a layer beside a free and a rigid edge),
+// and the per-step amplitude factors of Absorption Type 2 on.
+TEST(CpmlRuns, ThreadCountsGiveTheSameBytes) {
+  const std::vector<std::string> fichiers = {"probe_T22.rcv2D", "T11_001.snp2D", "V1_001.snp2D"};
+  for (const std::string autres : {"0", "2", "3"}) {
+    std::vector<std::vector<char>> premiers;
+    for (int t = 1; t <= 3; t++) {
+      Cas c = Grille(90, 70, 45, 30, 70);
+      c.codeAutres = autres;
+      c.w = "12";
+      c.longueur = "4";
+      // Water losing 0.5 dB per us.
+      c.cles = Convolutive + Cle("Absorption Type", "2") +
+               "Starts Materials List\n0 1.0 2.25 2.25 2.25 0 0 0 0 0 1.0 0.5\nEnds Materials List\n";
+      c.prefixe = "OMP_NUM_THREADS=" + std::to_string(t);
+      const std::string d = Lancement("cpml_fils_" + autres + "_" + std::to_string(t), c);
+      ASSERT_FALSE(d.empty());
+      for (size_t k = 0; k < fichiers.size(); k++) {
+        const std::vector<char> octets = LireFichier(d + fichiers[k]);
+        if (t == 1) {
+          premiers.push_back(octets);
+          EXPECT_GT(octets.size(), 0u) << fichiers[k];
+        } else {
+          EXPECT_EQ(octets, premiers[k]) << fichiers[k] << ", codes " << autres << ", threads " << t;
+        }
+      }
+    }
+  }
+}
+
+// "PML Type 0" is the layer of a file without the key: the same bytes.
+TEST(CpmlRuns, TypeZeroIsTheSplitLayerByteForByte) {
+  Cas c = Grille(60, 50, 30, 25, 45);
+  c.w = "8";
+  c.longueur = "3";
+  const std::string sans = Lancement("cpml_sans_cle", c);
+  c.cles = Cle("PML Type", "0");
+  const std::string zero = Lancement("cpml_type0", c);
+  ASSERT_FALSE(sans.empty() || zero.empty());
+  for (const char* f : {"probe_T22.rcv2D", "T11_001.snp2D", "V1_001.snp2D"})
+    EXPECT_EQ(LireFichier(sans + f), LireFichier(zero + f)) << f;
+}
+
+// A solid (aluminium) filling the grid up to the layers on every edge, a
+// pressure pulse, 20,000 steps: the field stays bounded (a layer that grows
+// unstable in a solid shows within a few thousand steps).  The pulse, a
+// stress without its strain, leaves a static stress in the solid that no
+// layer carries away; the waves on top of it do leave.
+TEST(CpmlRuns, LongRunOfASolidStaysBounded) {
+  Cas c = Grille(40, 40, 20, 20, 30);
+  c.w = "10";
+  c.solide = true;
+  // 20,000 steps of DeltaT = 0.99 * 0.1 / (sqrt 2 * 6.4).
+  c.longueur = "218.8";
+  c.cles = Convolutive;
+  const std::string d = Lancement("cpml_solide", c);
+  ASSERT_FALSE(d.empty());
+  const std::vector<double> t = Trace(d);
+  ASSERT_GE(t.size(), 20000u);
+  double debut = 0, fin = 0;
+  for (size_t n = 0; n < t.size(); n++) (n < 1000 ? debut : fin) = std::max(n < 1000 ? debut : fin, std::fabs(t[n]));
+  double finale = 0;
+  for (size_t n = t.size() - 2000; n < t.size(); n++) finale = std::max(finale, std::fabs(t[n]));
+  std::printf("C-PML, solid, 20,000 steps: receiver peak %.3g in the first 1000 steps, %.3g after, %.3g in the "
+              "last 2000\n", debut, fin, finale);
+  EXPECT_TRUE(std::isfinite(fin));
+  EXPECT_LT(fin, debut);
+  EXPECT_LE(finale, fin);
+}
+
+}  // namespace
