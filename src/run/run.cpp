@@ -16,6 +16,7 @@
 #include "input/input.h"
 #include "pml/pml.h"
 #include "recording/recording.h"
+#include "run/equipe.h"
 #include "solver/solver.h"
 #include "sources/sources.h"
 
@@ -157,6 +158,7 @@ void Demarrage(int argc, char** argv) {
     FichierMarqueur(nom, Version);
   }
   LectureEntrees();
+  EquipeSelonGrille();
   if (argc >= 3 && IndiceTempsAffichageTempsRestant < 1)
     ArretSurErreur("Error: record periods and downsampling must give at least one step\n");
   VerificationCollisions();
@@ -213,6 +215,7 @@ void BoucleTemporelle(int nbArguments) {
   const bool progression = nbArguments >= 3;
   const bool pasUnique = nbArguments == 4;
   for (IndiceTemps = 0; IndiceTemps < IndiceTempsMax; IndiceTemps++) {
+    ChoixEquipe(IndiceTemps);
     PasDeTemps();
     if (progression) {
       if (IndiceTemps % IndiceTempsAffichageTempsRestant == 0) AffichageTempsRestant();
