@@ -128,7 +128,8 @@ TEST(Threads, SmallGridRunsOnOneThreadAndALargerOneTriesBothTeams) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(std::to_string(c.x) + " x " + std::to_string(c.y) + " " + c.reglages);
     const std::string rep = NouveauRepertoire("equipe_" + std::to_string(k++));
-    // 0.3 us are 7 steps, 30 us some 700.
+    // 0.3 us are 7 steps; 30 us some 700 (each rewrites the receiver file
+    // and the maximum map), long enough to time both teams.
     const std::string duree = c.journal != nullptr ? "0.3" : "30";
     EcrireCarte(rep + "Geometry.map2D", c.x, c.y);
     EcrireTexte(rep + "Parameters.ini2D", Parametres(duree));

@@ -21,6 +21,8 @@
 #include <string>
 
 #include "grid/grid.h"
+#include "input/input.h"
+#include "run/run.h"
 
 // 10,000 rounds of about 15 ns: measured on a 2-core machine, the shortest
 // spin with which the team at 400 x 400 cells is as fast as with the runtime's
@@ -47,28 +49,33 @@ using Horloge = std::chrono::steady_clock;
 bool adaptative = false;
 int equipePleine = 1;  // threads of the full team
 
-// The window being timed: its team, its first step and start, its length
-// (0: a first trial, which lasts at least DureeEssai and 4 steps and fixes
-// the length of every later trial).
+// The window being timed: its team, the steps timed so far and their
+// seconds, and how long it lasts (at least 4 steps in any case).  The steps
+// that wrote files are also counted apart: a write takes as long on any team
+// and, when it comes once in a while, would favour whichever window missed
+// it, so a window's time per step is that of the steps without a write when
+// it has 4 of them.
 struct Fenetre {
   int threads = 0;
-  int debut = 0;
-  int longueur = 0;
-  Horloge::time_point depart;
+  int pas = 0;
+  double secondes = 0.0;
+  int pasCalcul = 0;  // steps that wrote nothing
+  double secondesCalcul = 0.0;
+  double duree = 0.0;
 };
 Fenetre fenetre;
-int longueurEssai = 0;
-bool essai = true;            // the window is a trial (else a run on the winner)
-int gagnante = 0;             // threads of the faster team once known
-double parPasGagnante = 0.0;  // its seconds per step, last measured
-double parPasPremier = 0.0;   // the first trial's seconds per step
+Horloge::time_point debutPas;  // start of the previous step
+int imagesAvant = 0;           // NumeroImage at its start
+bool essai = true;             // the window is a trial (else a run on the winner)
+int gagnante = 0;              // threads of the faster team once known (0: not yet)
+double parPasGagnante = 0.0;   // its seconds per step, last measured
+double parPasPremier = 0.0;    // the first trial's seconds per step
 
-void Ouvrir(int threads, int n, int longueur) {
+void Ouvrir(int threads, double duree) {
   if (threads != omp_get_max_threads()) omp_set_num_threads(threads);
+  fenetre = Fenetre();
   fenetre.threads = threads;
-  fenetre.debut = n;
-  fenetre.longueur = longueur;
-  fenetre.depart = Horloge::now();
+  fenetre.duree = duree;
 }
 
 int Autre(int threads) { return threads == 1 ? equipePleine : 1; }
@@ -85,32 +92,42 @@ void EquipeSelonGrille() {
   equipePleine = omp_get_max_threads();
   adaptative = equipePleine > 1;
   fenetre = Fenetre();
-  longueurEssai = 0;
+  imagesAvant = NumeroImage;
   essai = true;
   gagnante = 0;
+  parPasPremier = 0.0;
 }
 
 void ChoixEquipe(int n) {
   if (!adaptative) return;
+  const Horloge::time_point maintenant = Horloge::now();
+  // Step n-1 wrote snapshots or the receiver files.
+  const bool ecriture =
+      NumeroImage != imagesAvant || (n > 0 && IndiceTempsRecepteurs > 0 && n % IndiceTempsRecepteurs == 0);
+  const double duree = std::chrono::duration<double>(maintenant - debutPas).count();
+  debutPas = maintenant;
+  imagesAvant = NumeroImage;
   // Step 0 starts the team and warms the caches: timing starts after it.
   if (n <= 1) {
-    if (n == 1) Ouvrir(equipePleine, n, 0);
+    if (n == 1) Ouvrir(equipePleine, DureeEssai);
     return;
   }
-  const int pas = n - fenetre.debut;
-  const double duree = std::chrono::duration<double>(Horloge::now() - fenetre.depart).count();
-  if (longueurEssai == 0) {
-    // First trial, on the full team: long enough to be timed.
-    if (duree < DureeEssai || pas < 4) return;
-    longueurEssai = pas;
-    parPasPremier = duree / pas;
-    Ouvrir(1, n, longueurEssai);
+  fenetre.pas++;
+  fenetre.secondes += duree;
+  if (!ecriture) {
+    fenetre.pasCalcul++;
+    fenetre.secondesCalcul += duree;
+  }
+  if (fenetre.secondes < fenetre.duree || fenetre.pas < 4) return;
+  const double parPas = fenetre.pasCalcul >= 4 ? fenetre.secondesCalcul / fenetre.pasCalcul
+                                              : fenetre.secondes / fenetre.pas;
+  if (gagnante == 0 && parPasPremier == 0.0) {
+    // First trial, on the full team; then one thread.
+    parPasPremier = parPas;
+    Ouvrir(1, DureeEssai);
     return;
   }
-  if (pas < fenetre.longueur) return;
-  const double parPas = duree / pas;
   if (gagnante == 0) {
-    // Second trial, on one thread, against the first.
     gagnante = parPas < parPasPremier ? 1 : equipePleine;
     parPasGagnante = parPas < parPasPremier ? parPas : parPasPremier;
   } else if (essai) {
@@ -122,9 +139,9 @@ void ChoixEquipe(int n) {
   } else {
     parPasGagnante = parPas;
     essai = true;
-    Ouvrir(Autre(gagnante), n, longueurEssai);
+    Ouvrir(Autre(gagnante), DureeEssai);
     return;
   }
   essai = false;
-  Ouvrir(gagnante, n, 100 * longueurEssai);
+  Ouvrir(gagnante, DureeCourse);
 }

@@ -23,10 +23,11 @@ constexpr long long SeuilEquipe = 1 << 12;
 // loop chooses between one thread and every processor as it goes (ChoixEquipe).
 void EquipeSelonGrille();
 // At the start of step n of the time loop.  Times a few steps on each team
-// (about DureeEssai seconds), runs about 100 times as many on the faster one,
-// then times the other again, and so on: on a quiet machine the team of
-// every processor wins, on a machine whose processors are taken by other
-// work one thread does, and a run follows the machine as it changes.  The
-// thread count never changes the results.
+// (DureeEssai seconds, and 4 steps at least), runs DureeCourse seconds on the
+// faster one, then times the other again, and so on: on a quiet machine the
+// team of every processor wins, on a machine whose processors are taken by
+// other work one thread does, and a run follows the machine as it changes.
+// The thread count never changes the results.
 void ChoixEquipe(int n);
-constexpr double DureeEssai = 0.02;
+constexpr double DureeEssai = 0.05;
+constexpr double DureeCourse = 2.0;
