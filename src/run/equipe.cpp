@@ -70,6 +70,7 @@ bool essai = true;             // the window is a trial (else a run on the winne
 int gagnante = 0;              // threads of the faster team once known (0: not yet)
 double parPasGagnante = 0.0;   // its seconds per step, last measured
 double parPasPremier = 0.0;    // the first trial's seconds per step
+double dureeCourse = 0.0;      // length of the last run on the winner
 
 void Ouvrir(int threads, double duree) {
   if (threads != omp_get_max_threads()) omp_set_num_threads(threads);
@@ -79,6 +80,15 @@ void Ouvrir(int threads, double duree) {
 }
 
 int Autre(int threads) { return threads == 1 ? equipePleine : 1; }
+
+// The faster of two teams timed at a and b seconds per step; one thread
+// must be faster by Marge to win, so that when they are about as fast (the
+// timings of a shared machine are noisy) every core is used.
+int Plus(int ta, double a, int tb, double b) {
+  const double ea = ta == 1 ? a * (1.0 + Marge) : a;
+  const double eb = tb == 1 ? b * (1.0 + Marge) : b;
+  return ea < eb ? ta : tb;
+}
 
 }  // namespace
 
@@ -96,6 +106,7 @@ void EquipeSelonGrille() {
   essai = true;
   gagnante = 0;
   parPasPremier = 0.0;
+  dureeCourse = DureeCourse / 16;
 }
 
 void ChoixEquipe(int n) {
@@ -128,11 +139,11 @@ void ChoixEquipe(int n) {
     return;
   }
   if (gagnante == 0) {
-    gagnante = parPas < parPasPremier ? 1 : equipePleine;
-    parPasGagnante = parPas < parPasPremier ? parPas : parPasPremier;
+    gagnante = Plus(1, parPas, equipePleine, parPasPremier);
+    parPasGagnante = gagnante == 1 ? parPas : parPasPremier;
   } else if (essai) {
     // The other team, timed again, against the winner's last run.
-    if (parPas < parPasGagnante) {
+    if (Plus(fenetre.threads, parPas, gagnante, parPasGagnante) == fenetre.threads) {
       gagnante = fenetre.threads;
       parPasGagnante = parPas;
     }
@@ -143,5 +154,8 @@ void ChoixEquipe(int n) {
     return;
   }
   essai = false;
-  Ouvrir(gagnante, DureeCourse);
+  // The runs on the winner grow to DureeCourse, so that a choice made on a
+  // few noisy steps at the start is soon timed again.
+  dureeCourse = dureeCourse * 2 < DureeCourse ? dureeCourse * 2 : DureeCourse;
+  Ouvrir(gagnante, dureeCourse);
 }
