@@ -57,11 +57,12 @@ int equipePleine = 1;  // threads of the full team
 // it has 4 of them.
 struct Fenetre {
   int threads = 0;
+  double amorce = 0.0;  // seconds left before the timing starts
+  double duree = 0.0;
   int pas = 0;
   double secondes = 0.0;
   int pasCalcul = 0;  // steps that wrote nothing
   double secondesCalcul = 0.0;
-  double duree = 0.0;
 };
 Fenetre fenetre;
 Horloge::time_point debutPas;  // start of the previous step
@@ -72,9 +73,14 @@ double parPasGagnante = 0.0;   // its seconds per step, last measured
 double parPasPremier = 0.0;    // the first trial's seconds per step
 double dureeCourse = 0.0;      // length of the last run on the winner
 
-void Ouvrir(int threads, double duree) {
-  if (threads != omp_get_max_threads()) omp_set_num_threads(threads);
+// A window on a new team starts with Amorce seconds untimed: the threads
+// that a larger team starts take a while to find processors of their own.
+void Ouvrir(int threads, double duree, double amorce) {
   fenetre = Fenetre();
+  if (threads != omp_get_max_threads()) {
+    omp_set_num_threads(threads);
+    fenetre.amorce = amorce;
+  }
   fenetre.threads = threads;
   fenetre.duree = duree;
 }
@@ -120,7 +126,14 @@ void ChoixEquipe(int n) {
   imagesAvant = NumeroImage;
   // Step 0 starts the team and warms the caches: timing starts after it.
   if (n <= 1) {
-    if (n == 1) Ouvrir(equipePleine, DureeEssai);
+    if (n == 1) {
+      Ouvrir(equipePleine, DureeEssai, 0.0);
+      fenetre.amorce = 2 * Amorce;
+    }
+    return;
+  }
+  if (fenetre.amorce > 0.0) {
+    fenetre.amorce -= duree;
     return;
   }
   fenetre.pas++;
@@ -135,7 +148,7 @@ void ChoixEquipe(int n) {
   if (gagnante == 0 && parPasPremier == 0.0) {
     // First trial, on the full team; then one thread.
     parPasPremier = parPas;
-    Ouvrir(1, DureeEssai);
+    Ouvrir(1, DureeEssai, Amorce);
     return;
   }
   if (gagnante == 0) {
@@ -150,12 +163,12 @@ void ChoixEquipe(int n) {
   } else {
     parPasGagnante = parPas;
     essai = true;
-    Ouvrir(Autre(gagnante), DureeEssai);
+    Ouvrir(Autre(gagnante), DureeEssai, Amorce);
     return;
   }
   essai = false;
   // The runs on the winner grow to DureeCourse, so that a choice made on a
   // few noisy steps at the start is soon timed again.
   dureeCourse = dureeCourse * 2 < DureeCourse ? dureeCourse * 2 : DureeCourse;
-  Ouvrir(gagnante, dureeCourse);
+  Ouvrir(gagnante, dureeCourse, Amorce);
 }

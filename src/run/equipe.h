@@ -34,3 +34,5 @@ void ChoixEquipe(int n);
 constexpr double DureeEssai = 0.05;
 constexpr double DureeCourse = 2.0;
 constexpr double Marge = 0.1;
+// Seconds of a window on a new team left untimed (twice that at the start).
+constexpr double Amorce = 0.025;
