@@ -13,12 +13,15 @@
 #include "run/equipe.h"
 
 #include <omp.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "grid/grid.h"
 #include "input/input.h"
@@ -73,12 +76,37 @@ double parPasGagnante = 0.0;   // its seconds per step, last measured
 double parPasPremier = 0.0;    // the first trial's seconds per step
 double dureeCourse = 0.0;      // length of the last run on the winner
 
+// Moves thread k of a new team onto the k-th processor the process may use,
+// then lets it go anywhere again.  Woken after a run on one thread, the idle
+// threads tend to be put on the processor of the thread that woke them, and
+// when the other processors run other work they can stay there, taking
+// turns with it, for a long while.  Not done when the user placed the threads.
+void Repartir(int threads) {
+  static const bool placees = std::getenv("OMP_PROC_BIND") != nullptr || std::getenv("OMP_PLACES") != nullptr ||
+                              std::getenv("GOMP_CPU_AFFINITY") != nullptr;
+  cpu_set_t tous;
+  if (placees || sched_getaffinity(0, sizeof tous, &tous) != 0) return;
+  std::vector<int> processeurs;
+  for (int c = 0; c < CPU_SETSIZE; c++)
+    if (CPU_ISSET(c, &tous)) processeurs.push_back(c);
+  if (processeurs.size() < 2) return;
+#pragma omp parallel num_threads(threads)
+  {
+    cpu_set_t un;
+    CPU_ZERO(&un);
+    CPU_SET(processeurs[omp_get_thread_num() % processeurs.size()], &un);
+    if (pthread_setaffinity_np(pthread_self(), sizeof un, &un) == 0)
+      pthread_setaffinity_np(pthread_self(), sizeof tous, &tous);
+  }
+}
+
 // A window on a new team starts with Amorce seconds untimed: the threads
-// that a larger team starts take a while to find processors of their own.
+// that a larger team wakes take a while to find processors of their own.
 void Ouvrir(int threads, double duree, double amorce) {
   fenetre = Fenetre();
   if (threads != omp_get_max_threads()) {
     omp_set_num_threads(threads);
+    if (threads > 1) Repartir(threads);
     fenetre.amorce = amorce;
   }
   fenetre.threads = threads;
@@ -128,6 +156,7 @@ void ChoixEquipe(int n) {
   if (n <= 1) {
     if (n == 1) {
       Ouvrir(equipePleine, DureeEssai, 0.0);
+      Repartir(equipePleine);
       fenetre.amorce = 2 * Amorce;
     }
     return;
