@@ -74,6 +74,7 @@ bool essai = true;             // the window is a trial (else a run on the winne
 int gagnante = 0;              // threads of the faster team once known (0: not yet)
 double parPasGagnante = 0.0;   // its seconds per step, last measured
 double parPasPremier = 0.0;    // the first trial's seconds per step
+double parPasUn = 0.0;         // the second's, on one thread
 double dureeCourse = 0.0;      // length of the last run on the winner
 
 // Moves thread k of a new team onto the k-th processor the process may use,
@@ -140,7 +141,8 @@ void EquipeSelonGrille() {
   essai = true;
   gagnante = 0;
   parPasPremier = 0.0;
-  dureeCourse = DureeCourse / 16;
+  parPasUn = 0.0;
+  dureeCourse = DureeCourse / 4;
 }
 
 void ChoixEquipe(int n) {
@@ -174,15 +176,23 @@ void ChoixEquipe(int n) {
   if (fenetre.secondes < fenetre.duree || fenetre.pas < 4) return;
   const double parPas = fenetre.pasCalcul >= 4 ? fenetre.secondesCalcul / fenetre.pasCalcul
                                               : fenetre.secondes / fenetre.pas;
+  // The first trials: the full team, one thread, the full team again, and
+  // one thread against the mean of the two around it, so that a step that
+  // grows or shrinks as the run goes on (sources that stop) favours neither.
   if (gagnante == 0 && parPasPremier == 0.0) {
-    // First trial, on the full team; then one thread.
     parPasPremier = parPas;
     Ouvrir(1, DureeEssai, Amorce);
     return;
   }
+  if (gagnante == 0 && parPasUn == 0.0) {
+    parPasUn = parPas;
+    Ouvrir(equipePleine, DureeEssai, Amorce);
+    return;
+  }
   if (gagnante == 0) {
-    gagnante = Plus(1, parPas, equipePleine, parPasPremier);
-    parPasGagnante = gagnante == 1 ? parPas : parPasPremier;
+    const double equipe = 0.5 * (parPasPremier + parPas);
+    gagnante = Plus(1, parPasUn, equipePleine, equipe);
+    parPasGagnante = gagnante == 1 ? parPasUn : equipe;
   } else if (essai) {
     // The other team, timed again, against the winner's last run.
     if (Plus(fenetre.threads, parPas, gagnante, parPasGagnante) == fenetre.threads) {

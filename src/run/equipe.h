@@ -23,16 +23,17 @@ constexpr long long SeuilEquipe = 1 << 12;
 // loop chooses between one thread and every processor as it goes (ChoixEquipe).
 void EquipeSelonGrille();
 // At the start of step n of the time loop.  Times a few steps on each team
-// (DureeEssai seconds, and 4 steps at least), runs on the faster one (one
-// thread only when faster by Marge), first for DureeCourse/8 seconds, then
+// (DureeEssai seconds, and 4 steps at least; at the start the full team,
+// one thread, the full team again), runs on the faster one (one
+// thread only when faster by Marge), first for DureeCourse/2 seconds, then
 // twice as long each time up to DureeCourse, times the other again, and so
 // on: on a quiet machine the team of every processor wins, on a machine
 // whose processors are taken by other work one thread does, and a run
 // follows the machine as it changes.  The thread count never changes the
 // results.
 void ChoixEquipe(int n);
-constexpr double DureeEssai = 0.05;
+constexpr double DureeEssai = 0.03;
 constexpr double DureeCourse = 2.0;
 constexpr double Marge = 0.1;
 // Seconds of a window on a new team left untimed (twice that at the start).
-constexpr double Amorce = 0.025;
+constexpr double Amorce = 0.015;
