@@ -1,17 +1,26 @@
-// Whole-run throughput of the time loop on two reference cases: a water map
-// holding a steel block, two emitting arrays, one receiving line, no
-// snapshots.  Each case runs in a child process per thread count, so that its
+// Whole-run throughput of the time loop on three reference cases: a water
+// map holding a steel block, two emitting arrays, one receiving line, no
+// snapshots.  Each case runs in a child process per setting, so that its
 // peak memory is its own; the child also measures the machine's memory
-// bandwidth (STREAM triad) right after its run.
+// bandwidth (STREAM triad) right after its first run.
 //
-//   wave2d_throughput            both cases on 1 and 2 threads, one table
-//   wave2d_throughput --write N DIR   writes case N (0 or 1) as a run directory,
-//                                     to time whole runs of any build on it
-//   wave2d_throughput --case N        (internal: one case, threads from OMP_NUM_THREADS)
+//   wave2d_throughput [--runs R]          every case on 1 and 2 threads and on
+//                                         the default team, R runs each (default
+//                                         5) taken in turn: medians
+//   wave2d_throughput --busy [--runs R]   the same with one CPU-bound process
+//                                         running beside the simulator, on
+//                                         1 thread and the default team
+//   wave2d_throughput --write N DIR       writes case N (0, 1 or 2) as a run
+//                                         directory, to time whole runs of any
+//                                         build on it
+//   wave2d_throughput --case N [--triad]  (internal: one case, threads from
+//                                         OMP_NUM_THREADS or the default)
 #include <omp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +29,12 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "grid/grid.h"
 #include "input/input.h"
+#include "run/equipe.h"
 #include "run/run.h"
 #include "solver/solver.h"
 #include "step/step.h"
@@ -40,7 +51,9 @@ struct Case {
 const Case cases[] = {
     {"2000 x 2000, W = 20", 2000, 20, 100},
     {"400 x 400, W = 40", 400, 40, 2000},
+    {"400 x 400, W = 10", 400, 10, 2000},
 };
+constexpr int nbCases = sizeof cases / sizeof cases[0];
 
 // Bytes a cell-update moves with one read of each array per pass and one
 // write of each updated field.  Two passes (velocities read Txx, Tyy, Txy,
@@ -127,7 +140,7 @@ double TriadBandwidth() {
   return check == 7.0 ? 3.0 * sizeof(double) * n / best / 1e9 : 0.0;
 }
 
-int RunCase(int index) {
+int RunCase(int index, bool triad) {
   const Case& c = cases[index];
   char pattern[] = "/tmp/wave2d_throughput_XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
@@ -158,51 +171,139 @@ int RunCase(int index) {
   std::string cleanup = "rm -rf '" + std::string(pattern) + "'";
   if (std::system(cleanup.c_str()) != 0) return 1;
 
-  const double triad = TriadBandwidth();
+  const double bandwidth = triad ? TriadBandwidth() : 0.0;
   std::fprintf(stderr, "RESULT %d %d %.9g %.9g %ld %.9g %.9g\n", omp_get_max_threads(), steps, loop, layers, peak,
-               triad, arrays);
+               bandwidth, arrays);
   return 0;
+}
+
+// One CPU-bound process (a build, a second run) beside the simulator.
+pid_t StartBusy() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    volatile unsigned long spin = 0;
+    for (;;) spin = spin + 1;
+  }
+  return pid;
+}
+
+void StopBusy(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// A setting of the thread team: OMP_NUM_THREADS, or the default (empty).
+struct Setting {
+  const char* label;
+  const char* threads;
+};
+
+struct Result {
+  int threads = 0, steps = 0;
+  double loop = 0, layers = 0, triad = 0, arrays = 0;
+  long peak = 0;
+};
+
+bool RunChild(int index, const Setting& setting, bool triad, bool busy, Result& r) {
+  // The default team is what the simulator does unasked: no thread or wait
+  // setting at all.
+  std::string command = "env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT -u OMP_NUM_THREADS ";
+  if (setting.threads[0] != '\0') command += std::string("OMP_NUM_THREADS=") + setting.threads + " ";
+  command += "'/proc/" + std::to_string(getpid()) + "/exe' --case " + std::to_string(index) +
+             (triad ? " --triad" : "") + " 2>&1";
+  const pid_t other = busy ? StartBusy() : 0;
+  std::FILE* p = popen(command.c_str(), "r");
+  bool found = false;
+  if (p != nullptr) {
+    char line[512];
+    while (std::fgets(line, sizeof line, p) != nullptr)
+      if (std::sscanf(line, "RESULT %d %d %lf %lf %ld %lf %lf", &r.threads, &r.steps, &r.loop, &r.layers, &r.peak,
+                      &r.triad, &r.arrays) == 7)
+        found = true;
+    found = pclose(p) == 0 && found;
+  }
+  StopBusy(other);
+  return found;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--case") == 0) return RunCase(std::atoi(argv[2]) != 0 ? 1 : 0);
+  if (argc >= 3 && std::strcmp(argv[1], "--case") == 0) {
+    // As the simulator does it, before anything else.
+    RelanceAttenteBornee(argv);
+    const int index = std::atoi(argv[2]);
+    return RunCase(index >= 0 && index < nbCases ? index : 0, argc >= 4 && std::strcmp(argv[3], "--triad") == 0);
+  }
   if (argc == 4 && std::strcmp(argv[1], "--write") == 0) {
     const std::string dir = std::string(argv[3]) + "/";
     mkdir(dir.c_str(), 0755);
-    WriteRunDirectory(dir, cases[std::atoi(argv[2]) != 0 ? 1 : 0]);
+    const int index = std::atoi(argv[2]);
+    WriteRunDirectory(dir, cases[index >= 0 && index < nbCases ? index : 0]);
     return 0;
   }
+  bool busy = false;
+  int runs = 5;
+  for (int k = 1; k < argc; k++) {
+    if (std::strcmp(argv[k], "--busy") == 0) {
+      busy = true;
+    } else if (std::strcmp(argv[k], "--runs") == 0 && k + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++k]));
+    } else {
+      std::fprintf(stderr, "usage: %s [--busy] [--runs R] | --write N DIR\n", argv[0]);
+      return 2;
+    }
+  }
 
-  std::printf("| case | threads | Mcell/s | GB/s moved | STREAM triad GB/s | ratio | layers | peak MiB | arrays MiB |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|\n");
-  for (int index = 0; index < 2; index++) {
-    for (int threads : {1, 2}) {
-      const std::string command = "OMP_NUM_THREADS=" + std::to_string(threads) + " '/proc/" +
-                                  std::to_string(getpid()) + "/exe' --case " + std::to_string(index) + " 2>&1";
-      std::FILE* p = popen(command.c_str(), "r");
-      if (p == nullptr) return 1;
-      char line[512];
-      int t = 0, steps = 0;
-      double loop = 0, layers = 0, triad = 0, arrays = 0;
-      long peak = 0;
-      bool found = false;
-      while (std::fgets(line, sizeof line, p) != nullptr)
-        if (std::sscanf(line, "RESULT %d %d %lf %lf %ld %lf %lf", &t, &steps, &loop, &layers, &peak, &triad,
-                        &arrays) == 7)
-          found = true;
-      if (pclose(p) != 0 || !found) {
-        std::fprintf(stderr, "case %d on %d threads failed\n", index, threads);
-        return 1;
+  const std::vector<Setting> settings =
+      busy ? std::vector<Setting>{{"1", "1"}, {"default", ""}}
+           : std::vector<Setting>{{"1", "1"}, {"2", "2"}, {"default", ""}};
+  if (busy) {
+    std::printf("One CPU-bound process running beside the simulator; median of %d runs taken in turn.\n\n", runs);
+    std::printf("| case | threads | Mcell/s | seconds | / 1 thread |\n|---|---|---|---|---|\n");
+  } else {
+    std::printf("Median of %d runs taken in turn.\n\n", runs);
+    std::printf("| case | threads | Mcell/s | GB/s moved | STREAM triad GB/s | ratio | layers | peak MiB | arrays MiB |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+  }
+  for (int index = 0; index < nbCases; index++) {
+    const Case& c = cases[index];
+    std::vector<std::vector<double>> loops(settings.size()), layers(settings.size());
+    std::vector<Result> first(settings.size());
+    for (int run = 0; run < runs; run++) {
+      for (std::size_t k = 0; k < settings.size(); k++) {
+        Result r;
+        if (!RunChild(index, settings[k], !busy && run == 0, busy, r)) {
+          std::fprintf(stderr, "case %d on %s threads failed\n", index, settings[k].label);
+          return 1;
+        }
+        if (run == 0) first[k] = r;
+        loops[k].push_back(r.loop);
+        layers[k].push_back(r.layers);
       }
-      const Case& c = cases[index];
-      const double cells = static_cast<double>(c.n) * c.n;
-      const double rate = cells * steps / loop;  // cell-updates per second
-      const double moved = rate * BytesPerCellUpdate(static_cast<long long>(c.n) * c.n) / 1e9;
-      const double share = layers / (loop / steps);
-      std::printf("| %s | %d | %.0f | %.1f | %.1f | %.2f | %.0f %% | %.1f | %.1f |\n", c.name, t, rate / 1e6, moved,
-                  triad, moved / triad, 100.0 * share, peak / 1024.0, arrays / 1048576.0);
+    }
+    const double cells = static_cast<double>(c.n) * c.n;
+    const double alone = Median(loops[0]);
+    for (std::size_t k = 0; k < settings.size(); k++) {
+      const Result& r = first[k];
+      const double loop = Median(loops[k]);
+      const double rate = cells * r.steps / loop;  // cell-updates per second
+      if (busy) {
+        std::printf("| %s | %s | %.0f | %.3f | %.2f |\n", c.name, settings[k].label, rate / 1e6, loop, loop / alone);
+      } else {
+        const double moved = rate * BytesPerCellUpdate(static_cast<long long>(c.n) * c.n) / 1e9;
+        const double share = Median(layers[k]) / (loop / r.steps);
+        std::printf("| %s | %s | %.0f | %.1f | %.1f | %.2f | %.0f %% | %.1f | %.1f |\n", c.name, settings[k].label,
+                    rate / 1e6, moved, r.triad, moved / r.triad, 100.0 * share, r.peak / 1024.0,
+                    r.arrays / 1048576.0);
+      }
       std::fflush(stdout);
     }
   }

@@ -188,7 +188,8 @@ def test_slurm_leaves_live_runs_out_and_shows_cancelled_tasks(slurm_cluster, tmp
     """A run whose simulator holds its skip is left out of the job array;
     a cancelled task is failed with Slurm's state as its reason."""
     template = tmp_path / "template"
-    write_template(template, cells=(120, 120), length=12.0)
+    # run1 must still be running when it is cancelled: tens of thousands of steps.
+    write_template(template, cells=(120, 120), length=600.0)
     b = tmp_path / "batch"
     batch.expand_sweep(template, b, keys={"PML Thickness": [8, 7]})
     holder = hold(b / "runs" / "run0", 600)

@@ -1,7 +1,9 @@
 #include "check/warnings.h"
+#include "run/equipe.h"
 #include "run/run.h"
 
 int main(int argc, char** argv) {
+  RelanceAttenteBornee(argv);
   // The pre-flight check's warnings, on standard error before the first step.
   check::InstallRunWarnings();
   Demarrage(argc, argv);

@@ -20,6 +20,7 @@
 #include "input/input.h"
 #include "pml/pml.h"
 #include "recording/recording.h"
+#include "run/equipe.h"
 #include "solver/solver.h"
 #include "step/step.h"
 #include "sources/sources.h"
@@ -187,6 +188,7 @@ void Demarrage(int argc, char** argv) {
   }
   if (AvantLectureEntrees != nullptr) AvantLectureEntrees();
   LectureEntrees();
+  EquipeSelonGrille();
   if (argc >= 3 && IndiceTempsAffichageTempsRestant < 1)
     ArretSurErreur("Error: record periods and downsampling must give at least one step\n");
   VerificationCollisions();
@@ -244,6 +246,7 @@ void BoucleTemporelle(int nbArguments) {
   const bool progression = nbArguments >= 3;
   const bool pasUnique = nbArguments == 4;
   for (IndiceTemps = 0; IndiceTemps < IndiceTempsMax; IndiceTemps++) {
+    ChoixEquipe(IndiceTemps);
     PasDeTemps();
     if (progression) {
       if (IndiceTemps % IndiceTempsAffichageTempsRestant == 0) AffichageTempsRestant();

@@ -1,0 +1,213 @@
+// The thread team of a run.
+//
+// The time step shares each kernel's rows among the threads and waits for all
+// of them at its end, several times a step.  By default GCC's OpenMP runtime
+// lets a waiting thread spin for 300,000 rounds (some 4 ms here) before it
+// sleeps.  On a quiet machine the wait is a few microseconds and spinning is
+// what keeps it short; on a machine doing something else (a build, a second
+// run) the thread waited for is often off its processor for a whole time
+// slice while the spinning one holds the processor it needs, and the run takes
+// several times as long as on one thread.  A bounded spin covers the waits of
+// a quiet machine and gives the processor back soon on a busy one; where the
+// team still loses to one thread, the time loop sees it and drops to one.
+#include "run/equipe.h"
+
+#include <omp.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "grid/grid.h"
+#include "input/input.h"
+#include "run/run.h"
+
+// 10,000 rounds of about 15 ns: measured on a 2-core machine, the shortest
+// spin with which the team at 400 x 400 cells is as fast as with the runtime's
+// own (unbounded) spin on a quiet machine.
+const char* const AttenteBornee = "GOMP_SPINCOUNT=10000";
+
+void RelanceAttenteBornee(char** argv) {
+  if (std::getenv("OMP_WAIT_POLICY") != nullptr || std::getenv("GOMP_SPINCOUNT") != nullptr) return;
+  const char* threads = std::getenv("OMP_NUM_THREADS");
+  if (threads != nullptr && std::strcmp(threads, "1") == 0) return;
+  // The variable also keeps the new image from doing this again.
+  const char* egal = std::strchr(AttenteBornee, '=');
+  const std::string nom(AttenteBornee, egal);
+  if (setenv(nom.c_str(), egal + 1, 1) != 0) return;
+  execv("/proc/self/exe", argv);
+  // No /proc, or the program cannot be executed again: run as started.
+  unsetenv(nom.c_str());
+}
+
+namespace {
+
+using Horloge = std::chrono::steady_clock;
+
+bool adaptative = false;
+int equipePleine = 1;  // threads of the full team
+
+// The window being timed: its team, the steps timed so far and their
+// seconds, and how long it lasts (at least 4 steps in any case).  The steps
+// that wrote files are also counted apart: a write takes as long on any team
+// and, when it comes once in a while, would favour whichever window missed
+// it, so a window's time per step is that of the steps without a write when
+// it has 4 of them.
+struct Fenetre {
+  int threads = 0;
+  double amorce = 0.0;  // seconds left before the timing starts
+  double duree = 0.0;
+  int pas = 0;
+  double secondes = 0.0;
+  int pasCalcul = 0;  // steps that wrote nothing
+  double secondesCalcul = 0.0;
+};
+Fenetre fenetre;
+Horloge::time_point debutPas;  // start of the previous step
+int imagesAvant = 0;           // NumeroImage at its start
+bool essai = true;             // the window is a trial (else a run on the winner)
+int gagnante = 0;              // threads of the faster team once known (0: not yet)
+double parPasGagnante = 0.0;   // its seconds per step, last measured
+double parPasPremier = 0.0;    // the first trial's seconds per step
+double parPasUn = 0.0;         // the second's, on one thread
+double dureeCourse = 0.0;      // length of the last run on the winner
+
+// Moves thread k of a new team onto the k-th processor the process may use,
+// then lets it go anywhere again.  Woken after a run on one thread, the idle
+// threads tend to be put on the processor of the thread that woke them, and
+// when the other processors run other work they can stay there, taking
+// turns with it, for a long while.  Not done when the user placed the threads.
+void Repartir(int threads) {
+  static const bool placees = std::getenv("OMP_PROC_BIND") != nullptr || std::getenv("OMP_PLACES") != nullptr ||
+                              std::getenv("GOMP_CPU_AFFINITY") != nullptr;
+  cpu_set_t tous;
+  if (placees || sched_getaffinity(0, sizeof tous, &tous) != 0) return;
+  std::vector<int> processeurs;
+  for (int c = 0; c < CPU_SETSIZE; c++)
+    if (CPU_ISSET(c, &tous)) processeurs.push_back(c);
+  if (processeurs.size() < 2) return;
+#pragma omp parallel num_threads(threads)
+  {
+    cpu_set_t un;
+    CPU_ZERO(&un);
+    CPU_SET(processeurs[omp_get_thread_num() % processeurs.size()], &un);
+    if (pthread_setaffinity_np(pthread_self(), sizeof un, &un) == 0)
+      pthread_setaffinity_np(pthread_self(), sizeof tous, &tous);
+  }
+}
+
+// A window on a new team starts with Amorce seconds untimed: the threads
+// that a larger team wakes take a while to find processors of their own.
+void Ouvrir(int threads, double duree, double amorce) {
+  fenetre = Fenetre();
+  if (threads != omp_get_max_threads()) {
+    omp_set_num_threads(threads);
+    if (threads > 1) Repartir(threads);
+    fenetre.amorce = amorce;
+  }
+  fenetre.threads = threads;
+  fenetre.duree = duree;
+}
+
+int Autre(int threads) { return threads == 1 ? equipePleine : 1; }
+
+// The faster of two teams timed at a and b seconds per step; one thread
+// must be faster by Marge to win, so that when they are about as fast (the
+// timings of a shared machine are noisy) every core is used.
+int Plus(int ta, double a, int tb, double b) {
+  const double ea = ta == 1 ? a * (1.0 + Marge) : a;
+  const double eb = tb == 1 ? b * (1.0 + Marge) : b;
+  return ea < eb ? ta : tb;
+}
+
+}  // namespace
+
+void EquipeSelonGrille() {
+  adaptative = false;
+  if (std::getenv("OMP_NUM_THREADS") != nullptr) return;
+  if (static_cast<long long>(X) * Y < SeuilEquipe) {
+    omp_set_num_threads(1);
+    return;
+  }
+  equipePleine = omp_get_max_threads();
+  adaptative = equipePleine > 1;
+  fenetre = Fenetre();
+  imagesAvant = NumeroImage;
+  essai = true;
+  gagnante = 0;
+  parPasPremier = 0.0;
+  parPasUn = 0.0;
+  dureeCourse = DureeCourse / 4;
+}
+
+void ChoixEquipe(int n) {
+  if (!adaptative) return;
+  const Horloge::time_point maintenant = Horloge::now();
+  // Step n-1 wrote snapshots or the receiver files.
+  const bool ecriture =
+      NumeroImage != imagesAvant || (n > 0 && IndiceTempsRecepteurs > 0 && n % IndiceTempsRecepteurs == 0);
+  const double duree = std::chrono::duration<double>(maintenant - debutPas).count();
+  debutPas = maintenant;
+  imagesAvant = NumeroImage;
+  // Step 0 starts the team and warms the caches: timing starts after it.
+  if (n <= 1) {
+    if (n == 1) {
+      Ouvrir(equipePleine, DureeEssai, 0.0);
+      Repartir(equipePleine);
+      fenetre.amorce = 2 * Amorce;
+    }
+    return;
+  }
+  if (fenetre.amorce > 0.0) {
+    fenetre.amorce -= duree;
+    return;
+  }
+  fenetre.pas++;
+  fenetre.secondes += duree;
+  if (!ecriture) {
+    fenetre.pasCalcul++;
+    fenetre.secondesCalcul += duree;
+  }
+  if (fenetre.secondes < fenetre.duree || fenetre.pas < 4) return;
+  const double parPas = fenetre.pasCalcul >= 4 ? fenetre.secondesCalcul / fenetre.pasCalcul
+                                              : fenetre.secondes / fenetre.pas;
+  // The first trials: the full team, one thread, the full team again, and
+  // one thread against the mean of the two around it, so that a step that
+  // grows or shrinks as the run goes on (sources that stop) favours neither.
+  if (gagnante == 0 && parPasPremier == 0.0) {
+    parPasPremier = parPas;
+    Ouvrir(1, DureeEssai, Amorce);
+    return;
+  }
+  if (gagnante == 0 && parPasUn == 0.0) {
+    parPasUn = parPas;
+    Ouvrir(equipePleine, DureeEssai, Amorce);
+    return;
+  }
+  if (gagnante == 0) {
+    const double equipe = 0.5 * (parPasPremier + parPas);
+    gagnante = Plus(1, parPasUn, equipePleine, equipe);
+    parPasGagnante = gagnante == 1 ? parPasUn : equipe;
+  } else if (essai) {
+    // The other team, timed again, against the winner's last run.
+    if (Plus(fenetre.threads, parPas, gagnante, parPasGagnante) == fenetre.threads) {
+      gagnante = fenetre.threads;
+      parPasGagnante = parPas;
+    }
+  } else {
+    parPasGagnante = parPas;
+    essai = true;
+    Ouvrir(Autre(gagnante), DureeEssai, Amorce);
+    return;
+  }
+  essai = false;
+  // The runs on the winner grow to DureeCourse, so that a choice made on a
+  // few noisy steps at the start is soon timed again.
+  dureeCourse = dureeCourse * 2 < DureeCourse ? dureeCourse * 2 : DureeCourse;
+  Ouvrir(gagnante, dureeCourse, Amorce);
+}

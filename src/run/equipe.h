@@ -1,0 +1,39 @@
+// The thread team of a run: how its idle threads wait, and how many threads
+// the time loop uses.
+#pragma once
+
+// Threads that wait at the end of a kernel spin for about 150 microseconds
+// (AttenteBornee), then sleep.  The OpenMP runtime reads its settings once,
+// when the program loads, so the first call of main executes the program
+// again (/proc/self/exe, same arguments) with that setting added, when the
+// user set none of OMP_WAIT_POLICY and GOMP_SPINCOUNT and did not ask for a
+// single thread.  Returns (to go on as started) when there is nothing to do or
+// the new execution fails.  To be called before anything is read or written.
+void RelanceAttenteBornee(char** argv);
+// The setting it adds, "NAME=value".
+extern const char* const AttenteBornee;
+
+// Grids of fewer cells than this run on one thread when the user did not set
+// OMP_NUM_THREADS: below it the waits of the team cost more than the work it
+// shares, even on a quiet machine.
+constexpr long long SeuilEquipe = 1 << 12;
+
+// Once the grid size is known (X, Y), when the user did not set
+// OMP_NUM_THREADS: one thread below SeuilEquipe cells; from it on, the time
+// loop chooses between one thread and every processor as it goes (ChoixEquipe).
+void EquipeSelonGrille();
+// At the start of step n of the time loop.  Times a few steps on each team
+// (DureeEssai seconds, and 4 steps at least; at the start the full team,
+// one thread, the full team again), runs on the faster one (one
+// thread only when faster by Marge), first for DureeCourse/2 seconds, then
+// twice as long each time up to DureeCourse, times the other again, and so
+// on: on a quiet machine the team of every processor wins, on a machine
+// whose processors are taken by other work one thread does, and a run
+// follows the machine as it changes.  The thread count never changes the
+// results.
+void ChoixEquipe(int n);
+constexpr double DureeEssai = 0.03;
+constexpr double DureeCourse = 2.0;
+constexpr double Marge = 0.1;
+// Seconds of a window on a new team left untimed (twice that at the start).
+constexpr double Amorce = 0.015;
