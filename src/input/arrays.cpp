@@ -3,12 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/common.h"
 #include "grid/grid.h"
+#include "input/barrettes.h"
 #include "input/input.h"
 #include "input/input_internal.h"
-#include "recording/recording.h"
-#include "common/common.h"
-#include "sources/sources.h"
 
 namespace {
 
