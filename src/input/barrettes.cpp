@@ -27,6 +27,19 @@ BarretteReception *ReceptionTxx = nullptr, *ReceptionTyy = nullptr, *ReceptionTx
 int NbBarrettesReceptionTxx = 0, NbBarrettesReceptionTyy = 0, NbBarrettesReceptionTxy = 0,
     NbBarrettesReceptionVx = 0, NbBarrettesReceptionVy = 0;
 
+const Composante Composantes[NbComposantes] = {
+    {"T11", FormeCellule, &Txx, "_T11.rcv2D", &NbBarrettesEmissionTxx, &EmissionTxx, &NbBarrettesSourceFilesTxx,
+     &BarrettesSourceFilesTxx, &NbBarrettesReceptionTxx, &ReceptionTxx},
+    {"T22", FormeCellule, &Tyy, "_T22.rcv2D", &NbBarrettesEmissionTyy, &EmissionTyy, &NbBarrettesSourceFilesTyy,
+     &BarrettesSourceFilesTyy, &NbBarrettesReceptionTyy, &ReceptionTyy},
+    {"T12", FormeNoeud, &Txy, "_T12.rcv2D", &NbBarrettesEmissionTxy, &EmissionTxy, &NbBarrettesSourceFilesTxy,
+     &BarrettesSourceFilesTxy, &NbBarrettesReceptionTxy, &ReceptionTxy},
+    {"V1", FormeFaceX, &Vx, "_V1.rcv2D", &NbBarrettesEmissionVx, &EmissionVx, &NbBarrettesSourceFilesVx,
+     &BarrettesSourceFilesVx, &NbBarrettesReceptionVx, &ReceptionVx},
+    {"V2", FormeFaceY, &Vy, "_V2.rcv2D", &NbBarrettesEmissionVy, &EmissionVy, &NbBarrettesSourceFilesVy,
+     &BarrettesSourceFilesVy, &NbBarrettesReceptionVy, &ReceptionVy},
+};
+
 // --- Emitter arrays ---------------------------------------------------------
 
 void LectureParametresBarretteEmission(std::FILE* f, char* ligne, BarretteEmission* barrette) {
@@ -213,30 +226,21 @@ void LiberationListeReception(BarretteReception*& liste, int nb) {
 }
 
 void LiberationBarrettesReception() {
-  LiberationListeReception(ReceptionTxx, NbBarrettesReceptionTxx);
-  LiberationListeReception(ReceptionTyy, NbBarrettesReceptionTyy);
-  LiberationListeReception(ReceptionTxy, NbBarrettesReceptionTxy);
-  LiberationListeReception(ReceptionVx, NbBarrettesReceptionVx);
-  LiberationListeReception(ReceptionVy, NbBarrettesReceptionVy);
-  NbBarrettesReceptionTxx = NbBarrettesReceptionTyy = NbBarrettesReceptionTxy = 0;
-  NbBarrettesReceptionVx = NbBarrettesReceptionVy = 0;
+  for (const Composante& c : Composantes) {
+    LiberationListeReception(*c.reception, *c.nbReception);
+    *c.nbReception = 0;
+  }
 }
 
 void LiberationBarrettesSources() {
-  LiberationListeEmission(EmissionTxx, NbBarrettesEmissionTxx);
-  LiberationListeEmission(EmissionTyy, NbBarrettesEmissionTyy);
-  LiberationListeEmission(EmissionTxy, NbBarrettesEmissionTxy);
-  LiberationListeEmission(EmissionVx, NbBarrettesEmissionVx);
-  LiberationListeEmission(EmissionVy, NbBarrettesEmissionVy);
-  NbBarrettesEmissionTxx = NbBarrettesEmissionTyy = NbBarrettesEmissionTxy = 0;
-  NbBarrettesEmissionVx = NbBarrettesEmissionVy = 0;
-  LiberationListeSourceFile(BarrettesSourceFilesTxx, NbBarrettesSourceFilesTxx);
-  LiberationListeSourceFile(BarrettesSourceFilesTyy, NbBarrettesSourceFilesTyy);
-  LiberationListeSourceFile(BarrettesSourceFilesTxy, NbBarrettesSourceFilesTxy);
-  LiberationListeSourceFile(BarrettesSourceFilesVx, NbBarrettesSourceFilesVx);
-  LiberationListeSourceFile(BarrettesSourceFilesVy, NbBarrettesSourceFilesVy);
-  NbBarrettesSourceFilesTxx = NbBarrettesSourceFilesTyy = NbBarrettesSourceFilesTxy = 0;
-  NbBarrettesSourceFilesVx = NbBarrettesSourceFilesVy = 0;
+  for (const Composante& c : Composantes) {
+    LiberationListeEmission(*c.emission, *c.nbEmission);
+    *c.nbEmission = 0;
+  }
+  for (const Composante& c : Composantes) {
+    LiberationListeSourceFile(*c.sourceFiles, *c.nbSourceFiles);
+    *c.nbSourceFiles = 0;
+  }
 }
 
 namespace {

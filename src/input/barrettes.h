@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include "grid/grid.h"
+
 constexpr int TailleSignalFile = 204;
 constexpr int TailleFileName = 200;
 
@@ -72,6 +74,25 @@ struct BarretteReception {
 extern BarretteReception *ReceptionTxx, *ReceptionTyy, *ReceptionTxy, *ReceptionVx, *ReceptionVy;
 extern int NbBarrettesReceptionTxx, NbBarrettesReceptionTyy, NbBarrettesReceptionTxy,
     NbBarrettesReceptionVx, NbBarrettesReceptionVy;
+
+// The five field components, each with its array and its three lists: the
+// one table of them, for the reader, the recording and the check tool.  nom is
+// the component's name in keys, messages and file names; suffixe ends the
+// names of its receiver files.
+struct Composante {
+  const char* nom;
+  Forme forme;
+  float** champ;
+  const char* suffixe;
+  int* nbEmission;
+  BarretteEmission** emission;
+  int* nbSourceFiles;
+  BarretteSourceFile** sourceFiles;
+  int* nbReception;
+  BarretteReception** reception;
+};
+enum { CTxx, CTyy, CTxy, CVx, CVy, NbComposantes };
+extern const Composante Composantes[NbComposantes];
 
 // Samples kept per element: (IndiceTempsMax-1)/RcvDwnSmplng + 1, integer division
 // (a negative IndiceTempsMax counts as 0).

@@ -91,11 +91,7 @@ static void EnregistrementListe(float* const* champ, BarretteReception* liste, i
 }
 
 void MAJBarretteRecepteurs() {
-  EnregistrementListe(&Txx, ReceptionTxx, NbBarrettesReceptionTxx);
-  EnregistrementListe(&Tyy, ReceptionTyy, NbBarrettesReceptionTyy);
-  EnregistrementListe(&Txy, ReceptionTxy, NbBarrettesReceptionTxy);
-  EnregistrementListe(&Vx, ReceptionVx, NbBarrettesReceptionVx);
-  EnregistrementListe(&Vy, ReceptionVy, NbBarrettesReceptionVy);
+  for (const Composante& c : Composantes) EnregistrementListe(c.champ, *c.reception, *c.nbReception);
 }
 
 template <class T> static bool Ecrire(std::FILE* f, const T& valeur) {
@@ -137,9 +133,5 @@ static void SauvegardeListe(const BarretteReception* liste, int nb, const char* 
 }
 
 void SauvegardeRecepteurs() {
-  SauvegardeListe(ReceptionTxx, NbBarrettesReceptionTxx, "_T11.rcv2D");
-  SauvegardeListe(ReceptionTyy, NbBarrettesReceptionTyy, "_T22.rcv2D");
-  SauvegardeListe(ReceptionTxy, NbBarrettesReceptionTxy, "_T12.rcv2D");
-  SauvegardeListe(ReceptionVx, NbBarrettesReceptionVx, "_V1.rcv2D");
-  SauvegardeListe(ReceptionVy, NbBarrettesReceptionVy, "_V2.rcv2D");
+  for (const Composante& c : Composantes) SauvegardeListe(*c.reception, *c.nbReception, c.suffixe);
 }
