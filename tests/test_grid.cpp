@@ -2,7 +2,12 @@
 // its condition, zero-filled, and the release is safe at any time.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
+#include "grid/grandeurs.h"
 #include "grid/grid.h"
+#include "input/barrettes.h"
 #include "step/step.h"
 #include "input/input.h"
 #include "pml/pml.h"
@@ -110,6 +115,33 @@ TEST(Grille, ShapesOfTheFieldTable) {
   }
   X = 1;  // the curl map of a one-cell-wide grid has no element
   EXPECT_EQ(FormeDe(&MaxCurl).Elements(), 0);
+}
+
+// The tables of the recorded quantities and of the components state a shape
+// beside the array they write or sample: it must be the array's own, or a
+// writer would read past its end.  A computed snapshot has the shape of the
+// maximum map of its name.  No key sets two switches, no name is listed twice.
+TEST(Grille, QuantityAndComponentTablesAgreeWithTheFields) {
+  GrilleSansCouche(4, 3);
+  std::set<std::string> cles, noms;
+  for (int k = 0; k < NbGrandeurs; k++) {
+    const Grandeur& g = Grandeurs[k];
+    SCOPED_TRACE(std::string(g.maximum ? "Max" : "") + g.nom);
+    EXPECT_TRUE(noms.insert(std::string(g.maximum ? "Max" : "") + g.nom).second);
+    for (const char* const* c = g.cles; *c != nullptr; c++) EXPECT_TRUE(cles.insert(*c).second) << *c;
+    float* const* tableau = g.tableau;
+    if (tableau == nullptr) {
+      for (int m = 0; m < NbGrandeurs; m++)
+        if (Grandeurs[m].maximum && std::string(Grandeurs[m].nom) == g.nom) tableau = Grandeurs[m].tableau;
+      ASSERT_NE(tableau, nullptr);
+    }
+    EXPECT_EQ(FormeDe(tableau).Nx(), g.forme.Nx());
+    EXPECT_EQ(FormeDe(tableau).Ny(), g.forme.Ny());
+  }
+  for (const Composante& c : Composantes) {
+    EXPECT_EQ(FormeDe(c.champ).Nx(), c.forme.Nx()) << c.nom;
+    EXPECT_EQ(FormeDe(c.champ).Ny(), c.forme.Ny()) << c.nom;
+  }
 }
 
 // The memory count before allocation, against the element counts written

@@ -2,6 +2,7 @@
 through its reader and back through its writer unchanged, and what the
 readers report agrees with what the simulator did."""
 
+import os
 import struct
 from pathlib import Path
 
@@ -9,7 +10,7 @@ import numpy as np
 import pytest
 
 from conftest import ROOT, X, Y, run_simulator
-from wave2d import io
+from wave2d import batch, io
 
 EXAMPLE_PARAMS = sorted(ROOT.glob("examples/**/Parameters.ini2D"))
 
@@ -82,6 +83,27 @@ def test_receiver_files_follow_their_descriptors(small_run):
         assert data.shape == (receiver.n_elements, params.n_receiver_samples)
         assert info.period == 2 * params.dt and info.h == 0.1
         assert np.abs(data).max() > 0
+
+
+def test_quantity_lists_are_the_simulators(wave2d_exe, monkeypatch):
+    """The toolkit's lists of components and recorded quantities (names,
+    shapes, keys, file names) are the simulator's tables that
+    wave2d-check --quantities exports, every exported file name is one the
+    name parser knows, and without the check tool the built-in lists stand in."""
+    check = Path(batch.default_check_exe(str(wave2d_exe)))
+    if not (check.is_file() and os.access(check, os.X_OK)):
+        pytest.skip(f"wave2d-check not built at {check}")
+    exported = io.quantity_table(check)
+    builtin = io.builtin_quantity_table()
+    assert exported["components"] == builtin["components"]
+    assert [{k: v for k, v in q.items() if k != "computed"} for q in exported["quantities"]] == builtin["quantities"]
+    assert {q["name"] for q in exported["quantities"] if q["computed"]} == {"V", "Ec", "Div", "Curl"}
+    for q in exported["quantities"]:
+        info = io.snapshot_name_info(q["file"].replace("NNN", "007"))
+        assert info["quantity"] == q["name"] and info.get("maximum", False) == q["maximum"]
+    monkeypatch.delenv("WAVE2D_CHECK_EXE", raising=False)
+    monkeypatch.setenv("PATH", "")
+    assert io.quantity_table() == builtin
 
 
 def test_snapshot_matches_the_receiver_samples(small_run):

@@ -526,6 +526,43 @@ MAX_MAP_KEYS = {
 for _keys in list(SNAPSHOT_KEYS.values()) + list(MAX_MAP_KEYS.values()):
     _SETTINGS.append(("i", 0, _keys))
 
+
+def builtin_quantity_table() -> dict:
+    """The tables of the five field components and of the recorded quantities
+    as this module knows them, in the form ``wave2d-check --quantities``
+    exports the simulator's own: ``components`` (name, extent over the X x Y
+    grid, receiver-file suffix) and ``quantities`` (name, maximum map or not,
+    extent, file name with NNN for the snapshot number, keys in scan order)."""
+    components = [{"name": name, "extent": [dx, dy], "receiver_suffix": f"_{name}.rcv2D"}
+                  for name, (_, dx, dy) in COMPONENTS.items()]
+    quantities = []
+    for maximum, table in ((False, SNAPSHOT_KEYS), (True, MAX_MAP_KEYS)):
+        for name, keys in table.items():
+            quantities.append({"name": name, "maximum": maximum, "extent": list(QUANTITY_EXTENTS[name]),
+                               "file": f"Max{name}.snp2D" if maximum else f"{name}_NNN.snp2D",
+                               "keys": list(keys)})
+    return {"components": components, "quantities": quantities}
+
+
+def quantity_table(check_exe=None) -> dict:
+    """The simulator's own tables, from ``CHECK_EXE --quantities`` (default:
+    $WAVE2D_CHECK_EXE, else wave2d-check on the PATH); the quantities carry
+    one more field, ``computed`` (made from the velocities when written rather
+    than stored).  Without a check tool that runs, the built-in tables
+    (:func:`builtin_quantity_table`), so that reading files needs no binary."""
+    import json
+    import shutil
+    import subprocess
+    exe = check_exe or os.environ.get("WAVE2D_CHECK_EXE") or shutil.which("wave2d-check")
+    if exe:
+        try:
+            out = subprocess.run([str(exe), "--quantities"], capture_output=True, text=True, timeout=60)
+            if out.returncode == 0:
+                return json.loads(out.stdout)
+        except (OSError, ValueError, subprocess.SubprocessError):
+            pass
+    return builtin_quantity_table()
+
 _FREQUENCY_KEYS = {"Data Record Frequency", "Receivers Record Frequency"}
 _GROUP = {key: group for group in _SETTINGS for key in group[2]}
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "common/common.h"
-#include "input/input.h"
+#include "grid/grandeurs.h"
 
 int X = 0, Y = 0;
 unsigned char* Carte = nullptr;

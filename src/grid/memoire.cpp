@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "common/common.h"
+#include "grid/grandeurs.h"
 #include "grid/grid.h"
-#include "input/input.h"
 
 unsigned long long MemoireDisponible = 0;
 

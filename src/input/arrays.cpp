@@ -3,42 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/common.h"
 #include "grid/grid.h"
+#include "input/barrettes.h"
 #include "input/input.h"
 #include "input/input_internal.h"
-#include "recording/recording.h"
-#include "common/common.h"
-#include "sources/sources.h"
 
 namespace {
 
 enum Genre { Emetteurs, SourcesFichiers, Recepteurs };
-
-// The five field components: extent offsets from X and Y, message name and
-// receiver-file suffix.
-struct Composante {
-  int dx, dy;
-  const char* nom;
-  const char* suffixe;
-};
-enum { CTxx, CTyy, CTxy, CVx, CVy };
-const Composante Composantes[] = {
-    {0, 0, "T11", "_T11.rcv2D"}, {0, 0, "T22", "_T22.rcv2D"}, {1, 1, "T12", "_T12.rcv2D"},
-    {1, 0, "V1", "_V1.rcv2D"},   {0, 1, "V2", "_V2.rcv2D"},
-};
-
-int* const NbEmission[] = {&NbBarrettesEmissionTxx, &NbBarrettesEmissionTyy, &NbBarrettesEmissionTxy,
-                           &NbBarrettesEmissionVx, &NbBarrettesEmissionVy};
-BarretteEmission** const ListesEmission[] = {&EmissionTxx, &EmissionTyy, &EmissionTxy, &EmissionVx, &EmissionVy};
-int* const NbSourceFiles[] = {&NbBarrettesSourceFilesTxx, &NbBarrettesSourceFilesTyy, &NbBarrettesSourceFilesTxy,
-                              &NbBarrettesSourceFilesVx, &NbBarrettesSourceFilesVy};
-BarretteSourceFile** const ListesSourceFiles[] = {&BarrettesSourceFilesTxx, &BarrettesSourceFilesTyy,
-                                                  &BarrettesSourceFilesTxy, &BarrettesSourceFilesVx,
-                                                  &BarrettesSourceFilesVy};
-int* const NbReception[] = {&NbBarrettesReceptionTxx, &NbBarrettesReceptionTyy, &NbBarrettesReceptionTxy,
-                            &NbBarrettesReceptionVx, &NbBarrettesReceptionVy};
-BarretteReception** const ListesReception[] = {&ReceptionTxx, &ReceptionTyy, &ReceptionTxy, &ReceptionVx,
-                                               &ReceptionVy};
 
 struct CleListe {
   const char* texte;
@@ -80,19 +53,21 @@ const CleListe ClesListes[] = {
 };
 
 int* Compte(const CleListe& c) {
+  const Composante& comp = Composantes[c.composante];
   switch (c.genre) {
-    case Emetteurs: return NbEmission[c.composante];
-    case SourcesFichiers: return NbSourceFiles[c.composante];
-    default: return NbReception[c.composante];
+    case Emetteurs: return comp.nbEmission;
+    case SourcesFichiers: return comp.nbSourceFiles;
+    default: return comp.nbReception;
   }
 }
 
 // Discards the list that a later count line replaces.
 void LiberationListe(const CleListe& c, int nb) {
+  const Composante& comp = Composantes[c.composante];
   switch (c.genre) {
-    case Emetteurs: LiberationListeEmission(*ListesEmission[c.composante], nb); break;
-    case SourcesFichiers: LiberationListeSourceFile(*ListesSourceFiles[c.composante], nb); break;
-    default: LiberationListeReception(*ListesReception[c.composante], nb); break;
+    case Emetteurs: LiberationListeEmission(*comp.emission, nb); break;
+    case SourcesFichiers: LiberationListeSourceFile(*comp.sourceFiles, nb); break;
+    default: LiberationListeReception(*comp.reception, nb); break;
   }
 }
 
@@ -100,11 +75,11 @@ void LiberationListe(const CleListe& c, int nb) {
 // each descriptor in turn; the first that does not fit its field stops the run.
 void LectureListe(std::FILE* f, const CleListe& c, int n) {
   const Composante& comp = Composantes[c.composante];
-  const int nx = X + comp.dx, ny = Y + comp.dy;
+  const int nx = comp.forme.Nx(), ny = comp.forme.Ny();
   char ligne[TailleLigne];
   switch (c.genre) {
     case Emetteurs: {
-      BarretteEmission* liste = *ListesEmission[c.composante] = AllocationTableau<BarretteEmission>(n);
+      BarretteEmission* liste = *comp.emission = AllocationTableau<BarretteEmission>(n);
       for (int k = 0; k < n; k++) {
         LectureParametresBarretteEmission(f, ligne, &liste[k]);
         if (!ValiditeBarretteEmission(&liste[k], nx, ny))
@@ -113,7 +88,7 @@ void LectureListe(std::FILE* f, const CleListe& c, int n) {
       break;
     }
     case SourcesFichiers: {
-      BarretteSourceFile* liste = *ListesSourceFiles[c.composante] = AllocationTableau<BarretteSourceFile>(n);
+      BarretteSourceFile* liste = *comp.sourceFiles = AllocationTableau<BarretteSourceFile>(n);
       for (int k = 0; k < n; k++) {
         BarretteSourceFile& b = liste[k];
         LectureParametresBarretteSourceFile(f, ligne, &b);
@@ -124,7 +99,7 @@ void LectureListe(std::FILE* f, const CleListe& c, int n) {
       break;
     }
     case Recepteurs: {
-      BarretteReception* liste = *ListesReception[c.composante] = AllocationTableau<BarretteReception>(n);
+      BarretteReception* liste = *comp.reception = AllocationTableau<BarretteReception>(n);
       for (int k = 0; k < n; k++) {
         BarretteReception& b = liste[k];
         LectureParametresBarretteReception(f, ligne, &b, comp.suffixe);

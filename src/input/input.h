@@ -1,13 +1,15 @@
-// Parameter input: the text parameter file, the medium description and the
-// recording switches.  LectureParametres fills every global declared here.
+// Parameter input: the text parameter file and the medium description.
+// LectureParametres fills every global declared here and the recording
+// switches of grid/grandeurs.h.
 #pragma once
 
 #include <cstdio>
 
+#include "grid/grandeurs.h"  // the recording switches, TypeAbsorption and ModePhotoAc
+
 // --- General settings (units: mm, us, mm/us, g/cm3, GPa) -------------------
 extern double Vmax;        // largest wave speed, for the time step
 extern double H;           // grid step
-extern int TypeAbsorption; // 0 none, 1 viscous, 2 per-step factors
 extern double Duree;       // simulated duration
 extern double CoeffDeltaT; // fraction of the stability limit
 extern int ConditionBordXm, ConditionBordXp, ConditionBordYm, ConditionBordYp;
@@ -39,10 +41,6 @@ extern int IndiceTempsAffichageTempsRestant;
 extern int NumberSelectedSnapshots;
 extern int* SnapshotsTimeSelection;
 extern int IsSkipFileCreated, IsDoneFileCreated, Is_TR_mode_with_initial_condition;
-extern int SnapshotV, SnapshotEc, SnapshotVx, SnapshotVy, SnapshotUx, SnapshotUy;
-extern int SnapshotTxx, SnapshotTyy, SnapshotTxy, SnapshotCurl, SnapshotDiv;
-extern int SnapshotMaxV, SnapshotMaxEc, SnapshotMaxVx, SnapshotMaxVy;
-extern int SnapshotMaxTxx, SnapshotMaxTyy, SnapshotMaxTxy, SnapshotMaxCurl, SnapshotMaxDiv;
 extern int RcvDwnSmplng;
 extern char ImageFolder[500];
 extern int FoundImageFolder;
@@ -56,7 +54,6 @@ extern double* TableQModel;       // amplitude left after one step (TypeAbsorpti
 extern double* TableCoeffPhotoAc; // photoacoustic coefficient
 
 extern int XPhotoAc, YPhotoAc;
-extern int ModePhotoAc;       // 1 when a valid photoacoustic map is configured
 extern double* SignalPhotoAc; // IndiceTempsMax samples
 extern char NomSignalPhotoAc[500]; // its file, as named in the parameter file
 

@@ -19,7 +19,6 @@ double* TableQModel = nullptr;
 double* TableCoeffPhotoAc = nullptr;
 
 int XPhotoAc = 0, YPhotoAc = 0;
-int ModePhotoAc = 0;
 double* SignalPhotoAc = nullptr;
 
 // The material tables and the photoacoustic signal, released with the run.

@@ -16,7 +16,6 @@
 #include "common/common.h"
 
 double Vmax, H;
-int TypeAbsorption;
 double Duree, CoeffDeltaT;
 int ConditionBordXm, ConditionBordXp, ConditionBordYm, ConditionBordYp;
 double CoeffPML;
@@ -41,10 +40,6 @@ static void LiberationSelection() {
 }
 static const bool LiberationInscrite = InscriptionLiberation(LiberationSelection);
 int IsSkipFileCreated, IsDoneFileCreated, Is_TR_mode_with_initial_condition;
-int SnapshotV, SnapshotEc, SnapshotVx, SnapshotVy, SnapshotUx, SnapshotUy;
-int SnapshotTxx, SnapshotTyy, SnapshotTxy, SnapshotCurl, SnapshotDiv;
-int SnapshotMaxV, SnapshotMaxEc, SnapshotMaxVx, SnapshotMaxVy;
-int SnapshotMaxTxx, SnapshotMaxTyy, SnapshotMaxTxy, SnapshotMaxCurl, SnapshotMaxDiv;
 int RcvDwnSmplng;
 char ImageFolder[500];
 int FoundImageFolder;
@@ -193,66 +188,12 @@ static void VerificationCouches() {
     ArretSurErreur("Error: CPML Alpha must be a finite number of 1/us\n");
 }
 
+// The switches of the recorded quantities: for each, its keys in turn, the
+// last readable line of the last key present winning.
 static void LectureInterrupteurs(std::FILE* f) {
-  struct Cle {
-    const char* texte;
-    int* valeur;
-  };
-  static const Cle cles[] = {
-      {"Record V Snapshots", &SnapshotV},
-      {"Record V Images", &SnapshotV},
-      {"Record V Data", &SnapshotV},
-      {"Record Ekinetic Snapshots", &SnapshotEc},
-      {"Record Ec Images", &SnapshotEc},
-      {"Record Ec Data", &SnapshotEc},
-      {"Record Vx Images", &SnapshotVx},
-      {"Record V1 Snapshots", &SnapshotVx},
-      {"Record Vx Data", &SnapshotVx},
-      {"Record Vy Images", &SnapshotVy},
-      {"Record V2 Snapshots", &SnapshotVy},
-      {"Record Vy Data", &SnapshotVy},
-      {"Record Ux Images", &SnapshotUx},
-      {"Record U1 Snapshots", &SnapshotUx},
-      {"Record Uy Images", &SnapshotUy},
-      {"Record U2 Snapshots", &SnapshotUy},
-      {"Record Txx Images", &SnapshotTxx},
-      {"Record T11 Snapshots", &SnapshotTxx},
-      {"Record Txx Data", &SnapshotTxx},
-      {"Record Tyy Images", &SnapshotTyy},
-      {"Record T22 Snapshots", &SnapshotTyy},
-      {"Record Tyy Data", &SnapshotTyy},
-      {"Record Txy Images", &SnapshotTxy},
-      {"Record T12 Snapshots", &SnapshotTxy},
-      {"Record Txy Data", &SnapshotTxy},
-      {"Record Curl Snapshots", &SnapshotCurl},
-      {"Record Curl Images", &SnapshotCurl},
-      {"Record Div Snapshots", &SnapshotDiv},
-      {"Record Div Images", &SnapshotDiv},
-      {"Record V_max Snapshots", &SnapshotMaxV},
-      {"Record Ekinetic_max Snapshots", &SnapshotMaxEc},
-      {"Record V1_max Snapshots", &SnapshotMaxVx},
-      {"Record V2_max Snapshots", &SnapshotMaxVy},
-      {"Record T11_max Snapshots", &SnapshotMaxTxx},
-      {"Record T22_max Snapshots", &SnapshotMaxTyy},
-      {"Record T12_max Snapshots", &SnapshotMaxTxy},
-      {"Record Curl_max Snapshots", &SnapshotMaxCurl},
-      {"Record Div_max Snapshots", &SnapshotMaxDiv},
-      {"Record V MaxImage", &SnapshotMaxV},
-      {"Record Ec MaxImage", &SnapshotMaxEc},
-      {"Record Vx MaxImage", &SnapshotMaxVx},
-      {"Record V1 MaxImage", &SnapshotMaxVx},
-      {"Record Vy MaxImage", &SnapshotMaxVy},
-      {"Record V2 MaxImage", &SnapshotMaxVy},
-      {"Record Txx MaxImage", &SnapshotMaxTxx},
-      {"Record Tyy MaxImage", &SnapshotMaxTyy},
-      {"Record Txy MaxImage", &SnapshotMaxTxy},
-      {"Record T11 MaxImage", &SnapshotMaxTxx},
-      {"Record T22 MaxImage", &SnapshotMaxTyy},
-      {"Record T12 MaxImage", &SnapshotMaxTxy},
-      {"Record Curl MaxImage", &SnapshotMaxCurl},
-      {"Record Div MaxImage", &SnapshotMaxDiv},
-  };
-  for (const Cle& c : cles) LectureCleEntier(f, c.texte, c.valeur);
+  for (int k = 0; k < NbGrandeurs; k++)
+    for (const char* const* cle = Grandeurs[k].cles; *cle != nullptr; cle++)
+      LectureCleEntier(f, *cle, Grandeurs[k].interrupteur);
 }
 
 static void VerificationCadences() {

@@ -11,8 +11,10 @@
 //
 // Every map is folded in row by row, the rows shared among the threads.
 #include <cmath>
+#include <cstdio>
 
 #include "common/common.h"
+#include "grid/grandeurs.h"
 #include "grid/grid.h"
 #include "input/input.h"
 #include "recording/recording.h"
@@ -93,23 +95,15 @@ void UpdateMaxSnapshot() {
   }
 }
 
-// A map is written with the shape of its array.
-static void SauvegardeCarte(int active, float* const* carte, const char* nom) {
-  if (active == 0 || *carte == nullptr) return;
-  char chemin[TailleChemin];
-  CheminImage(chemin, nom);
-  const Forme f = FormeDe(carte);
-  if (!EcritureSnp2D(chemin, f.Nx(), f.Ny(), 0.0, *carte)) ArretSurErreur("Problem with directory ImageData\n");
-}
-
+// Every map switched on (grid/grandeurs.h), with the shape of its array.
 void RecordMaxSnapshot() {
-  SauvegardeCarte(SnapshotMaxTxx, &MaxTxx, "MaxT11.snp2D");
-  SauvegardeCarte(SnapshotMaxTyy, &MaxTyy, "MaxT22.snp2D");
-  SauvegardeCarte(SnapshotMaxTxy, &MaxTxy, "MaxT12.snp2D");
-  SauvegardeCarte(SnapshotMaxVx, &MaxVx, "MaxV1.snp2D");
-  SauvegardeCarte(SnapshotMaxVy, &MaxVy, "MaxV2.snp2D");
-  SauvegardeCarte(SnapshotMaxV, &MaxV, "MaxV.snp2D");
-  SauvegardeCarte(SnapshotMaxEc, &MaxEc, "MaxEc.snp2D");
-  SauvegardeCarte(SnapshotMaxCurl, &MaxCurl, "MaxCurl.snp2D");
-  SauvegardeCarte(SnapshotMaxDiv, &MaxDiv, "MaxDiv.snp2D");
+  for (int k = 0; k < NbGrandeurs; k++) {
+    const Grandeur& g = Grandeurs[k];
+    if (!g.maximum || *g.interrupteur == 0 || *g.tableau == nullptr) continue;
+    char nom[64], chemin[TailleChemin];
+    std::snprintf(nom, sizeof nom, "Max%s.snp2D", g.nom);
+    CheminImage(chemin, nom);
+    if (!EcritureSnp2D(chemin, g.forme.Nx(), g.forme.Ny(), 0.0, *g.tableau))
+      ArretSurErreur("Problem with directory ImageData\n");
+  }
 }

@@ -21,54 +21,6 @@
 #include "recording/recording_internal.h"
 #include "common/common.h"
 
-BarretteReception *ReceptionTxx = nullptr, *ReceptionTyy = nullptr, *ReceptionTxy = nullptr,
-                  *ReceptionVx = nullptr, *ReceptionVy = nullptr;
-int NbBarrettesReceptionTxx = 0, NbBarrettesReceptionTyy = 0, NbBarrettesReceptionTxy = 0,
-    NbBarrettesReceptionVx = 0, NbBarrettesReceptionVy = 0;
-
-int NombreEchantillonsRecepteurs() {
-  const int pas = RcvDwnSmplng >= 1 ? RcvDwnSmplng : 1; // the reader refuses < 1
-  const int nbPas = IndiceTempsMax > 0 ? IndiceTempsMax : 0;
-  return (nbPas - 1) / pas + 1;
-}
-
-void LectureParametresBarretteReception(std::FILE* f, char* ligne, BarretteReception* barrette,
-                                        const char* suffixe) {
-  // The name is read through a line-sized word so that a name too long for
-  // its field is refused rather than cut or overrun.
-  char mot[TailleLigne] = {0};
-  LectureLigne(f, ligne);
-  std::sscanf(ligne, "%499s", mot);
-  if (std::strlen(mot) >= static_cast<std::size_t>(TailleName))
-    ArretSurErreur("Error: path too long: %.60s\n", mot);
-  std::strcpy(barrette->Name, mot);
-  // The file path is fixed by the name: check it now, before the first step.
-  char chemin[TailleChemin];
-  ConstruireChemin(chemin, sizeof chemin, Repertoire, barrette->Name, suffixe);
-
-  LectureLigne(f, ligne);
-  std::sscanf(ligne, "%c %i", &barrette->Orientation, &barrette->Material);
-  LectureLigne(f, ligne);
-  std::sscanf(ligne, "%i %i", &barrette->Position1, &barrette->Position2);
-  LectureLigne(f, ligne);
-  std::sscanf(ligne, "%i %i %i", &barrette->NbElements, &barrette->Pitch, &barrette->ElementWidth);
-}
-
-int ValiditeBarretteReception(char orientation, int position1, int position2, int nbElements,
-                              int pitch, int elementWidth, int nx, int ny) {
-  const bool le_long_de_y = OrientationSelonY(orientation);
-  const bool le_long_de_x = OrientationSelonX(orientation);
-  if (orientation == 'A' || orientation == 'B' || orientation == 'C' || orientation == 'D')
-    return 1; // cells outside the field are skipped when recording
-  if (!le_long_de_y && !le_long_de_x) return 0;
-  if (position1 < 0 || position2 < 0 || nbElements < 0 || pitch < 0 || elementWidth < 0) return 0;
-  // Last covered index along the array, in 64 bits so that no count wraps.
-  const long long dernier = static_cast<long long>(elementWidth) +
-                            static_cast<long long>(nbElements - 1LL) * pitch - 1;
-  if (le_long_de_y) return (position1 < nx && position2 + dernier < ny) ? 1 : 0;
-  return (position2 < ny && position1 + dernier < nx) ? 1 : 0;
-}
-
 // Grid position (x, y) of cell j of element k, by kind; false for a kind that
 // records nothing.
 static bool PositionCellule(const BarretteReception* b, long long k, long long j, long long* x,
@@ -139,11 +91,7 @@ static void EnregistrementListe(float* const* champ, BarretteReception* liste, i
 }
 
 void MAJBarretteRecepteurs() {
-  EnregistrementListe(&Txx, ReceptionTxx, NbBarrettesReceptionTxx);
-  EnregistrementListe(&Tyy, ReceptionTyy, NbBarrettesReceptionTyy);
-  EnregistrementListe(&Txy, ReceptionTxy, NbBarrettesReceptionTxy);
-  EnregistrementListe(&Vx, ReceptionVx, NbBarrettesReceptionVx);
-  EnregistrementListe(&Vy, ReceptionVy, NbBarrettesReceptionVy);
+  for (const Composante& c : Composantes) EnregistrementListe(c.champ, *c.reception, *c.nbReception);
 }
 
 template <class T> static bool Ecrire(std::FILE* f, const T& valeur) {
@@ -185,32 +133,5 @@ static void SauvegardeListe(const BarretteReception* liste, int nb, const char* 
 }
 
 void SauvegardeRecepteurs() {
-  SauvegardeListe(ReceptionTxx, NbBarrettesReceptionTxx, "_T11.rcv2D");
-  SauvegardeListe(ReceptionTyy, NbBarrettesReceptionTyy, "_T22.rcv2D");
-  SauvegardeListe(ReceptionTxy, NbBarrettesReceptionTxy, "_T12.rcv2D");
-  SauvegardeListe(ReceptionVx, NbBarrettesReceptionVx, "_V1.rcv2D");
-  SauvegardeListe(ReceptionVy, NbBarrettesReceptionVy, "_V2.rcv2D");
+  for (const Composante& c : Composantes) SauvegardeListe(*c.reception, *c.nbReception, c.suffixe);
 }
-
-void LiberationListeReception(BarretteReception*& liste, int nb) {
-  if (liste != nullptr) {
-    for (int i = 0; i < nb; i++) {
-      std::free(liste[i].Data);
-      liste[i].Data = nullptr;
-    }
-  }
-  std::free(liste);
-  liste = nullptr;
-}
-
-void LiberationBarrettesReception() {
-  LiberationListeReception(ReceptionTxx, NbBarrettesReceptionTxx);
-  LiberationListeReception(ReceptionTyy, NbBarrettesReceptionTyy);
-  LiberationListeReception(ReceptionTxy, NbBarrettesReceptionTxy);
-  LiberationListeReception(ReceptionVx, NbBarrettesReceptionVx);
-  LiberationListeReception(ReceptionVy, NbBarrettesReceptionVy);
-  NbBarrettesReceptionTxx = NbBarrettesReceptionTyy = NbBarrettesReceptionTxy = 0;
-  NbBarrettesReceptionVx = NbBarrettesReceptionVy = 0;
-}
-
-static const bool LiberationInscrite = InscriptionLiberation(LiberationBarrettesReception);

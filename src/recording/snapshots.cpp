@@ -14,7 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "grid/grandeurs.h"
 #include "grid/grid.h"
 #include "input/input.h"
 #include "recording/recording.h"
@@ -45,12 +47,6 @@ static void Ecriture(const char* chemin, int nx, int ny, const float* valeurs, f
   const bool ok = EcritureSnp2D(chemin, nx, ny, temps, valeurs);
   std::free(tampon);
   if (!ok) ArretSurErreur("Problem with directory ImageData\n");
-}
-
-static void Chemin(char* chemin, const char* format, int numero) {
-  char nom[64];
-  std::snprintf(nom, sizeof nom, format, numero);
-  CheminImage(chemin, nom);
 }
 
 enum class Derivee { Vitesse, Energie, Divergence, Rotationnel };
@@ -84,34 +80,38 @@ static float* CalculDerivee(Derivee quoi, int nx, int ny) {
   return v;
 }
 
-// A field is written with the shape of its array.
-static void SauvegardeChamp(int active, const char* format, int numero, float* const* champ) {
-  if (active == 0 || *champ == nullptr) return;
-  char chemin[TailleChemin];
-  Chemin(chemin, format, numero);
-  const Forme f = FormeDe(champ);
-  Ecriture(chemin, f.Nx(), f.Ny(), *champ, nullptr);
-}
+// The quantities computed from the velocities, by their names in the table.
+struct Calcul {
+  const char* nom;
+  Derivee quoi;
+};
+static const Calcul Calculs[] = {
+    {"V", Derivee::Vitesse},
+    {"Ec", Derivee::Energie},
+    {"Div", Derivee::Divergence},
+    {"Curl", Derivee::Rotationnel},
+};
 
-static void SauvegardeDerivee(int active, const char* format, int numero, Forme f, Derivee quoi) {
-  if (active == 0) return;
-  char chemin[TailleChemin];
-  Chemin(chemin, format, numero);
-  float* v = CalculDerivee(quoi, f.Nx(), f.Ny());
-  Ecriture(chemin, f.Nx(), f.Ny(), v, v);
-}
-
+// Every snapshot quantity switched on (grid/grandeurs.h): a stored field as
+// its array holds it, a computed one into a block of its shape.
 void SauvegardeSnapshot(int numero) {
-  SauvegardeChamp(SnapshotTyy, "T22_%.3i.snp2D", numero, &Tyy);
-  SauvegardeChamp(SnapshotTxx, "T11_%.3i.snp2D", numero, &Txx);
-  SauvegardeChamp(SnapshotTxy, "T12_%.3i.snp2D", numero, &Txy);
-  SauvegardeChamp(SnapshotVx, "V1_%.3i.snp2D", numero, &Vx);
-  SauvegardeChamp(SnapshotUx, "U1_%.3i.snp2D", numero, &Ux);
-  SauvegardeChamp(SnapshotVy, "V2_%.3i.snp2D", numero, &Vy);
-  SauvegardeChamp(SnapshotUy, "U2_%.3i.snp2D", numero, &Uy);
-  // The derived quantities have the shapes of their maximum maps.
-  SauvegardeDerivee(SnapshotV, "V_%.3i.snp2D", numero, FormeDe(&MaxV), Derivee::Vitesse);
-  SauvegardeDerivee(SnapshotEc, "Ec_%.3i.snp2D", numero, FormeDe(&MaxEc), Derivee::Energie);
-  SauvegardeDerivee(SnapshotDiv, "Div_%.3i.snp2D", numero, FormeDe(&MaxDiv), Derivee::Divergence);
-  SauvegardeDerivee(SnapshotCurl, "Curl_%.3i.snp2D", numero, FormeDe(&MaxCurl), Derivee::Rotationnel);
+  for (int k = 0; k < NbGrandeurs; k++) {
+    const Grandeur& g = Grandeurs[k];
+    if (g.maximum || *g.interrupteur == 0) continue;
+    const int nx = g.forme.Nx(), ny = g.forme.Ny();
+    char nom[64], chemin[TailleChemin];
+    std::snprintf(nom, sizeof nom, "%s_%.3i.snp2D", g.nom, numero);
+    if (g.tableau != nullptr) {
+      if (*g.tableau == nullptr) continue;
+      CheminImage(chemin, nom);
+      Ecriture(chemin, nx, ny, *g.tableau, nullptr);
+      continue;
+    }
+    for (const Calcul& c : Calculs)
+      if (std::strcmp(c.nom, g.nom) == 0) {
+        CheminImage(chemin, nom);
+        float* v = CalculDerivee(c.quoi, nx, ny);
+        Ecriture(chemin, nx, ny, v, v);
+      }
+  }
 }

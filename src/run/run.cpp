@@ -212,12 +212,6 @@ void Demarrage(int argc, char** argv) {
   AffichageStartTime();
 }
 
-static bool MaximaActifs() {
-  return SnapshotMaxTxx != 0 || SnapshotMaxTyy != 0 || SnapshotMaxTxy != 0 || SnapshotMaxVx != 0 ||
-         SnapshotMaxVy != 0 || SnapshotMaxV != 0 || SnapshotMaxEc != 0 || SnapshotMaxDiv != 0 ||
-         SnapshotMaxCurl != 0;
-}
-
 static bool InstantSnapshot(int n) {
   if (NumberSelectedSnapshots != 0)
     return NumeroImage < NumberSelectedSnapshots && SnapshotsTimeSelection[NumeroImage] == n;

@@ -24,60 +24,6 @@
 #include "sources/sources.h"
 #include "sources/sources_internal.h"
 
-BarretteEmission *EmissionTxx = nullptr, *EmissionTyy = nullptr, *EmissionTxy = nullptr,
-                 *EmissionVx = nullptr, *EmissionVy = nullptr;
-int NbBarrettesEmissionTxx = 0, NbBarrettesEmissionTyy = 0, NbBarrettesEmissionTxy = 0,
-    NbBarrettesEmissionVx = 0, NbBarrettesEmissionVy = 0;
-
-void LectureParametresBarretteEmission(std::FILE* f, char* ligne, BarretteEmission* barrette) {
-  std::free(barrette->Signal);
-  barrette->Signal = AllocationTableau<double>(IndiceTempsMax);
-
-  // Line 1: the signal, a file (code <= 0) or a generated shape (code > 0).
-  LectureLigne(f, ligne);
-  std::sscanf(ligne, "%i", &barrette->SignalType);
-  if (barrette->SignalType <= 0) {
-    char mot[TailleLigne] = {0};
-    std::sscanf(ligne, "%i %499s", &barrette->SignalType, mot);
-    // Files of negative codes sit in the run directory.
-    const char* prefixe = barrette->SignalType < 0 ? Repertoire : "";
-    char chemin[TailleChemin + TailleLigne];
-    std::snprintf(chemin, sizeof chemin, "%s%s", prefixe, mot);
-    if (std::strlen(chemin) >= static_cast<std::size_t>(TailleSignalFile))
-      ArretSurErreur("Error: path too long: %.60s\n", chemin);
-    std::memcpy(barrette->SignalFile, chemin, std::strlen(chemin) + 1);
-    LectureSignal(barrette, IndiceTempsMax);
-  } else {
-    std::sscanf(ligne, "%i %lf %lf %lf", &barrette->SignalType, &barrette->SignalFrequency,
-                &barrette->SignalDelay, &barrette->SignalBandwidth);
-    GenerationSignal(barrette->SignalType, barrette->Signal, barrette->SignalFrequency,
-                     barrette->SignalDelay, barrette->SignalBandwidth);
-  }
-
-  // Lines 2 to 5: geometry and laws.  Missing values stay zero.
-  LectureLigne(f, ligne);
-  std::sscanf(ligne, "%c", &barrette->Orientation);
-  LectureLigne(f, ligne);
-  std::sscanf(ligne, "%i %i", &barrette->Position1, &barrette->Position2);
-  LectureLigne(f, ligne);
-  std::sscanf(ligne, "%i %i %i %i %i", &barrette->NbElements, &barrette->Pitch,
-              &barrette->ElementWidth, &barrette->Apodisation, &barrette->Focus);
-  LectureLigne(f, ligne);
-  std::sscanf(ligne, "%lf %lf", &barrette->SteeringAngle, &barrette->Velocity);
-}
-
-// Upper bounds of the array's extent, and no negative geometry: with
-// non-negative values every cell lies between the first cell and the last
-// one tested here.  Sums in 64 bits so that nothing wraps.
-int ValiditeBarretteEmission(const BarretteEmission* barrette, int nx, int ny) {
-  const long long p1 = barrette->Position1, p2 = barrette->Position2;
-  const long long n = barrette->NbElements, p = barrette->Pitch, w = barrette->ElementWidth;
-  if (p1 < 0 || p2 < 0 || n < 0 || p < 0 || w < 0) return 0;
-  if (OrientationSelonY(barrette->Orientation)) return p1 < nx && p2 + w + (n - 1) * p - 1 < ny;
-  if (OrientationSelonX(barrette->Orientation)) return p2 < ny && p1 + w + (n - 1) * p - 1 < nx;
-  return 0;
-}
-
 // Weight of element k: 1 raised cosine (0 at both ends, 2 in the middle),
 // 2 quarter cosine (1 down to nearly 0), otherwise uniform.
 static double ApodisationElement(int loi, int k, int n) {
@@ -146,17 +92,6 @@ void ActivationBarretteEmission(float* champ, const BarretteEmission* barrette, 
     const double v = barrette->Signal[m] * ApodisationElement(barrette->Apodisation, k, n);
     DepotElement(champ, nx, ny, selonY, p1, p2, k * pas, barrette->ElementWidth, v, debut, fin);
   }
-}
-
-void LiberationListeEmission(BarretteEmission*& liste, int nb) {
-  if (liste != nullptr) {
-    for (int k = 0; k < nb; k++) {
-      std::free(liste[k].Signal);
-      liste[k].Signal = nullptr;
-    }
-  }
-  std::free(liste);
-  liste = nullptr;
 }
 
 // A frequency shift below every source's band keeps the absorption of the

@@ -70,25 +70,6 @@ void SourcesPhotoAc() {
   }
 }
 
-void LiberationBarrettesSources() {
-  LiberationListeEmission(EmissionTxx, NbBarrettesEmissionTxx);
-  LiberationListeEmission(EmissionTyy, NbBarrettesEmissionTyy);
-  LiberationListeEmission(EmissionTxy, NbBarrettesEmissionTxy);
-  LiberationListeEmission(EmissionVx, NbBarrettesEmissionVx);
-  LiberationListeEmission(EmissionVy, NbBarrettesEmissionVy);
-  NbBarrettesEmissionTxx = NbBarrettesEmissionTyy = NbBarrettesEmissionTxy = 0;
-  NbBarrettesEmissionVx = NbBarrettesEmissionVy = 0;
-  LiberationListeSourceFile(BarrettesSourceFilesTxx, NbBarrettesSourceFilesTxx);
-  LiberationListeSourceFile(BarrettesSourceFilesTyy, NbBarrettesSourceFilesTyy);
-  LiberationListeSourceFile(BarrettesSourceFilesTxy, NbBarrettesSourceFilesTxy);
-  LiberationListeSourceFile(BarrettesSourceFilesVx, NbBarrettesSourceFilesVx);
-  LiberationListeSourceFile(BarrettesSourceFilesVy, NbBarrettesSourceFilesVy);
-  NbBarrettesSourceFilesTxx = NbBarrettesSourceFilesTyy = NbBarrettesSourceFilesTxy = 0;
-  NbBarrettesSourceFilesVx = NbBarrettesSourceFilesVy = 0;
-}
-
-static const bool LiberationInscrite = InscriptionLiberation(LiberationBarrettesSources);
-
 void DepotElement(float* champ, int nx, int ny, bool selonY, long long p1, long long p2, long long decalage,
                   int largeur, double v, long long debut, long long fin) {
   for (int j = 0; j < largeur; j++) {

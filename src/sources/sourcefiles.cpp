@@ -19,59 +19,6 @@
 #include "sources/sources.h"
 #include "sources/sources_internal.h"
 
-BarretteSourceFile *BarrettesSourceFilesTxx = nullptr, *BarrettesSourceFilesTyy = nullptr,
-                   *BarrettesSourceFilesTxy = nullptr, *BarrettesSourceFilesVx = nullptr,
-                   *BarrettesSourceFilesVy = nullptr;
-int NbBarrettesSourceFilesTxx = 0, NbBarrettesSourceFilesTyy = 0, NbBarrettesSourceFilesTxy = 0,
-    NbBarrettesSourceFilesVx = 0, NbBarrettesSourceFilesVy = 0;
-
-// Reads one little-endian 32-bit integer; what the file lacks stays zero.
-static int Entier32(std::FILE* f) {
-  int valeur = 0;
-  LectureEntier32(f, &valeur);
-  return valeur;
-}
-
-static void SautReel(std::FILE* f) {
-  double ignore;
-  (void)std::fread(&ignore, sizeof ignore, 1, f);
-}
-
-void LectureParametresBarretteSourceFile(std::FILE* f, char* ligne, BarretteSourceFile* barrette) {
-  LectureLigne(f, ligne);
-  char mot[TailleLigne] = {0};
-  std::sscanf(ligne, "%499s", mot);
-  if (std::strlen(mot) >= static_cast<std::size_t>(TailleFileName))
-    ArretSurErreur("Error: path too long: %.60s\n", mot);
-  std::memcpy(barrette->FileName, mot, std::strlen(mot) + 1);
-
-  // The name is used as written: the run directory is not prefixed.
-  std::FILE* fs = OuvertureEntree(barrette->FileName);
-  if (fs == nullptr) ArretSurErreur("ArraySourceFile NOT FOUND...\n");
-  char orientation = 0;
-  if (std::fread(&orientation, 1, 1, fs) != 1) orientation = 0;
-  barrette->Orientation = orientation;
-  barrette->NbElements = Entier32(fs);
-  barrette->Position1 = Entier32(fs);
-  barrette->Position2 = Entier32(fs);
-  barrette->Pitch = Entier32(fs);
-  barrette->ElementWidth = Entier32(fs);
-  SautReel(fs);
-  barrette->NbSamples = Entier32(fs);
-
-  const long long taille = static_cast<long long>(barrette->NbElements) * barrette->NbSamples;
-  if (barrette->NbElements < 0 || barrette->NbSamples < 0 || taille > 2147483647LL) {
-    std::fclose(fs);
-    ArretSurErreur("Error: invalid array source file %s\n", barrette->FileName);
-  }
-  std::free(barrette->Data);
-  barrette->Data = AllocationTableau<double>(taille);
-  SautReel(fs);
-  // A file shorter than its header announces leaves the missing samples zero.
-  if (taille > 0) (void)std::fread(barrette->Data, sizeof(double), static_cast<std::size_t>(taille), fs);
-  std::fclose(fs);
-}
-
 void ActivationBarretteSourceFile(float* champ, const BarretteSourceFile* barrette, int nx, int ny, long long debut,
                                   long long fin) {
   const int n = IndiceTemps;
@@ -91,13 +38,3 @@ void ActivationBarretteSourceFile(float* champ, const BarretteSourceFile* barret
   }
 }
 
-void LiberationListeSourceFile(BarretteSourceFile*& liste, int nb) {
-  if (liste != nullptr) {
-    for (int k = 0; k < nb; k++) {
-      std::free(liste[k].Data);
-      liste[k].Data = nullptr;
-    }
-  }
-  std::free(liste);
-  liste = nullptr;
-}

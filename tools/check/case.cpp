@@ -37,19 +37,6 @@ constexpr double VoidImpedanceRatio = 0.01;
 constexpr double MinCellsPerWavelength = 10.0;
 constexpr double AdvisedCellsPerWavelength = 15.0;
 
-const Component Components[5] = {
-    {"T11", 0, 0, &NbBarrettesEmissionTxx, &EmissionTxx, &NbBarrettesSourceFilesTxx, &BarrettesSourceFilesTxx,
-     &NbBarrettesReceptionTxx, &ReceptionTxx, "_T11.rcv2D"},
-    {"T22", 0, 0, &NbBarrettesEmissionTyy, &EmissionTyy, &NbBarrettesSourceFilesTyy, &BarrettesSourceFilesTyy,
-     &NbBarrettesReceptionTyy, &ReceptionTyy, "_T22.rcv2D"},
-    {"T12", 1, 1, &NbBarrettesEmissionTxy, &EmissionTxy, &NbBarrettesSourceFilesTxy, &BarrettesSourceFilesTxy,
-     &NbBarrettesReceptionTxy, &ReceptionTxy, "_T12.rcv2D"},
-    {"V1", 1, 0, &NbBarrettesEmissionVx, &EmissionVx, &NbBarrettesSourceFilesVx, &BarrettesSourceFilesVx,
-     &NbBarrettesReceptionVx, &ReceptionVx, "_V1.rcv2D"},
-    {"V2", 0, 1, &NbBarrettesEmissionVy, &EmissionVy, &NbBarrettesSourceFilesVy, &BarrettesSourceFilesVy,
-     &NbBarrettesReceptionVy, &ReceptionVy, "_V2.rcv2D"},
-};
-
 int DescriptorLine(const KeyMatch* m, int count, int k) {
   if (m == nullptr || count < 1) return 0;
   const int per = (m->last - m->first) / count;
@@ -121,27 +108,13 @@ bool SameGeometry(const BarretteEmission& a, const BarretteEmission& b) {
          a.NbElements == b.NbElements && a.Pitch == b.Pitch && a.ElementWidth == b.ElementWidth;
 }
 
-// The recording switches, by the stem of the files they write.
-struct Switch {
-  const char* name;
-  const int* on;
-  bool maximum;
-};
-const Switch Switches[] = {
-    {"V", &SnapshotV, false},        {"Ec", &SnapshotEc, false},         {"V1", &SnapshotVx, false},
-    {"V2", &SnapshotVy, false},      {"U1", &SnapshotUx, false},         {"U2", &SnapshotUy, false},
-    {"T11", &SnapshotTxx, false},    {"T22", &SnapshotTyy, false},       {"T12", &SnapshotTxy, false},
-    {"Curl", &SnapshotCurl, false},  {"Div", &SnapshotDiv, false},       {"V", &SnapshotMaxV, true},
-    {"Ec", &SnapshotMaxEc, true},    {"V1", &SnapshotMaxVx, true},       {"V2", &SnapshotMaxVy, true},
-    {"T11", &SnapshotMaxTxx, true},  {"T22", &SnapshotMaxTyy, true},     {"T12", &SnapshotMaxTxy, true},
-    {"Curl", &SnapshotMaxCurl, true}, {"Div", &SnapshotMaxDiv, true},
-};
-
 // The quantities switched on, snapshots or maximum maps, or "" when none is.
 std::string Quantities(bool maximum) {
   std::string names;
-  for (const Switch& s : Switches)
-    if (*s.on != 0 && s.maximum == maximum) names += std::string(names.empty() ? "" : " ") + s.name;
+  for (int k = 0; k < NbGrandeurs; k++) {
+    const Grandeur& g = Grandeurs[k];
+    if (*g.interrupteur != 0 && g.maximum == maximum) names += std::string(names.empty() ? "" : " ") + g.nom;
+  }
   return names;
 }
 
@@ -160,12 +133,12 @@ int SnapshotTimes() {
 // samples and receiver traces.
 double MemoryBytes() {
   double doubles = 0;
-  for (const Component& c : Components) {
-    doubles += static_cast<double>(*c.emitterCount) * std::max(IndiceTempsMax, 0);
-    for (int k = 0; k < *c.sourceFileCount; k++)
+  for (const Composante& c : Composantes) {
+    doubles += static_cast<double>(*c.nbEmission) * std::max(IndiceTempsMax, 0);
+    for (int k = 0; k < *c.nbSourceFiles; k++)
       doubles += static_cast<double>((*c.sourceFiles)[k].NbElements) * (*c.sourceFiles)[k].NbSamples;
-    for (int k = 0; k < *c.receiverCount; k++)
-      doubles += static_cast<double>((*c.receivers)[k].NbElements) * NombreEchantillonsRecepteurs();
+    for (int k = 0; k < *c.nbReception; k++)
+      doubles += static_cast<double>((*c.reception)[k].NbElements) * NombreEchantillonsRecepteurs();
   }
   return static_cast<double>(OctetsGrilles()) + 8 * doubles;
 }
@@ -213,22 +186,22 @@ void PrintSummary(const ParameterFile& file, const MaterialUse& use) {
   for (int m = 0; m < 256; m++)
     if (use.cells[m] > 0)
       std::printf("                %5d %8lld %8.4g %10.4g %10.4g\n", m, use.cells[m], Density(m), SpeedP(m), SpeedS(m));
-  for (const Component& c : Components) {
-    for (int k = 0; k < *c.emitterCount; k++) {
-      const BarretteEmission& e = (*c.emitters)[k];
+  for (const Composante& c : Composantes) {
+    for (int k = 0; k < *c.nbEmission; k++) {
+      const BarretteEmission& e = (*c.emission)[k];
       std::string signal = e.SignalType > 0 ? Format("code %g, %g MHz, centre at %g us", e.SignalType,
                                                      e.SignalFrequency, e.SignalDelay)
                                             : std::string("file ") + e.SignalFile;
-      std::printf("Emitter %-7s %d elements at (%d, %d), %s\n", c.name, e.NbElements, e.Position1, e.Position2,
+      std::printf("Emitter %-7s %d elements at (%d, %d), %s\n", c.nom, e.NbElements, e.Position1, e.Position2,
                   signal.c_str());
     }
-    for (int k = 0; k < *c.sourceFileCount; k++) {
+    for (int k = 0; k < *c.nbSourceFiles; k++) {
       const BarretteSourceFile& s = (*c.sourceFiles)[k];
-      std::printf("Source file %-3s %s: %d elements, %d samples\n", c.name, s.FileName, s.NbElements, s.NbSamples);
+      std::printf("Source file %-3s %s: %d elements, %d samples\n", c.nom, s.FileName, s.NbElements, s.NbSamples);
     }
-    for (int k = 0; k < *c.receiverCount; k++) {
-      const BarretteReception& r = (*c.receivers)[k];
-      std::printf("Receiver %-6s %s%s%s: %d elements, %d samples\n", c.name, Repertoire, r.Name, c.suffix,
+    for (int k = 0; k < *c.nbReception; k++) {
+      const BarretteReception& r = (*c.reception)[k];
+      std::printf("Receiver %-6s %s%s%s: %d elements, %d samples\n", c.nom, Repertoire, r.Name, c.suffixe,
                   r.NbElements, NombreEchantillonsRecepteurs());
     }
   }
@@ -305,16 +278,16 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
   }
 
   // Resolution of the shortest wavelength at the top of each generated signal's band.
-  for (const Component& c : Components) {
-    const KeyMatch* list = observation.Winner(c.emitterCount);
-    for (int k = 0; k < *c.emitterCount; k++) {
-      const BarretteEmission& e = (*c.emitters)[k];
+  for (const Composante& c : Composantes) {
+    const KeyMatch* list = observation.Winner(c.nbEmission);
+    for (int k = 0; k < *c.nbEmission; k++) {
+      const BarretteEmission& e = (*c.emission)[k];
       if (e.SignalType <= 0 || !(e.SignalFrequency > 0) || slowestMaterial < 0) continue;
       const double top = e.SignalFrequency * (1 + RelativeBandwidth);
       const double wavelength = slowest / top;
       if (wavelength / H >= MinCellsPerWavelength) continue;
       findings.push_back(
-          {DescriptorLine(list, *c.emitterCount, k),
+          {DescriptorLine(list, *c.nbEmission, k),
            Format("at %g MHz, the top of the band of this %g MHz signal, the shortest wavelength, %.3g mm", top,
                   e.SignalFrequency, wavelength) +
                Format(" (%.4g mm/us in material ", slowest) + std::to_string(slowestMaterial) +
@@ -356,26 +329,26 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
   // A fluid carries pressure only: one normal stress alone is a shear source it
   // cannot hold, and the velocity at the emitter drifts.
   for (int normal = 0; normal < 2; normal++) {
-    const Component& c = Components[normal];
-    const Component& other = Components[1 - normal];
-    const KeyMatch* list = observation.Winner(c.emitterCount);
-    for (int k = 0; k < *c.emitterCount; k++) {
-      const BarretteEmission& e = (*c.emitters)[k];
+    const Composante& c = Composantes[normal];
+    const Composante& other = Composantes[1 - normal];
+    const KeyMatch* list = observation.Winner(c.nbEmission);
+    for (int k = 0; k < *c.nbEmission; k++) {
+      const BarretteEmission& e = (*c.emission)[k];
       bool paired = false;
-      for (int j = 0; j < *other.emitterCount; j++) paired = paired || SameGeometry(e, (*other.emitters)[j]);
+      for (int j = 0; j < *other.nbEmission; j++) paired = paired || SameGeometry(e, (*other.emission)[j]);
       if (paired || !DrivesFluidOnly(e)) continue;
-      findings.push_back({DescriptorLine(list, *c.emitterCount, k),
-                          std::string("this emitter drives ") + c.name + " alone in a fluid: a fluid carries a "
+      findings.push_back({DescriptorLine(list, *c.nbEmission, k),
+                          std::string("this emitter drives ") + c.nom + " alone in a fluid: a fluid carries a "
                           "pressure, not one normal stress, and the velocity at the emitter drifts",
-                          std::string("drive ") + other.name + " with the same array as well (under \"Nb of " +
-                              other.name + " Emitters Array\"), so that the source is a pressure"});
+                          std::string("drive ") + other.nom + " with the same array as well (under \"Nb of " +
+                              other.nom + " Emitters Array\"), so that the source is a pressure"});
     }
   }
 
   // Output paths: the run's own search, each finding placed on its array's line.
   const auto line = [&](const FichierRecepteur& f) {
-    const Component& c = Components[f.composante];
-    return DescriptorLine(observation.Winner(c.receiverCount), *c.receiverCount, f.barrette);
+    const Composante& c = Composantes[f.composante];
+    return DescriptorLine(observation.Winner(c.nbReception), *c.nbReception, f.barrette);
   };
   for (const Collision& collision : RechercheCollisions()) {
     const std::string& name = collision.sortie.chemin;

@@ -112,4 +112,8 @@ bool ExplainStop(const std::string& message, const ParameterFile& file, const Ob
 // The key padded to 31 characters with the value from the 32nd.
 std::string KeyLine(const std::string& key, const std::string& value);
 
+// The tables of the five field components and of the recorded quantities
+// (names, shapes as offsets from the cell counts, file names, keys), as JSON.
+void PrintQuantities(std::FILE* out);
+
 }  // namespace check

@@ -5,24 +5,13 @@
 #include <string>
 
 #include "check.h"
-#include "recording/recording.h"
-#include "sources/sources.h"
+#include "input/barrettes.h"
 
 namespace check {
 
-// A field component: extent offsets, name, and its array lists.
-struct Component {
-  const char* name;  // in keys, messages and file names
-  int dx, dy;
-  int* emitterCount;
-  BarretteEmission** emitters;
-  int* sourceFileCount;
-  BarretteSourceFile** sourceFiles;
-  int* receiverCount;
-  BarretteReception** receivers;
-  const char* suffix;
-};
-extern const Component Components[5];
+// The five field components with their array lists are the simulator's own
+// table, Composantes (input/barrettes.h).
+
 
 // The line where descriptor k of the list counted on match m begins.
 int DescriptorLine(const KeyMatch* m, int count, int k);

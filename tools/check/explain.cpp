@@ -90,11 +90,11 @@ bool ExplainArray(const std::string& message, const ParameterFile& file, int pen
     int number = 0;
     if (std::sscanf(message.c_str() + std::strlen(kinds[kind].prefix), "%7s number %d", name, &number) != 2)
       return false;
-    for (const Component& c : Components) {
-      if (std::strcmp(c.name, name) != 0) continue;
+    for (const Composante& c : Composantes) {
+      if (std::strcmp(c.nom, name) != 0) continue;
       const int line = pendingLine + 1 + (number - 1) * kinds[kind].linesPer;
       const Geometry g = DescriptorGeometry(file, line, kind);
-      const long long nx = X + c.dx, ny = Y + c.dy;
+      const long long nx = X + c.forme.dx, ny = Y + c.forme.dy;
       std::string cause;
       if (!OrientationSelonX(g.orientation) && !OrientationSelonY(g.orientation))
         cause = std::string("its orientation '") + g.orientation + "' is none of 1, 2, X, Y" +
@@ -105,13 +105,13 @@ bool ExplainArray(const std::string& message, const ParameterFile& file, int pen
         const long long last = g.width + (g.n - 1) * g.pitch - 1;
         const bool alongY = OrientationSelonY(g.orientation);
         const long long x = alongY ? g.p1 : g.p1 + last, y = alongY ? g.p2 + last : g.p2;
-        cause = "its last cell, (" + std::to_string(x) + ", " + std::to_string(y) + "), is outside the " + c.name +
+        cause = "its last cell, (" + std::to_string(x) + ", " + std::to_string(y) + "), is outside the " + c.nom +
                 " field of " + std::to_string(nx) + " x " + std::to_string(ny) + " cells";
       }
-      *out = {line, std::string("the ") + kinds[kind].what + " " + std::to_string(number) + " of this " + c.name +
+      *out = {line, std::string("the ") + kinds[kind].what + " " + std::to_string(number) + " of this " + c.nom +
                         " list does not fit: " + cause,
               "cells run from 0 to " + std::to_string(nx - 1) + " along x and from 0 to " + std::to_string(ny - 1) +
-                  " along y for " + c.name + ": move the array, or give fewer elements, a smaller pitch or width"};
+                  " along y for " + c.nom + ": move the array, or give fewer elements, a smaller pitch or width"};
       return true;
     }
   }

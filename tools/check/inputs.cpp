@@ -118,21 +118,21 @@ void CheckSizes(const Observation& observation, std::vector<Finding>& findings) 
                    "samples", "0", "write the signal again whole: a 32-bit count, then that many doubles"},
                   findings);
   }
-  for (const Component& c : Components) {
-    const KeyMatch* emitters = observation.Winner(c.emitterCount);
-    for (int k = 0; k < *c.emitterCount; k++) {
-      const BarretteEmission& e = (*c.emitters)[k];
+  for (const Composante& c : Composantes) {
+    const KeyMatch* emitters = observation.Winner(c.nbEmission);
+    for (int k = 0; k < *c.nbEmission; k++) {
+      const BarretteEmission& e = (*c.emission)[k];
       std::int32_t n = 0;
       if (e.SignalType > 0 || !ReadHead(e.SignalFile, &n, sizeof n)) continue;
-      CompareSize(DescriptorLine(emitters, *c.emitterCount, k),
+      CompareSize(DescriptorLine(emitters, *c.nbEmission, k),
                   {"the signal file", e.SignalFile, 4, std::max<std::int32_t>(n, 0), 8, "sample", "samples", "0",
                    "write the signal again whole: a 32-bit count, then that many doubles"},
                   findings);
     }
-    const KeyMatch* sources = observation.Winner(c.sourceFileCount);
-    for (int k = 0; k < *c.sourceFileCount; k++) {
+    const KeyMatch* sources = observation.Winner(c.nbSourceFiles);
+    for (int k = 0; k < *c.nbSourceFiles; k++) {
       const BarretteSourceFile& s = (*c.sourceFiles)[k];
-      CompareSize(DescriptorLine(sources, *c.sourceFileCount, k),
+      CompareSize(DescriptorLine(sources, *c.nbSourceFiles, k),
                   {"the array source file", s.FileName, 41, static_cast<long long>(s.NbElements) * s.NbSamples, 8,
                    "sample", "samples", "0",
                    "write the file again whole: its 41-byte header, then NbElements x NbSamples doubles"},
@@ -171,28 +171,28 @@ void CheckArrays(const Observation& observation, std::vector<Finding>& findings)
                         "give the pitch in cells between the first cells of neighbouring elements (at least the "
                         "element width), or 1 element"});
   };
-  for (const Component& c : Components) {
-    const KeyMatch* emitters = observation.Winner(c.emitterCount);
-    for (int k = 0; k < *c.emitterCount; k++) {
-      const BarretteEmission& e = (*c.emitters)[k];
-      samePlace(DescriptorLine(emitters, *c.emitterCount, k), "emitter array", e.NbElements, e.Pitch, e.Orientation,
+  for (const Composante& c : Composantes) {
+    const KeyMatch* emitters = observation.Winner(c.nbEmission);
+    for (int k = 0; k < *c.nbEmission; k++) {
+      const BarretteEmission& e = (*c.emission)[k];
+      samePlace(DescriptorLine(emitters, *c.nbEmission, k), "emitter array", e.NbElements, e.Pitch, e.Orientation,
                 e.Position1, e.Position2);
     }
-    const KeyMatch* sources = observation.Winner(c.sourceFileCount);
-    for (int k = 0; k < *c.sourceFileCount; k++) {
+    const KeyMatch* sources = observation.Winner(c.nbSourceFiles);
+    for (int k = 0; k < *c.nbSourceFiles; k++) {
       const BarretteSourceFile& s = (*c.sourceFiles)[k];
-      samePlace(DescriptorLine(sources, *c.sourceFileCount, k), "array source file", s.NbElements, s.Pitch,
+      samePlace(DescriptorLine(sources, *c.nbSourceFiles, k), "array source file", s.NbElements, s.Pitch,
                 s.Orientation, s.Position1, s.Position2);
     }
-    const KeyMatch* receivers = observation.Winner(c.receiverCount);
-    for (int k = 0; k < *c.receiverCount; k++) {
-      const BarretteReception& r = (*c.receivers)[k];
-      const int line = DescriptorLine(receivers, *c.receiverCount, k);
+    const KeyMatch* receivers = observation.Winner(c.nbReception);
+    for (int k = 0; k < *c.nbReception; k++) {
+      const BarretteReception& r = (*c.reception)[k];
+      const int line = DescriptorLine(receivers, *c.nbReception, k);
       samePlace(line, "receiver array", r.NbElements, r.Pitch, r.Orientation, r.Position1, r.Position2);
       if (r.NbElements < 0)
         findings.push_back({line, "the receiver array " + std::string(r.Name) + " has " +
                                       std::to_string(r.NbElements) + " elements: it records nothing, and its file " +
-                                      Repertoire + r.Name + c.suffix + " holds no trace",
+                                      Repertoire + r.Name + c.suffixe + " holds no trace",
                             "give the number of elements (1 or more)"});
     }
   }
@@ -201,13 +201,13 @@ void CheckArrays(const Observation& observation, std::vector<Finding>& findings)
 // Folders the run writes into: a folder it cannot write stops the run at its
 // first record, with a message that names neither the folder nor the cause.
 void CheckOutputFolders(const Observation& observation, std::vector<Finding>& findings) {
-  for (const Component& c : Components) {
-    const KeyMatch* receivers = observation.Winner(c.receiverCount);
-    for (int k = 0; k < *c.receiverCount; k++) {
-      const std::string path = std::string(Repertoire) + (*c.receivers)[k].Name + c.suffix;
+  for (const Composante& c : Composantes) {
+    const KeyMatch* receivers = observation.Winner(c.nbReception);
+    for (int k = 0; k < *c.nbReception; k++) {
+      const std::string path = std::string(Repertoire) + (*c.reception)[k].Name + c.suffixe;
       const std::string why = Unwritable(Folder(path));
       if (why.empty()) continue;
-      findings.push_back({DescriptorLine(receivers, *c.receiverCount, k),
+      findings.push_back({DescriptorLine(receivers, *c.nbReception, k),
                           "the receiver file " + path + " cannot be written: " + why +
                               "; the run would stop at its first record with \"Problem writing receiver file\"",
                           "create the folder, make it writable, or give the array another name"});

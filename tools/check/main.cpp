@@ -40,11 +40,18 @@ void CheckSkip(std::vector<check::Finding>& findings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--quantities") == 0) {
+    check::PrintQuantities(stdout);
+    return 0;
+  }
   if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     std::printf("usage: wave2d-check DIR/\n"
+                "       wave2d-check --quantities\n"
                 "Reads the run directory DIR/ as wave2d would, writes nothing, and prints what the run\n"
                 "will do and a warning, with its line and a fix, for every likely mistake.\n"
-                "Exit status: 0 clean, 2 with warnings, 1 when the run would stop on an error.\n");
+                "Exit status: 0 clean, 2 with warnings, 1 when the run would stop on an error.\n"
+                "--quantities prints the field components and the snapshot and maximum-map quantities\n"
+                "(names, keys, shapes, file names) as JSON.\n");
     return argc == 2 ? 0 : 1;
   }
   if (std::strlen(argv[1]) >= sizeof Repertoire) {

@@ -14,7 +14,7 @@
 
 #include "input/input.h"
 #include "common/common.h"
-#include "sources/sources.h"
+#include "input/barrettes.h"
 
 double MaxAbsSignal(const double* signal, int n) {
   double maximum = 0.0;

@@ -1,0 +1,40 @@
+// The recorded quantities: every snapshot and maximum-map quantity in one
+// table, with its switch, the keys that set it, the array it is written
+// from and its shape.  The parameter reader fills the switches, the grid
+// creates the arrays they call for, the writers, the run and the check tool
+// walk the table, and `wave2d-check --quantities` exports it for the Python
+// toolkit.  A new quantity is a row here and its computation in the writer.
+//
+// The switches live here, below the parameter reader, because they decide
+// which grid arrays exist; so do the two other settings that do.
+#pragma once
+
+#include "grid/grid.h"
+
+// --- Settings that decide which grid arrays exist -----------------------------
+extern int SnapshotV, SnapshotEc, SnapshotVx, SnapshotVy, SnapshotUx, SnapshotUy;
+extern int SnapshotTxx, SnapshotTyy, SnapshotTxy, SnapshotCurl, SnapshotDiv;
+extern int SnapshotMaxV, SnapshotMaxEc, SnapshotMaxVx, SnapshotMaxVy;
+extern int SnapshotMaxTxx, SnapshotMaxTyy, SnapshotMaxTxy, SnapshotMaxCurl, SnapshotMaxDiv;
+extern int TypeAbsorption; // 0 none, 1 viscous (Vx_Old, Vy_Old), 2 per-step factors
+extern int ModePhotoAc;    // 1 when a valid photoacoustic map is configured (CartePhotoAc)
+
+// --- The table ----------------------------------------------------------------
+// One quantity.  Snapshots are written to nom + "_NNN.snp2D" at every
+// snapshot time, maximum maps to "Max" + nom + ".snp2D".  tableau is the
+// grid array written (a stored field, or the maximum map), null for a
+// snapshot computed from the velocities at writing time, which then has the
+// shape of the maximum map of the same name.
+struct Grandeur {
+  const char* nom;        // file stem, and the name in messages and listings
+  bool maximum;           // a maximum map rather than snapshots
+  int* interrupteur;      // its switch, non-zero to record
+  const char* cles[4];    // the keys that set the switch, in scan order, null-ended
+  float** tableau;        // the array written, or null when computed
+  Forme forme;            // the shape of what is written
+};
+extern const Grandeur Grandeurs[];
+extern const int NbGrandeurs;
+
+// Whether any maximum map is switched on.
+bool MaximaActifs();
