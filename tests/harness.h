@@ -69,6 +69,19 @@ inline void EcrireSignal(const std::string& chemin, const std::vector<double>& e
   EcrireOctets(chemin, v);
 }
 
+// An initial-condition file in the snapshot layout: extents, time, grid step,
+// time step (the header is skipped by the reader), then the values.
+inline void EcrireEtatInitial(const std::string& chemin, int32_t nx, int32_t ny, const std::vector<float>& valeurs) {
+  std::vector<char> v;
+  Ajouter(v, nx);
+  Ajouter(v, ny);
+  Ajouter(v, 0.0);
+  Ajouter(v, 0.1);
+  Ajouter(v, 0.0);
+  for (float f : valeurs) Ajouter(v, f);
+  EcrireOctets(chemin, v);
+}
+
 inline std::vector<char> LireFichier(const std::string& chemin) {
   std::ifstream f(chemin, std::ios::binary);
   if (!f) throw std::runtime_error("cannot open " + chemin);

@@ -16,17 +16,6 @@ using namespace harness;
 
 namespace {
 
-void EcrireEtatInitial(const std::string& chemin, int32_t nx, int32_t ny, const std::vector<float>& valeurs) {
-  std::vector<char> v;
-  Ajouter(v, nx);
-  Ajouter(v, ny);
-  Ajouter(v, 0.0);
-  Ajouter(v, 0.1);
-  Ajouter(v, 0.0);
-  for (float f : valeurs) Ajouter(v, f);
-  EcrireOctets(chemin, v);
-}
-
 struct Cas {
   int nx = 0, ny = 0, sx = 0, sy = 0, rx = 0; // grid, pulse centre, receiver column (row sy)
   std::string codeXp = "0", codeAutres = "0";

@@ -15,19 +15,6 @@ using namespace harness;
 
 namespace {
 
-// An initial-condition file in the snapshot layout: extents, time, grid step,
-// time step (the header is skipped by the reader), then the values.
-void EcrireEtatInitial(const std::string& chemin, int32_t nx, int32_t ny, const std::vector<float>& valeurs) {
-  std::vector<char> v;
-  Ajouter(v, nx);
-  Ajouter(v, ny);
-  Ajouter(v, 0.0);
-  Ajouter(v, 0.1);
-  Ajouter(v, 0.0);
-  for (float f : valeurs) Ajouter(v, f);
-  EcrireOctets(chemin, v);
-}
-
 // Water, a pressure pulse (sigma 3 cells) at (sx, sy) of an nx x ny grid, a
 // T22 receiver on the cell (rx, sy).  Runs 8.5 us (127 cells of travel) and
 // returns the receiver's trace.
