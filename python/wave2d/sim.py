@@ -116,21 +116,21 @@ def source_amplitude(kind: str, level: float, *, h: float, dt: float, speed: Opt
 # Materials and model
 
 
-def make_material(spec, index: int) -> io.Material:
+def make_material(given, index: int) -> io.Material:
     """A materials-list line from a name of :data:`wave2d.maps.LIBRARY`, a
     tuple (density, vp[, vs]), a dict (density with vp and vs, or with the
     stiffnesses c11, c22, c12, c33 in GPa) or an :class:`io.Material`."""
-    if isinstance(spec, io.Material):
-        return dataclasses.replace(spec, index=index)
-    if isinstance(spec, str):
-        return maps.material(spec, index)
-    if isinstance(spec, dict):
-        spec = dict(spec)
-        if "vp" in spec:
-            density, vp, vs = spec.pop("density"), spec.pop("vp"), spec.pop("vs", 0.0)
-            return io.Material.isotropic(index, density, vp, vs, **spec)
-        return io.Material(index, **spec)
-    values = [float(v) for v in spec]
+    if isinstance(given, io.Material):
+        return dataclasses.replace(given, index=index)
+    if isinstance(given, str):
+        return maps.material(given, index)
+    if isinstance(given, dict):
+        given = dict(given)
+        if "vp" in given:
+            density, vp, vs = given.pop("density"), given.pop("vp"), given.pop("vs", 0.0)
+            return io.Material.isotropic(index, density, vp, vs, **given)
+        return io.Material(index, **given)
+    values = [float(v) for v in given]
     if len(values) in (2, 3):
         return io.Material.isotropic(index, *values)
     raise ValueError(f"material {index}: give a name, (density, vp[, vs]), a dict or an io.Material")
@@ -158,8 +158,8 @@ class Model:
         self.h = float(h)
         self.materials = {}
         items = materials.items() if isinstance(materials, dict) else enumerate(materials or [])
-        for index, spec in items:
-            self.materials[int(index)] = make_material(spec, int(index))
+        for index, given in items:
+            self.materials[int(index)] = make_material(given, int(index))
 
     @property
     def shape(self):
