@@ -33,13 +33,13 @@ def assert_same_outputs(a, b):
     assert not mismatch and not errors
 
 
-def small_simulation():
+def small_simulation(**settings):
     """A water tank with a steel disc: a focused pressure array with a level
     in MPa (a signal file), a Vy source playing a NumPy array, a free top
     edge, receivers, snapshots and maximum maps."""
     maker = w.maps.MapMaker(4, 3, 0.1).disc(1, 2, 2, 0.6)
     model = w.Model(maker, materials={0: "water", 1: (7.8, 5.9, 3.2)})
-    sim = w.Simulation(model, duration=2.0, pml=8, edges={"yp": "free"})
+    sim = w.Simulation(model, duration=2.0, pml=8, edges={"yp": "free"}, **settings)
     array = w.Source(2, 0.5, elements=4, pitch=0.4, frequency=2, focus=1.5, pressure=0.5, name="array")
     t = sim.times
     sim.add(array, w.Receiver.on(array, "echo"),
@@ -140,6 +140,21 @@ def test_write_read_write_gives_the_same_run_directory(tmp_path):
     files = sorted(p.name for p in (tmp_path / "a").iterdir() if p.is_file())
     assert files == ["Geometry.map2D", "Parameters.ini2D", "array.sig", "source2.sig"]
     assert filecmp.cmpfiles(tmp_path / "a", tmp_path / "b", files, shallow=False)[0] == files
+
+
+def test_the_convolutional_layer_is_chosen_by_name_and_runs(tmp_path, wave2d_exe):
+    """pml_type="cpml" writes "PML Type 1" and reads back; the default writes
+    no such line, so the parameter files of split-layer runs stay as they
+    were; the simulator runs the case to the end."""
+    assert "PML Type" not in small_simulation().params()
+    sim = small_simulation(pml_type="cpml")
+    assert sim.params().value("PML Type") == 1
+    sim.write(tmp_path / "case")
+    assert w.Simulation.read(tmp_path / "case").pml_type == 1
+    with pytest.raises(ValueError, match="pml_type"):
+        small_simulation(pml_type="berenger")
+    traces = sim.run(tmp_path / "run", progress=False, exe=wave2d_exe).traces("echo")
+    assert np.isfinite(traces.values).all() and np.abs(traces.values).max() > 0
 
 
 def test_a_hand_written_run_directory_reads_back_into_the_same_run(small_run, tmp_path, wave2d_exe):

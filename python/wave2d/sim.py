@@ -136,6 +136,11 @@ def make_material(given, index: int) -> io.Material:
     raise ValueError(f"material {index}: give a name, (density, vp[, vs]), a dict or an io.Material")
 
 
+#: Absorbing layer types by name, as "PML Type" values: the split-field PML
+#: and the convolutional PML (docs/physics.md, "Absorbing layers").
+PML_TYPES = {"split": 0, "cpml": 1}
+
+
 class Model:
     """The medium: an (X, Y) array of material indices (``map[x, y]``, or a
     :class:`wave2d.maps.MapMaker`, which brings its cell size) with cells of
@@ -421,7 +426,7 @@ class Simulation:
 
     def __init__(self, model: Model, duration: float, *, cfl: float = 0.99, vmax: Optional[float] = None,
                  edges="absorbing", pml: int = 20, pml_efficiency: float = 80.0,
-                 pml_speed: Optional[float] = None, downsampling: int = 1, absorption: int = 0,
+                 pml_speed: Optional[float] = None, pml_type="split", downsampling: int = 1, absorption: int = 0,
                  imposed: bool = False, title: Optional[str] = None):
         self.model = model
         self.duration = float(duration)
@@ -430,6 +435,9 @@ class Simulation:
         self.edges = edges
         self.pml, self.pml_efficiency = int(pml), float(pml_efficiency)
         self.pml_speed = float(pml_speed) if pml_speed is not None else float(f"{model.edge_speed():.6g}")
+        if pml_type not in PML_TYPES and pml_type not in PML_TYPES.values():
+            raise ValueError(f"pml_type: one of {', '.join(PML_TYPES)} (or 0, 1), not {pml_type!r}")
+        self.pml_type = PML_TYPES.get(pml_type, pml_type)  # "PML Type": 0 split field, 1 convolutional
         self.downsampling = int(downsampling)
         self.absorption = int(absorption)
         self.source_type = 2 if imposed else 1  # "Type of Source" (other values switch sources off)
@@ -547,6 +555,8 @@ class Simulation:
         settings += [(_EDGE_KEYS[k], edges[k]) for k in _EDGE_KEYS]
         settings += [("PML Thickness", self.pml), ("PML Efficiency", self.pml_efficiency),
                      ("Vmax in PML", self.pml_speed), ("Type of Source", self.source_type)]
+        if self.pml_type != 0 or "PML Type" in p:
+            settings.append(("PML Type", self.pml_type))
         if self.absorption != 0 or "Absorption Type" in p:
             settings.insert(0, ("Absorption Type", self.absorption))
         elif any(dataclasses.astuple(m)[6:] != (0.0,) * 6 for m in self.model.materials.values()):
@@ -617,7 +627,8 @@ class Simulation:
             edges = next(iter(edges.values()))
         sim = cls(model, p.value("Simulation Length"), cfl=p.value("CFL Coefficient"), vmax=p.value("Vmax"),
                   edges=edges, pml=p.value("PML Thickness"), pml_efficiency=p.value("PML Efficiency"),
-                  pml_speed=p.value("Vmax in PML"), downsampling=p.value("Receivers Downsampling"),
+                  pml_speed=p.value("Vmax in PML"), pml_type=p.value("PML Type"),
+                  downsampling=p.value("Receivers Downsampling"),
                   absorption=p.value("Absorption Type"))
         sim.source_type = p.value("Type of Source")
         sim.images = p.value("Images Folder") or ""
