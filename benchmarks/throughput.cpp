@@ -58,10 +58,10 @@ constexpr int nbCases = sizeof cases / sizeof cases[0];
 // Bytes a cell-update moves with one read of each array per pass and one
 // write of each updated field.  Two passes (velocities read Txx, Tyy, Txy,
 // Vx, Vy and the map, write Vx, Vy; stresses read the same, write Txx, Tyy,
-// Txy) below the grid size from which the step sweeps the rows once; one pass
-// from there on (each field read and written once, the map read once).
-double BytesPerCellUpdate(long long cells) {
-  if (cells >= SeuilBalayageUnique) return 5 * 4 + 5 * 4 + 1;
+// Txy) where the step takes two half steps; one pass where it sweeps the rows
+// once (each field read and written once, the map read once).
+double BytesPerCellUpdate(long long cells, int threads) {
+  if (BalayageUnique(cells, threads)) return 5 * 4 + 5 * 4 + 1;
   return 2 * (5 * 4 + 1) + 2 * 4 + 3 * 4;
 }
 
@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
       if (busy) {
         std::printf("| %s | %s | %.0f | %.3f | %.2f |\n", c.name, settings[k].label, rate / 1e6, loop, loop / alone);
       } else {
-        const double moved = rate * BytesPerCellUpdate(static_cast<long long>(c.n) * c.n) / 1e9;
+        const double moved = rate * BytesPerCellUpdate(static_cast<long long>(c.n) * c.n, r.threads) / 1e9;
         const double share = Median(layers[k]) / (loop / r.steps);
         std::printf("| %s | %s | %.0f | %.1f | %.1f | %.2f | %.0f %% | %.1f | %.1f |\n", c.name, settings[k].label,
                     rate / 1e6, moved, r.triad, moved / r.triad, 100.0 * share, r.peak / 1024.0,

@@ -16,6 +16,7 @@
 #include "grid/grid.h"
 #include "harness.h"
 #include "run/equipe.h"
+#include "step/step.h"
 #include "test_sorties_outils.h"
 
 using namespace harness;
@@ -123,7 +124,11 @@ TEST(Threads, SmallGridRunsOnOneThreadAndALargerOneTriesBothTeams) {
       {30, 30, "OMP_NUM_THREADS=3", "threads 3\n"},
       {cote, cote, "OMP_NUM_THREADS=2", "threads 2\n"},
       {cote, cote, "", nullptr},
+      // A share of the fields beyond one core's cache on one thread, not on
+      // two: one thread sweeps the rows once, two take the half steps.
+      {256, 264, "", nullptr},
   };
+  static_assert(256 * 264 >= SeuilBalayageParFil && 256 * 264 < 2 * SeuilBalayageParFil, "one sweep on 1 thread only");
   int k = 0;
   for (const Cas& c : cas) {
     SCOPED_TRACE(std::to_string(c.x) + " x " + std::to_string(c.y) + " " + c.reglages);

@@ -14,24 +14,23 @@
 namespace {
 
 // One half step in one parallel region.  The interior rows, the grid's edge
-// nodes, the layers' refills and the layers' rows of a half step all read the
-// other kind of field (stresses for the velocities, velocities for the
-// stresses) and write nodes of their own, so they run side by side; the only
-// wait inside is the one between the layers' refills and their rows.  Every
+// nodes and the layers' rows of a half step all read the other kind of field
+// (stresses for the velocities, velocities for the stresses) and write nodes
+// of their own, so they run side by side without a wait.  The layers' refills
+// copy the same fields into the buffers their rows read: they are taken
+// before the region by the calling thread (about 1 % of a half step), which
+// spares a wait of the whole team between the refills and the rows.  Every
 // node sees the operations of the separate routines.
 template <void (*Interieur)(), void (*Noeuds)(), void (*Remplissage)(), void (*Lignes)()> void DemiPas() {
   const long long couches = PreparationCouches();
   const long long total = static_cast<long long>(X) * Y + couches;
+  if (couches > 0) Remplissage();
 #pragma omp parallel if (total >= SeuilParallele)
   {
-    if (couches > 0) Remplissage();
 #pragma omp single nowait
     Noeuds();
     Interieur();
-    if (couches > 0) {
-#pragma omp barrier
-      Lignes();
-    }
+    if (couches > 0) Lignes();
   }
 }
 
@@ -95,7 +94,9 @@ void CalculPasBalayageUnique(void (*sources)(int debut, int fin)) {
 }
 
 void CalculPasVitessesContraintes(void (*sources)(int debut, int fin)) {
-  if (static_cast<long long>(X) * Y >= SeuilBalayageUnique) {
+  const long long cellules = static_cast<long long>(X) * Y;
+  const int equipe = cellules >= SeuilParallele ? omp_get_max_threads() : 1;
+  if (BalayageUnique(cellules, equipe)) {
     CalculPasBalayageUnique(sources);
     return;
   }

@@ -35,9 +35,21 @@ void CalculDemiPasContraintes();
 // 0 .. X, concurrently from several threads (a null sources: none).
 void CalculPasBalayageUnique(void (*sources)(int debut, int fin));
 
-// The step of the run: one sweep from SeuilBalayageUnique cells on, where
-// the fields no longer fit in the caches and reading each of them once per
-// step instead of twice pays; below it the two half steps, whose worksharing
-// keeps the threads busier on a small grid.  The same bits either way.
+// The step of the run: one sweep where it reads the fields from farther
+// than the thread's own caches, the two half steps elsewhere.  The same bits
+// either way.
+//
+// Reading each field once per step instead of twice pays as soon as one
+// thread's share of the fields outgrows its core's second-level cache: on a
+// 2-core Xeon with 2 MiB of L2 per core, one thread ran 400 x 400 (about
+// 3 MiB of fields) 13-20 % faster and 180 x 180 10 % faster in one sweep.
+// With several threads the sweep's extra waits cost more than that on
+// smaller shares (two threads on 250 x 250: 3 % slower, 180 x 180: 19 %),
+// so it is taken from SeuilBalayageParFil cells per thread, and in any case
+// from SeuilBalayageUnique cells on, where the fields leave every cache.
 constexpr long long SeuilBalayageUnique = 1 << 20;
+constexpr long long SeuilBalayageParFil = 1 << 16;
+inline bool BalayageUnique(long long cellules, int equipe) {
+  return cellules >= SeuilBalayageUnique || cellules >= SeuilBalayageParFil * (equipe > 1 ? equipe : 1);
+}
 void CalculPasVitessesContraintes(void (*sources)(int debut, int fin));
