@@ -102,15 +102,19 @@ void WriteRunDirectory(const std::string& dir, const Case& c) {
   std::fclose(f);
 }
 
-long PeakKiB() {
+// A line "NAME: N kB" of /proc/self/status, in KiB.
+long StatusKiB(const char* format) {
   std::FILE* f = std::fopen("/proc/self/status", "r");
   long kib = -1;
   char line[256];
   while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr)
-    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    if (std::sscanf(line, format, &kib) == 1) break;
   if (f != nullptr) std::fclose(f);
   return kib;
 }
+
+long PeakKiB() { return StatusKiB("VmHWM: %ld kB"); }
+long ResidentKiB() { return StatusKiB("VmRSS: %ld kB"); }
 
 // STREAM triad a = b + s c on arrays well beyond the caches, best of five, in GB/s.
 double TriadBandwidth() {
@@ -147,9 +151,12 @@ int RunCase(int index, bool triad) {
   const std::string dir = std::string(pattern) + "/";
   WriteRunDirectory(dir, c);
 
+  // What the process holds before the run reads anything: the program, its
+  // libraries and the runtime's threads.
+  const long program = ResidentKiB();
   std::string arg = dir;
-  char program[] = "wave2d";
-  char* argv[] = {program, arg.data(), nullptr};
+  char name[] = "wave2d";
+  char* argv[] = {name, arg.data(), nullptr};
   Demarrage(2, argv);
   const auto t0 = std::chrono::steady_clock::now();
   BoucleTemporelle(2);
@@ -172,8 +179,8 @@ int RunCase(int index, bool triad) {
   if (std::system(cleanup.c_str()) != 0) return 1;
 
   const double bandwidth = triad ? TriadBandwidth() : 0.0;
-  std::fprintf(stderr, "RESULT %d %d %.9g %.9g %ld %.9g %.9g\n", omp_get_max_threads(), steps, loop, layers, peak,
-               bandwidth, arrays);
+  std::fprintf(stderr, "RESULT %d %d %.9g %.9g %ld %.9g %.9g %ld\n", omp_get_max_threads(), steps, loop, layers, peak,
+               bandwidth, arrays, program);
   return 0;
 }
 
@@ -202,7 +209,7 @@ struct Setting {
 struct Result {
   int threads = 0, steps = 0;
   double loop = 0, layers = 0, triad = 0, arrays = 0;
-  long peak = 0;
+  long peak = 0, program = 0;
 };
 
 bool RunChild(int index, const Setting& setting, bool triad, bool busy, Result& r) {
@@ -218,8 +225,8 @@ bool RunChild(int index, const Setting& setting, bool triad, bool busy, Result& 
   if (p != nullptr) {
     char line[512];
     while (std::fgets(line, sizeof line, p) != nullptr)
-      if (std::sscanf(line, "RESULT %d %d %lf %lf %ld %lf %lf", &r.threads, &r.steps, &r.loop, &r.layers, &r.peak,
-                      &r.triad, &r.arrays) == 7)
+      if (std::sscanf(line, "RESULT %d %d %lf %lf %ld %lf %lf %ld", &r.threads, &r.steps, &r.loop, &r.layers,
+                      &r.peak, &r.triad, &r.arrays, &r.program) == 8)
         found = true;
     found = pclose(p) == 0 && found;
   }
@@ -270,8 +277,10 @@ int main(int argc, char** argv) {
     std::printf("| case | threads | Mcell/s | seconds | / 1 thread |\n|---|---|---|---|---|\n");
   } else {
     std::printf("Median of %d runs taken in turn.\n\n", runs);
-    std::printf("| case | threads | Mcell/s | GB/s moved | STREAM triad GB/s | ratio | layers | peak MiB | arrays MiB |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "| case | threads | Mcell/s | GB/s moved | STREAM triad GB/s | ratio | layers | peak MiB | arrays MiB | program "
+        "MiB |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
   }
   for (int index = 0; index < nbCases; index++) {
     const Case& c = cases[index];
@@ -300,9 +309,9 @@ int main(int argc, char** argv) {
       } else {
         const double moved = rate * BytesPerCellUpdate(static_cast<long long>(c.n) * c.n, r.threads) / 1e9;
         const double share = Median(layers[k]) / (loop / r.steps);
-        std::printf("| %s | %s | %.0f | %.1f | %.1f | %.2f | %.0f %% | %.1f | %.1f |\n", c.name, settings[k].label,
-                    rate / 1e6, moved, r.triad, moved / r.triad, 100.0 * share, r.peak / 1024.0,
-                    r.arrays / 1048576.0);
+        std::printf("| %s | %s | %.0f | %.1f | %.1f | %.2f | %.0f %% | %.1f | %.1f | %.1f |\n", c.name,
+                    settings[k].label, rate / 1e6, moved, r.triad, moved / r.triad, 100.0 * share, r.peak / 1024.0,
+                    r.arrays / 1048576.0, r.program / 1024.0);
       }
       std::fflush(stdout);
     }
