@@ -177,8 +177,14 @@ void ChoixEquipe(int n) {
   const double parPas = fenetre.pasCalcul >= 4 ? fenetre.secondesCalcul / fenetre.pasCalcul
                                               : fenetre.secondes / fenetre.pas;
   // The first trials: the full team, one thread, the full team again, and
-  // one thread against the mean of the two around it, so that a step that
-  // grows or shrinks as the run goes on (sources that stop) favours neither.
+  // one thread against the faster of the two around it.  A shared machine
+  // only ever adds time to a window, and more often to a team's (a hiccup of
+  // any of its processors holds up all of them): against the mean of the
+  // two, one slow team window on a quiet machine chose one thread in about
+  // one run in ten (400 x 400 cells, 2 cores), for a second or more at half
+  // speed; against the faster, one in twenty-four.  A step that grows or shrinks as the run goes on
+  // (sources that stop) favours the team, as the margin does; a busy machine
+  // slows both team windows, and one thread still wins there.
   if (gagnante == 0 && parPasPremier == 0.0) {
     parPasPremier = parPas;
     Ouvrir(1, DureeEssai, Amorce);
@@ -190,7 +196,7 @@ void ChoixEquipe(int n) {
     return;
   }
   if (gagnante == 0) {
-    const double equipe = 0.5 * (parPasPremier + parPas);
+    const double equipe = parPasPremier < parPas ? parPasPremier : parPas;
     gagnante = Plus(1, parPasUn, equipePleine, equipe);
     parPasGagnante = gagnante == 1 ? parPasUn : equipe;
   } else if (essai) {

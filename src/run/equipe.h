@@ -25,7 +25,7 @@ void EquipeSelonGrille();
 // At the start of step n of the time loop.  Times a few steps on each team
 // (DureeEssai seconds, and 4 steps at least; at the start the full team,
 // one thread, the full team again), runs on the faster one (one
-// thread only when faster by Marge), first for DureeCourse/2 seconds, then
+// thread only when faster by Marge than the faster of the team's two), first for DureeCourse/2 seconds, then
 // twice as long each time up to DureeCourse, times the other again, and so
 // on: on a quiet machine the team of every processor wins, on a machine
 // whose processors are taken by other work one thread does, and a run
