@@ -42,11 +42,11 @@ void CalculPasBalayageUnique(void (*sources)(int debut, int fin));
 // Reading each field once per step instead of twice pays as soon as one
 // thread's share of the fields outgrows its core's second-level cache: on a
 // 2-core Xeon with 2 MiB of L2 per core, one thread ran 400 x 400 (about
-// 3 MiB of fields) 13-20 % faster and 180 x 180 10 % faster in one sweep.
-// With several threads the sweep's extra waits cost more than that on
-// smaller shares (two threads on 250 x 250: 3 % slower, 180 x 180: 19 %),
-// so it is taken from SeuilBalayageParFil cells per thread, and in any case
-// from SeuilBalayageUnique cells on, where the fields leave every cache.
+// 3 MiB of fields, 5 with the layers) 7-14 % faster in one sweep.  On
+// smaller shares the sweep's extra waits eat its saving (the two ways were
+// within the machine's noise), so it is taken from SeuilBalayageParFil
+// cells per thread, and in any case from SeuilBalayageUnique cells on, where
+// the fields leave every cache.
 constexpr long long SeuilBalayageUnique = 1 << 20;
 constexpr long long SeuilBalayageParFil = 1 << 16;
 inline bool BalayageUnique(long long cellules, int equipe) {
