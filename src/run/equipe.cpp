@@ -173,7 +173,16 @@ void ChoixEquipe(int n) {
     fenetre.pasCalcul++;
     fenetre.secondesCalcul += duree;
   }
-  if (fenetre.secondes < fenetre.duree || fenetre.pas < 4) return;
+  // A trial whose steps (those without a write) already take more than twice
+  // the other team's last timing is not timed to its end: the choice would be
+  // the same, and its steps are the slowest of the run, those of a team that
+  // other work holds up.
+  const double autre = !essai ? 0.0
+                       : gagnante != 0 ? parPasGagnante
+                       : parPasUn > 0.0 ? parPasUn
+                                        : parPasPremier;
+  const bool perdu = autre > 0.0 && fenetre.pasCalcul >= 4 && fenetre.secondesCalcul > 2.0 * autre * fenetre.pasCalcul;
+  if (!perdu && (fenetre.secondes < fenetre.duree || fenetre.pas < 4)) return;
   const double parPas = fenetre.pasCalcul >= 4 ? fenetre.secondesCalcul / fenetre.pasCalcul
                                               : fenetre.secondes / fenetre.pas;
   // The first trials: the full team, one thread, the full team again, and
