@@ -24,7 +24,8 @@ constexpr long long SeuilEquipe = 1 << 12;
 void EquipeSelonGrille();
 // At the start of step n of the time loop.  Times a few steps on each team
 // (DureeEssai seconds, and 4 steps at least; at the start the full team,
-// one thread, the full team again), runs on the faster one (one
+// one thread, the full team again; a trial already twice as slow as the
+// other team after 4 steps ends there), runs on the faster one (one
 // thread only when faster by Marge than the faster of the team's two), first for DureeCourse/2 seconds, then
 // twice as long each time up to DureeCourse, times the other again, and so
 // on: on a quiet machine the team of every processor wins, on a machine
