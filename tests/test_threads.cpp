@@ -128,7 +128,8 @@ TEST(Threads, SmallGridRunsOnOneThreadAndALargerOneTriesBothTeams) {
       // two: one thread sweeps the rows once, two take the half steps.
       {256, 264, "", nullptr},
   };
-  static_assert(256 * 264 >= SeuilBalayageParFil && 256 * 264 < 2 * SeuilBalayageParFil, "one sweep on 1 thread only");
+  static_assert(256 * 264 >= SeuilBalayageParFil && 256 * 264 < 2 * SeuilBalayageParFil,
+                "one sweep on one thread only");
   int k = 0;
   for (const Cas& c : cas) {
     SCOPED_TRACE(std::to_string(c.x) + " x " + std::to_string(c.y) + " " + c.reglages);

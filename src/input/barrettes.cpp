@@ -192,37 +192,33 @@ int ValiditeBarretteReception(char orientation, int position1, int position2, in
 
 // --- Release ----------------------------------------------------------------
 
-void LiberationListeEmission(BarretteEmission*& liste, int nb) {
+namespace {
+
+// A list of arrays and the samples each one holds (its member donnees).
+template <class Barrette, class Echantillon>
+void LiberationListe(Barrette*& liste, int nb, Echantillon* Barrette::*donnees) {
   if (liste != nullptr) {
     for (int k = 0; k < nb; k++) {
-      std::free(liste[k].Signal);
-      liste[k].Signal = nullptr;
+      std::free(liste[k].*donnees);
+      liste[k].*donnees = nullptr;
     }
   }
   std::free(liste);
   liste = nullptr;
+}
+
+}  // namespace
+
+void LiberationListeEmission(BarretteEmission*& liste, int nb) {
+  LiberationListe(liste, nb, &BarretteEmission::Signal);
 }
 
 void LiberationListeSourceFile(BarretteSourceFile*& liste, int nb) {
-  if (liste != nullptr) {
-    for (int k = 0; k < nb; k++) {
-      std::free(liste[k].Data);
-      liste[k].Data = nullptr;
-    }
-  }
-  std::free(liste);
-  liste = nullptr;
+  LiberationListe(liste, nb, &BarretteSourceFile::Data);
 }
 
 void LiberationListeReception(BarretteReception*& liste, int nb) {
-  if (liste != nullptr) {
-    for (int i = 0; i < nb; i++) {
-      std::free(liste[i].Data);
-      liste[i].Data = nullptr;
-    }
-  }
-  std::free(liste);
-  liste = nullptr;
+  LiberationListe(liste, nb, &BarretteReception::Data);
 }
 
 void LiberationBarrettesReception() {

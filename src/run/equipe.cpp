@@ -181,7 +181,8 @@ void ChoixEquipe(int n) {
                        : gagnante != 0 ? parPasGagnante
                        : parPasUn > 0.0 ? parPasUn
                                         : parPasPremier;
-  const bool perdu = autre > 0.0 && fenetre.pasCalcul >= 4 && fenetre.secondesCalcul > 2.0 * autre * fenetre.pasCalcul;
+  const bool perdu =
+      autre > 0.0 && fenetre.pasCalcul >= 4 && fenetre.secondesCalcul > 2.0 * autre * fenetre.pasCalcul;
   if (!perdu && (fenetre.secondes < fenetre.duree || fenetre.pas < 4)) return;
   const double parPas = fenetre.pasCalcul >= 4 ? fenetre.secondesCalcul / fenetre.pasCalcul
                                               : fenetre.secondes / fenetre.pas;
@@ -191,9 +192,10 @@ void ChoixEquipe(int n) {
   // any of its processors holds up all of them): against the mean of the
   // two, one slow team window on a quiet machine chose one thread in about
   // one run in ten (400 x 400 cells, 2 cores), for a second or more at half
-  // speed; against the faster, one in twenty-four.  A step that grows or shrinks as the run goes on
-  // (sources that stop) favours the team, as the margin does; a busy machine
-  // slows both team windows, and one thread still wins there.
+  // speed; against the faster, one in twenty-four.  A step that grows or
+  // shrinks as the run goes on (sources that stop) favours the team, as the
+  // margin does; a busy machine slows both team windows, and one thread
+  // still wins there.
   if (gagnante == 0 && parPasPremier == 0.0) {
     parPasPremier = parPas;
     Ouvrir(1, DureeEssai, Amorce);

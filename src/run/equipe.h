@@ -26,9 +26,10 @@ void EquipeSelonGrille();
 // (DureeEssai seconds, and 4 steps at least; at the start the full team,
 // one thread, the full team again; a trial already twice as slow as the
 // other team after 4 steps ends there), runs on the faster one (one
-// thread only when faster by Marge than the faster of the team's two), first for DureeCourse/2 seconds, then
-// twice as long each time up to DureeCourse, times the other again, and so
-// on: on a quiet machine the team of every processor wins, on a machine
+// thread only when faster by Marge than the faster of the team's two),
+// first for DureeCourse/2 seconds, then twice as long each time up to
+// DureeCourse, times the other again, and so on: on a quiet machine the
+// team of every processor wins, on a machine
 // whose processors are taken by other work one thread does, and a run
 // follows the machine as it changes.  The thread count never changes the
 // results.
