@@ -9,15 +9,6 @@
 #include "input/input.h"
 #include "input/input_internal.h"
 
-namespace {
-
-enum Genre { Emetteurs, SourcesFichiers, Recepteurs };
-
-struct CleListe {
-  const char* texte;
-  Genre genre;
-  int composante;
-};
 // Scan order: emitters, then array source files, then receivers.
 const CleListe ClesListes[] = {
     {"Nb of Txx Emitting Array", Emetteurs, CTxx},
@@ -51,6 +42,9 @@ const CleListe ClesListes[] = {
     {"Nb of Vy Receiving Array", Recepteurs, CVy},
     {"Nb of V2 Receivers Array", Recepteurs, CVy},
 };
+const int NbClesListes = sizeof ClesListes / sizeof ClesListes[0];
+
+namespace {
 
 int* Compte(const CleListe& c) {
   const Composante& comp = Composantes[c.composante];

@@ -94,6 +94,18 @@ struct Composante {
 enum { CTxx, CTyy, CTxy, CVx, CVy, NbComposantes };
 extern const Composante Composantes[NbComposantes];
 
+// The count keys of the lists: each line with one gives a count, followed by
+// that many descriptors of its kind for its component.  In scan order (the
+// count scanned later replaces the list).
+enum GenreListe { Emetteurs, SourcesFichiers, Recepteurs };
+struct CleListe {
+  const char* texte;
+  GenreListe genre;
+  int composante;
+};
+extern const CleListe ClesListes[];
+extern const int NbClesListes;
+
 // Samples kept per element: (IndiceTempsMax-1)/RcvDwnSmplng + 1, integer division
 // (a negative IndiceTempsMax counts as 0).
 int NombreEchantillonsRecepteurs();

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "grid/grandeurs.h"  // the recording switches, TypeAbsorption and ModePhotoAc
+#include "input/reglages.h"  // the settings table
 
 // --- General settings (units: mm, us, mm/us, g/cm3, GPa) -------------------
 extern double Vmax;        // largest wave speed, for the time step

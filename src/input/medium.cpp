@@ -92,10 +92,10 @@ static void LectureLigneMateriau(const char* ligne) {
 }
 
 void LectureListesMateriaux(std::FILE* f) {
-  PourChaqueLigneCle(f, "Starts Materials List", [&](const char*) {
+  PourChaqueLigneCle(f, CleDebutMateriaux, [&](const char*) {
     char ligne[TailleLigne];
     while (std::fgets(ligne, TailleLigne, f) != nullptr) {
-      if (std::strstr(ligne, "Ends Materials List") != nullptr) return;
+      if (std::strstr(ligne, CleFinMateriaux) != nullptr) return;
       LectureLigneMateriau(ligne);
     }
   });
@@ -103,12 +103,12 @@ void LectureListesMateriaux(std::FILE* f) {
 
 void LectureListeCoefficientsPhotoAc(std::FILE* f) {
   bool lue = false;
-  PourChaqueLigneCle(f, "Starts Coefficient List", [&](const char*) {
+  PourChaqueLigneCle(f, CleDebutCoefficients, [&](const char*) {
     if (lue) return;  // only the first list counts
     lue = true;
     char ligne[TailleLigne];
     while (std::fgets(ligne, TailleLigne, f) != nullptr) {
-      if (std::strstr(ligne, "Ends Coefficient List") != nullptr) return;
+      if (std::strstr(ligne, CleFinCoefficients) != nullptr) return;
       int m;
       double k;
       if (std::sscanf(ligne, "%i %lf", &m, &k) == 2) TableCoeffPhotoAc[IndiceMateriau(m)] = k;
@@ -121,7 +121,7 @@ char NomSignalPhotoAc[TailleLigne];
 void LectureSignalPhotoAc(std::FILE* f) {
   char* nom = NomSignalPhotoAc;
   nom[0] = '\0';
-  LectureCleMot(f, "Photoacoustic Signal", nom, TailleLigne);
+  LectureReglage(f, *ReglageNomme("Photoacoustic signal"), nom, TailleLigne);
   std::free(SignalPhotoAc);
   SignalPhotoAc = AllocationTableau<double>(IndiceTempsMax);
   std::FILE* s = OuvertureEntree(nom);

@@ -13,6 +13,7 @@
 #include "grid/grid.h"
 #include "input/input.h"
 #include "input/input_internal.h"
+#include "input/reglages.h"
 #include "common/common.h"
 
 double Vmax, H;
@@ -21,10 +22,10 @@ int ConditionBordXm, ConditionBordXp, ConditionBordYm, ConditionBordYp;
 double CoeffPML;
 int W;
 double VmaxPML;
-int TypePML = 0;
-double ReflexionCPML = 160.0;
-double AlphaCPML = -1.0;
-double KappaCPML = 1.0;
+int TypePML;
+double ReflexionCPML;
+double AlphaCPML;
+double KappaCPML;
 int SourceType;
 double DeltaT, DeltaTsurH;
 int IndiceTempsMax, IndiceTempsImage, IndiceTempsRecepteurs;
@@ -46,11 +47,8 @@ int FoundImageFolder;
 
 void (*ObservateurCle)(const char* cle, const void* cible, long debut, long fin) = nullptr;
 
-// Offset of the value field: the 32nd character of a key line.
-constexpr std::size_t ColonneValeur = 31;
-
 const char* ChampValeur(const char* ligne) {
-  return std::strlen(ligne) > ColonneValeur ? ligne + ColonneValeur : nullptr;
+  return std::strlen(ligne) > static_cast<std::size_t>(ColonneValeur) ? ligne + ColonneValeur : nullptr;
 }
 
 void LectureLigne(std::FILE* f, char* ligne) {
@@ -86,43 +84,12 @@ int LectureCleMot(std::FILE* f, const char* cle, char* mot, int taille) {
   return lignes;
 }
 
-// A frequency key stores the period: each matching line converts, then inverts.
-static void LectureCleFrequence(std::FILE* f, const char* cle, double* periode) {
-  PourChaqueLigneCle(f, cle, [&](const char* ligne) {
-    const char* champ = ChampValeur(ligne);
-    double v;
-    if (champ != nullptr && std::sscanf(champ, "%lf", &v) == 1) *periode = 1.0 / v;
-  }, periode);
-}
-
 static void ValeursParDefaut() {
-  Vmax = 1.5;
-  H = 0.1;
-  TypeAbsorption = 0;
-  Duree = 0.0;
-  CoeffDeltaT = 0.99;
-  ConditionBordXm = ConditionBordXp = ConditionBordYm = ConditionBordYp = 0;
-  CoeffPML = 80.0;
-  W = 40;
-  VmaxPML = 1.5;
-  TypePML = 0;
-  ReflexionCPML = 160.0;
-  AlphaCPML = -1.0;
-  KappaCPML = 1.0;
-  SourceType = 1;
-  PeriodImage = 1.0;
-  PeriodRecepteurs = 100.0;
-  IndiceTempsAffichageTempsRestant = 1;
+  ReglagesParDefaut();
   NumberSelectedSnapshots = 0;
   std::free(SnapshotsTimeSelection);
   SnapshotsTimeSelection = nullptr;
-  IsSkipFileCreated = IsDoneFileCreated = Is_TR_mode_with_initial_condition = 0;
-  SnapshotV = SnapshotEc = SnapshotVx = SnapshotVy = SnapshotUx = SnapshotUy = 0;
-  SnapshotTxx = SnapshotTyy = SnapshotTxy = SnapshotCurl = SnapshotDiv = 0;
-  SnapshotMaxV = SnapshotMaxEc = SnapshotMaxVx = SnapshotMaxVy = 0;
-  SnapshotMaxTxx = SnapshotMaxTyy = SnapshotMaxTxy = SnapshotMaxCurl = SnapshotMaxDiv = 0;
-  RcvDwnSmplng = 1;
-  ImageFolder[0] = '\0';
+  for (int k = 0; k < NbGrandeurs; k++) *Grandeurs[k].interrupteur = 0;
   FoundImageFolder = 0;
   ListesBarrettesAZero();
 }
@@ -150,7 +117,7 @@ static void CalculPasDeTemps() {
 // Each line with the key gives a count and is followed by that many times
 // (us, separated by any white space), stored as the nearest step.
 static void LectureSnapshotsSelectionnes(std::FILE* f) {
-  PourChaqueLigneCle(f, "Number of selected Snapshots", [&](const char* ligne) {
+  PourChaqueLigneCle(f, CleSnapshotsSelectionnes, [&](const char* ligne) {
     const char* champ = ChampValeur(ligne);
     int n;
     if (champ != nullptr && std::sscanf(champ, "%i", &n) == 1) NumberSelectedSnapshots = n;
@@ -217,59 +184,27 @@ void LectureParametres() {
 
   ValeursParDefaut();
 
-  LectureCleReel(f, "Vmax    ", &Vmax);
-  LectureCleReel(f, "Grid Step", &H);
-  LectureCleEntier(f, "Absorption Type", &TypeAbsorption);
-  LectureCleReel(f, "Simulation Length", &Duree);
-  LectureCleReel(f, "DeltaT Coefficient", &CoeffDeltaT);
-  LectureCleReel(f, "CFL Coefficient", &CoeffDeltaT);
-
-  LectureCleReel(f, "Snapshots Record Period", &PeriodImage);
-  LectureCleReel(f, "Image Record Period", &PeriodImage);
-  LectureCleFrequence(f, "Data Record Frequency", &PeriodImage);
-  LectureCleReel(f, "Signals Refresh Period", &PeriodRecepteurs);
-  LectureCleFrequence(f, "Receivers Record Frequency", &PeriodRecepteurs);
-  LectureCleEntier(f, "Time information step period", &IndiceTempsAffichageTempsRestant);
+  LectureReglages(f, Etape::Temps);
 
   CalculPasDeTemps();
 
   LectureSnapshotsSelectionnes(f);
 
-  LectureCleEntier(f, "Xm Boundary", &ConditionBordXm);
-  LectureCleEntier(f, "X1_low Boundary", &ConditionBordXm);
-  LectureCleEntier(f, "Xp Boundary", &ConditionBordXp);
-  LectureCleEntier(f, "X1_high Boundary", &ConditionBordXp);
-  LectureCleEntier(f, "Ym Boundary", &ConditionBordYm);
-  LectureCleEntier(f, "X2_low Boundary", &ConditionBordYm);
-  LectureCleEntier(f, "Yp Boundary", &ConditionBordYp);
-  LectureCleEntier(f, "X2_high Boundary", &ConditionBordYp);
-
-  LectureCleReel(f, "Attenuation coeff.in PML", &CoeffPML);
-  LectureCleReel(f, "PML Efficiency", &CoeffPML);
-  LectureCleEntier(f, "PML Width W", &W);
-  LectureCleEntier(f, "PML Thickness", &W);
-  LectureCleReel(f, "Vmax in PML", &VmaxPML);
-  LectureCleEntier(f, "PML Type", &TypePML);
-  LectureCleReel(f, "CPML Reflection", &ReflexionCPML);
-  LectureCleReel(f, "CPML Alpha", &AlphaCPML);
-  LectureCleReel(f, "CPML Kappa", &KappaCPML);
+  LectureReglages(f, Etape::Couches);
   // A negative efficiency makes the layers amplify what enters them.
   if (!(CoeffPML >= 0.0)) ArretSurErreur("Error: PML Efficiency must not be negative\n");
   VerificationCouches();
 
   LectureListesMateriaux(f);
 
-  LectureCleEntier(f, "Is skip file created", &IsSkipFileCreated);
-  LectureCleEntier(f, "Is done file created", &IsDoneFileCreated);
-  LectureCleEntier(f, "Time Reversal mode", &Is_TR_mode_with_initial_condition);
+  LectureReglages(f, Etape::Marqueurs);
 
   LectureInterrupteurs(f);
 
-  LectureCleEntier(f, "Receivers Downsampling", &RcvDwnSmplng);
-  if (LectureCleMot(f, "Images Folder", ImageFolder, sizeof ImageFolder) > 0) FoundImageFolder = 1;
+  if (LectureReglages(f, Etape::Sorties) > 0) FoundImageFolder = 1;
   VerificationCadences();
 
-  LectureCleEntier(f, "Type of Source", &SourceType);
+  LectureReglages(f, Etape::Sources);
 
   LectureListesBarrettes(f);
 

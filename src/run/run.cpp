@@ -53,7 +53,7 @@ static void OuvertureCarte() {
   std::FILE* p = OuvertureEntree(NomParametres);
   char nomCarte[TailleChemin] = "";
   if (p != nullptr) {
-    LectureCleMot(p, "Carte map2D file name", nomCarte, sizeof nomCarte);
+    LectureReglage(p, *ReglageNomme("Map"), nomCarte, sizeof nomCarte);
     std::fclose(p);
   }
   if (nomCarte[0] != '\0')
@@ -79,7 +79,7 @@ static void VerificationCartePhotoAc() {
   std::FILE* p = OuvertureEntree(NomParametres);
   NomCartePhotoAc[0] = '\0';
   if (p != nullptr) {
-    LectureCleMot(p, "Photoacoustic Map", NomCartePhotoAc, sizeof NomCartePhotoAc);
+    LectureReglage(p, *ReglageNomme("Photoacoustic map"), NomCartePhotoAc, sizeof NomCartePhotoAc);
     std::fclose(p);
   }
   ModePhotoAc = 0;

@@ -116,4 +116,9 @@ std::string KeyLine(const std::string& key, const std::string& value);
 // (names, shapes as offsets from the cell counts, file names, keys), as JSON.
 void PrintQuantities(std::FILE* out);
 
+// The settings table (keys in scan order with their conversions, defaults,
+// ranges, units), the count keys of the array lists and the keys that open
+// lists, as JSON.
+void PrintSettings(std::FILE* out);
+
 }  // namespace check

@@ -44,14 +44,21 @@ int main(int argc, char** argv) {
     check::PrintQuantities(stdout);
     return 0;
   }
+  if (argc == 2 && std::strcmp(argv[1], "--settings") == 0) {
+    check::PrintSettings(stdout);
+    return 0;
+  }
   if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     std::printf("usage: wave2d-check DIR/\n"
                 "       wave2d-check --quantities\n"
+                "       wave2d-check --settings\n"
                 "Reads the run directory DIR/ as wave2d would, writes nothing, and prints what the run\n"
                 "will do and a warning, with its line and a fix, for every likely mistake.\n"
                 "Exit status: 0 clean, 2 with warnings, 1 when the run would stop on an error.\n"
                 "--quantities prints the field components and the snapshot and maximum-map quantities\n"
-                "(names, keys, shapes, file names) as JSON.\n");
+                "(names, keys, shapes, file names) as JSON.\n"
+                "--settings prints the settings of the parameter file (keys, defaults, ranges, units)\n"
+                "and the count keys of the array lists as JSON.\n");
     return argc == 2 ? 0 : 1;
   }
   if (std::strlen(argv[1]) >= sizeof Repertoire) {

@@ -1,13 +1,17 @@
-// wave2d-check --quantities: the simulator's tables of the five field
-// components and of the recorded quantities, as JSON on standard output, for
-// the tools that read a run's files without linking the simulator (the Python
-// toolkit takes its lists of snapshot names, keys and shapes from here).
+// wave2d-check --quantities and --settings: the simulator's tables of the
+// five field components, of the recorded quantities and of the settings, as
+// JSON on standard output, for the tools that read and write a run's files
+// without linking the simulator (the Python toolkit takes its names, keys,
+// defaults and shapes from here).
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "check.h"
 #include "grid/grandeurs.h"
 #include "input/barrettes.h"
+#include "input/input.h"
 
 namespace check {
 
@@ -20,6 +24,37 @@ std::string Quoted(const char* text) {
     out += *p;
   }
   return out + "\"";
+}
+
+// A number that reads back to the same double; null for an infinite bound.
+std::string Number(double v) {
+  if (!std::isfinite(v)) return "null";
+  char text[32];
+  for (int digits = 1; digits <= 17; digits++) {
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
+    if (std::strtod(text, nullptr) == v) break;
+  }
+  return text;
+}
+
+const char* ConversionName(Conversion c) {
+  switch (c) {
+    case Conversion::Entier: return "int";
+    case Conversion::Reel: return "real";
+    case Conversion::Frequence: return "frequency";
+    default: return "word";
+  }
+}
+
+const char* StageName(Etape e) {
+  switch (e) {
+    case Etape::Fichiers: return "files";
+    case Etape::Temps: return "time";
+    case Etape::Couches: return "edges";
+    case Etape::Marqueurs: return "markers";
+    case Etape::Sorties: return "outputs";
+    default: return "sources";
+  }
 }
 
 std::string Extent(const Forme& f) { return "[" + std::to_string(f.dx) + ", " + std::to_string(f.dy) + "]"; }
@@ -46,6 +81,37 @@ void PrintQuantities(std::FILE* out) {
                  Extent(g.forme).c_str(), Quoted(file.c_str()).c_str(), keys.c_str(), k + 1 < NbGrandeurs ? "," : "");
   }
   std::fprintf(out, "  ]\n}\n");
+}
+
+void PrintSettings(std::FILE* out) {
+  std::fprintf(out, "{\n  \"settings\": [\n");
+  for (int k = 0; k < NbReglages; k++) {
+    const Reglage& r = Reglages[k];
+    std::string keys;
+    for (const CleReglage* c = r.cles; c->texte != nullptr; c++)
+      keys += (keys.empty() ? "" : ", ") + std::string("{\"key\": ") + Quoted(c->texte) +
+              ", \"conversion\": \"" + ConversionName(c->conversion) + "\"}";
+    const bool word = r.cles[0].conversion == Conversion::Mot;
+    std::fprintf(out,
+                 "    {\"name\": %s, \"stage\": \"%s\", \"keys\": [%s], \"default\": %s, \"min\": %s, "
+                 "\"min_exclusive\": %s, \"max\": %s, \"unit\": %s, \"description\": %s}%s\n",
+                 Quoted(r.nom).c_str(), StageName(r.etape), keys.c_str(), word ? "null" : Number(r.defaut).c_str(),
+                 Number(r.minimum).c_str(), r.minimumExclu ? "true" : "false", Number(r.maximum).c_str(),
+                 Quoted(r.unite).c_str(), Quoted(r.sens).c_str(), k + 1 < NbReglages ? "," : "");
+  }
+  std::fprintf(out, "  ],\n  \"lists\": [\n");
+  const char* const kinds[] = {"emitters", "array_source_files", "receivers"};
+  for (int k = 0; k < NbClesListes; k++) {
+    const CleListe& c = ClesListes[k];
+    std::fprintf(out, "    {\"key\": %s, \"kind\": \"%s\", \"component\": %s}%s\n", Quoted(c.texte).c_str(),
+                 kinds[c.genre], Quoted(Composantes[c.composante].nom).c_str(), k + 1 < NbClesListes ? "," : "");
+  }
+  std::fprintf(out, "  ],\n  \"blocks\": {\"selected_snapshots\": %s, \"materials\": [%s, %s], "
+                    "\"coefficients\": [%s, %s]},\n",
+               Quoted(CleSnapshotsSelectionnes).c_str(), Quoted(CleDebutMateriaux).c_str(),
+               Quoted(CleFinMateriaux).c_str(), Quoted(CleDebutCoefficients).c_str(),
+               Quoted(CleFinCoefficients).c_str());
+  std::fprintf(out, "  \"value_column\": %d\n}\n", ColonneValeur);
 }
 
 }  // namespace check

@@ -1,0 +1,139 @@
+// The settings table and its reader (see reglages.h).
+#include "input/reglages.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "common/common.h"
+#include "grid/grandeurs.h"
+#include "input/input.h"
+#include "input/input_internal.h"
+
+namespace {
+
+constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr Conversion E = Conversion::Entier, R = Conversion::Reel, F = Conversion::Frequence, M = Conversion::Mot;
+
+}  // namespace
+
+// In scan order within each stage.
+const Reglage Reglages[] = {
+    {"Map", Etape::Fichiers, {{"Carte map2D file name", M}}, nullptr, TailleChemin, 0, -Inf, false, Inf, "",
+     "geometry map file (default: carte.map2D, then Geometry.map2D in the run directory)"},
+    {"Photoacoustic map", Etape::Fichiers, {{"Photoacoustic Map", M}}, nullptr, TailleChemin, 0, -Inf, false, Inf, "",
+     "photoacoustic map file; present and valid: photoacoustic mode"},
+    {"Photoacoustic signal", Etape::Fichiers, {{"Photoacoustic Signal", M}}, nullptr, TailleLigne, 0, -Inf, false,
+     Inf, "", "signal file of the photoacoustic source"},
+
+    {"Vmax", Etape::Temps, {{"Vmax    ", R}}, &Vmax, 0, 1.5, 0, true, Inf, "mm/us",
+     "largest wave speed of the medium, sets the time step"},
+    {"Grid Step", Etape::Temps, {{"Grid Step", R}}, &H, 0, 0.1, 0, true, Inf, "mm", "cell size H"},
+    {"Absorption Type", Etape::Temps, {{"Absorption Type", E}}, &TypeAbsorption, 0, 0, 0, false, 2, "",
+     "0 none, 1 viscous (Kelvin-Voigt), 2 per-step attenuation factors"},
+    {"Simulation Length", Etape::Temps, {{"Simulation Length", R}}, &Duree, 0, 0.0, -Inf, false, Inf, "us",
+     "simulated duration"},
+    {"CFL Coefficient", Etape::Temps, {{"DeltaT Coefficient", R}, {"CFL Coefficient", R}}, &CoeffDeltaT, 0, 0.99, 0,
+     true, Inf, "", "fraction of the stability limit used as the time step"},
+    {"Snapshots Record Period", Etape::Temps,
+     {{"Snapshots Record Period", R}, {"Image Record Period", R}, {"Data Record Frequency", F}}, &PeriodImage, 0,
+     1.0, -Inf, false, Inf, "us", "time between snapshots (a frequency key gives 1/period)"},
+    {"Signals Refresh Period", Etape::Temps, {{"Signals Refresh Period", R}, {"Receivers Record Frequency", F}},
+     &PeriodRecepteurs, 0, 100.0, -Inf, false, Inf, "us",
+     "time between rewrites of the receiver files (a frequency key gives 1/period)"},
+    {"Time information step period", Etape::Temps, {{"Time information step period", E}},
+     &IndiceTempsAffichageTempsRestant, 0, 1, 1, false, Inf, "steps", "steps between progress lines"},
+
+    {"Xm Boundary", Etape::Couches, {{"Xm Boundary", E}, {"X1_low Boundary", E}}, &ConditionBordXm, 0, 0, 0, false,
+     4, "", "condition of the x = 0 edge: 0 absorbing, 1 symmetric, 2 free, 3 rigid, 4 antisymmetric"},
+    {"Xp Boundary", Etape::Couches, {{"Xp Boundary", E}, {"X1_high Boundary", E}}, &ConditionBordXp, 0, 0, 0,
+     false, 4, "", "condition of the x = X edge"},
+    {"Ym Boundary", Etape::Couches, {{"Ym Boundary", E}, {"X2_low Boundary", E}}, &ConditionBordYm, 0, 0, 0, false,
+     4, "", "condition of the y = 0 edge"},
+    {"Yp Boundary", Etape::Couches, {{"Yp Boundary", E}, {"X2_high Boundary", E}}, &ConditionBordYp, 0, 0, 0,
+     false, 4, "", "condition of the y = Y edge"},
+    {"PML Efficiency", Etape::Couches, {{"Attenuation coeff.in PML", R}, {"PML Efficiency", R}}, &CoeffPML, 0,
+     80.0, 0, false, Inf, "", "strength of the split absorbing layers"},
+    {"PML Thickness", Etape::Couches, {{"PML Width W", E}, {"PML Thickness", E}}, &W, 0, 40, 0, false, Inf,
+     "cells", "thickness of the absorbing layers"},
+    {"Vmax in PML", Etape::Couches, {{"Vmax in PML", R}}, &VmaxPML, 0, 1.5, -Inf, false, Inf, "mm/us",
+     "wave speed that scales the layer profile"},
+    {"PML Type", Etape::Couches, {{"PML Type", E}}, &TypePML, 0, 0, 0, false, 1, "",
+     "0 split-field layer, 1 convolutional layer (C-PML)"},
+    {"CPML Reflection", Etape::Couches, {{"CPML Reflection", R}}, &ReflexionCPML, 0, 160.0, 0, false, Inf, "dB",
+     "C-PML: theoretical echo level at normal incidence"},
+    {"CPML Alpha", Etape::Couches, {{"CPML Alpha", R}}, &AlphaCPML, 0, -1.0, -Inf, false, Inf, "1/us",
+     "C-PML: frequency shift at the map's side of the layer; negative: pi times the lowest signal frequency"},
+    {"CPML Kappa", Etape::Couches, {{"CPML Kappa", R}}, &KappaCPML, 0, 1.0, 1, false, Inf, "",
+     "C-PML: largest coordinate stretch, at the outer side"},
+
+    {"Is skip file created", Etape::Marqueurs, {{"Is skip file created", E}}, &IsSkipFileCreated, 0, 0, -Inf,
+     false, Inf, "", "non-zero: create the skip marker, and stop when it exists"},
+    {"Is done file created", Etape::Marqueurs, {{"Is done file created", E}}, &IsDoneFileCreated, 0, 0, -Inf,
+     false, Inf, "", "non-zero: create the done marker at the end of the run"},
+    {"Time Reversal mode", Etape::Marqueurs, {{"Time Reversal mode", E}}, &Is_TR_mode_with_initial_condition, 0,
+     0, -Inf, false, Inf, "", "non-zero: start from the initial-field files, in time-reversal mode"},
+
+    {"Receivers Downsampling", Etape::Sorties, {{"Receivers Downsampling", E}}, &RcvDwnSmplng, 0, 1, 1, false,
+     Inf, "steps", "steps between kept receiver samples"},
+    {"Images Folder", Etape::Sorties, {{"Images Folder", M}}, ImageFolder, sizeof ImageFolder, 0, -Inf, false,
+     Inf, "", "folder of the snapshots and maximum maps, inside the run directory"},
+
+    {"Type of Source", Etape::Sources, {{"Type of Source", E}}, &SourceType, 0, 1, -Inf, false, Inf, "",
+     "1 sources add to the field, 2 sources impose it, other values switch array sources off"},
+};
+const int NbReglages = sizeof Reglages / sizeof Reglages[0];
+
+const Reglage* ReglageNomme(const char* nom) {
+  for (const Reglage& r : Reglages)
+    if (std::strcmp(r.nom, nom) == 0) return &r;
+  return nullptr;
+}
+
+void ReglagesParDefaut() {
+  for (const Reglage& r : Reglages) {
+    if (r.cible == nullptr) continue;
+    switch (r.cles[0].conversion) {
+      case Conversion::Entier: *static_cast<int*>(r.cible) = static_cast<int>(r.defaut); break;
+      case Conversion::Mot: static_cast<char*>(r.cible)[0] = '\0'; break;
+      default: *static_cast<double*>(r.cible) = r.defaut; break;
+    }
+  }
+}
+
+namespace {
+
+// A frequency key stores the period: each matching line converts, then inverts.
+void LectureCleFrequence(std::FILE* f, const char* cle, double* periode) {
+  PourChaqueLigneCle(f, cle, [&](const char* ligne) {
+    const char* champ = ChampValeur(ligne);
+    double v;
+    if (champ != nullptr && std::sscanf(champ, "%lf", &v) == 1) *periode = 1.0 / v;
+  }, periode);
+}
+
+}  // namespace
+
+int LectureReglage(std::FILE* f, const Reglage& r, char* mot, int taille) {
+  int lignes = 0;
+  for (const CleReglage* c = r.cles; c->texte != nullptr; c++) {
+    switch (c->conversion) {
+      case Conversion::Entier: LectureCleEntier(f, c->texte, static_cast<int*>(r.cible)); break;
+      case Conversion::Reel: LectureCleReel(f, c->texte, static_cast<double*>(r.cible)); break;
+      case Conversion::Frequence: LectureCleFrequence(f, c->texte, static_cast<double*>(r.cible)); break;
+      case Conversion::Mot:
+        lignes += mot != nullptr ? LectureCleMot(f, c->texte, mot, taille)
+                                 : LectureCleMot(f, c->texte, static_cast<char*>(r.cible), r.taille);
+        break;
+    }
+  }
+  return lignes;
+}
+
+int LectureReglages(std::FILE* f, Etape etape) {
+  int lignes = 0;
+  for (const Reglage& r : Reglages)
+    if (r.etape == etape) lignes += LectureReglage(f, r);
+  return lignes;
+}
