@@ -11,24 +11,24 @@
 #include "run/run.h"
 
 static void PreparationGrille(int n) {
-  X = Y = n;
-  Vmax = 1.5;
-  H = 0.1;
-  CoeffDeltaT = 0.99;
-  DeltaT = CoeffDeltaT * H / (1.4142135623730951 * Vmax);
-  DeltaTsurH = DeltaT / H;
-  W = 40;
-  CoeffPML = 80;
-  VmaxPML = 1.5;
-  ConditionBordXm = ConditionBordXp = ConditionBordYm = ConditionBordYp = 0;
-  TypeAbsorption = 0;
-  SourceType = 1;
-  RcvDwnSmplng = 1;
-  IndiceTempsMax = 1 << 30;
-  IndiceTempsImage = IndiceTempsRecepteurs = 1 << 30;
+  grille.X = grille.Y = n;
+  parametres.Vmax = 1.5;
+  parametres.H = 0.1;
+  parametres.CoeffDeltaT = 0.99;
+  parametres.DeltaT = parametres.CoeffDeltaT * parametres.H / (1.4142135623730951 * parametres.Vmax);
+  parametres.DeltaTsurH = parametres.DeltaT / parametres.H;
+  parametres.W = 40;
+  parametres.CoeffPML = 80;
+  parametres.VmaxPML = 1.5;
+  parametres.ConditionBordXm = parametres.ConditionBordXp = parametres.ConditionBordYm = parametres.ConditionBordYp = 0;
+  parametres.TypeAbsorption = 0;
+  parametres.SourceType = 1;
+  parametres.RcvDwnSmplng = 1;
+  parametres.IndiceTempsMax = 1 << 30;
+  parametres.IndiceTempsImage = parametres.IndiceTempsRecepteurs = 1 << 30;
   CreationTablesMateriaux();
   AllocationGrilles();
-  Txx[(n / 2) * n + n / 2] = Tyy[(n / 2) * n + n / 2] = 1.0f;
+  grille.Txx[(n / 2) * n + n / 2] = grille.Tyy[(n / 2) * n + n / 2] = 1.0f;
 }
 
 static void BM_PasDeTemps(benchmark::State& state) {

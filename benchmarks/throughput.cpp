@@ -161,7 +161,7 @@ int RunCase(int index, bool triad) {
   const auto t0 = std::chrono::steady_clock::now();
   BoucleTemporelle(2);
   const double loop = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  const int steps = IndiceTempsMax;
+  const int steps = parametres.IndiceTempsMax;
   // The bytes of the grid and layer arrays, as the run counts them itself.
   const double arrays = static_cast<double>(OctetsGrilles());
 

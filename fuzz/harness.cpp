@@ -62,7 +62,7 @@ std::string MakeDirectory() {
   // The simulator's console lines are of no interest; the fuzzer reports on
   // standard error.
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-  RetourSurErreur = ThrowStop;
+  crochets.RetourSurErreur = ThrowStop;
   // Keep every input within a small budget: a block or a grid above it is
   // refused as "not enough memory", as a larger one is on a real machine.
   MemoireDisponible = 64ULL << 20;

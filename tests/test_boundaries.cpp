@@ -23,12 +23,12 @@ void Aleatoire(float* p, long long nb, std::mt19937& gen) {
 }
 
 void ChampsAleatoires(std::mt19937& gen) {
-  const long long x = X, y = Y;
-  Aleatoire(Vx, (x + 1) * y, gen);
-  Aleatoire(Vy, x * (y + 1), gen);
-  Aleatoire(Txx, x * y, gen);
-  Aleatoire(Tyy, x * y, gen);
-  Aleatoire(Txy, (x + 1) * (y + 1), gen);
+  const long long x = grille.X, y = grille.Y;
+  Aleatoire(grille.Vx, (x + 1) * y, gen);
+  Aleatoire(grille.Vy, x * (y + 1), gen);
+  Aleatoire(grille.Txx, x * y, gen);
+  Aleatoire(grille.Tyy, x * y, gen);
+  Aleatoire(grille.Txy, (x + 1) * (y + 1), gen);
 }
 
 // Row 0 of an edge layer seen by the grid: the normal stress (N values) and
@@ -44,12 +44,12 @@ void CoucheAleatoire(float* tX, float* tY, float* vX, float* vY, int n, std::mt1
 struct Etat {
   std::vector<float> vx, vy, txx, tyy, txy;
   Etat() {
-    const long long x = X, y = Y;
-    vx.assign(Vx, Vx + (x + 1) * y);
-    vy.assign(Vy, Vy + x * (y + 1));
-    txx.assign(Txx, Txx + x * y);
-    tyy.assign(Tyy, Tyy + x * y);
-    txy.assign(Txy, Txy + (x + 1) * (y + 1));
+    const long long x = grille.X, y = grille.Y;
+    vx.assign(grille.Vx, grille.Vx + (x + 1) * y);
+    vy.assign(grille.Vy, grille.Vy + x * (y + 1));
+    txx.assign(grille.Txx, grille.Txx + x * y);
+    tyy.assign(grille.Tyy, grille.Tyy + x * y);
+    txy.assign(grille.Txy, grille.Txy + (x + 1) * (y + 1));
   }
 };
 
@@ -64,7 +64,7 @@ TEST_F(Bords, NoeudsDesBordsSelonLeCode) {
   for (int bord = 0; bord < 4; bord++) {
     for (int code : {0, 1, 2, 3, 4, 5, -1}) {
       SCOPED_TRACE(testing::Message() << "edge " << "Xp\0Xm\0Yp\0Ym" + 3 * bord << " code " << code);
-      Grille g;
+      GrilleEssai g;
       g.x = 5;
       g.y = 4;
       g.w = 2;
@@ -77,12 +77,12 @@ TEST_F(Bords, NoeudsDesBordsSelonLeCode) {
       Materiau(1, 1.0, 3.0, 1.5);
       Materiau(2, 1.0, 1.5, 0.0); // fluid
       std::mt19937 gen(static_cast<unsigned>(17 + bord * 10 + code));
-      for (int e = 0; e < X * Y; e++) Carte[e] = static_cast<unsigned char>(gen() % 3);
+      for (int e = 0; e < grille.X * grille.Y; e++) grille.Carte[e] = static_cast<unsigned char>(gen() % 3);
       ChampsAleatoires(gen);
-      CoucheAleatoire(Txx_Xp_X, Txx_Xp_Y, Vy_Xp_X, Vy_Xp_Y, Y, gen);
-      CoucheAleatoire(Txx_Xm_X, Txx_Xm_Y, Vy_Xm_X, Vy_Xm_Y, Y, gen);
-      CoucheAleatoire(Tyy_Yp_Y, Tyy_Yp_X, Vx_Yp_Y, Vx_Yp_X, X, gen);
-      CoucheAleatoire(Tyy_Ym_Y, Tyy_Ym_X, Vx_Ym_Y, Vx_Ym_X, X, gen);
+      CoucheAleatoire(Txx_Xp_X, Txx_Xp_Y, Vy_Xp_X, Vy_Xp_Y, grille.Y, gen);
+      CoucheAleatoire(Txx_Xm_X, Txx_Xm_Y, Vy_Xm_X, Vy_Xm_Y, grille.Y, gen);
+      CoucheAleatoire(Tyy_Yp_Y, Tyy_Yp_X, Vx_Yp_Y, Vx_Yp_X, grille.X, gen);
+      CoucheAleatoire(Tyy_Ym_Y, Tyy_Ym_X, Vx_Ym_Y, Vx_Ym_X, grille.X, gen);
       EXPECT_EQ(Vx_Xp_X != nullptr, g.xp == 0);
       EXPECT_EQ(Vx_Xm_X != nullptr, g.xm == 0);
       EXPECT_EQ(Vy_Yp_Y != nullptr, g.yp == 0);
@@ -90,73 +90,73 @@ TEST_F(Bords, NoeudsDesBordsSelonLeCode) {
 
       const Etat e0;
       CalculBordsVitesses();
-      const double D = DeltaTsurH;
-      auto L = [&](int i, int j) { return TableLegerete[carte(i, j)]; };
-      for (int j = 0; j < Y; j++) {
+      const double D = parametres.DeltaTsurH;
+      auto L = [&](int i, int j) { return milieu.TableLegerete[carte(i, j)]; };
+      for (int j = 0; j < grille.Y; j++) {
         const float attXp = MetVitesse(g.xp)
-            ? static_cast<float>(e0.vx[X * Y + j] + L(X - 1, j) * D *
-                  (Ecart(g.xp, Txx_Xp_X, Txx_Xp_Y, j, e0.txx[(X - 1) * Y + j]) +
-                   (e0.txy[X * (Y + 1) + j + 1] - e0.txy[X * (Y + 1) + j])))
-            : e0.vx[X * Y + j];
-        EXPECT_EQ(vx(X, j), attXp) << "Vx(X, " << j << ")";
+            ? static_cast<float>(e0.vx[grille.X * grille.Y + j] + L(grille.X - 1, j) * D *
+                  (Ecart(g.xp, Txx_Xp_X, Txx_Xp_Y, j, e0.txx[(grille.X - 1) * grille.Y + j]) +
+                   (e0.txy[grille.X * (grille.Y + 1) + j + 1] - e0.txy[grille.X * (grille.Y + 1) + j])))
+            : e0.vx[grille.X * grille.Y + j];
+        EXPECT_EQ(vx(grille.X, j), attXp) << "Vx(X, " << j << ")";
         const float attXm = MetVitesse(g.xm)
             ? static_cast<float>(e0.vx[j] + L(0, j) * D *
                   ((e0.txy[j + 1] - e0.txy[j]) - Ecart(g.xm, Txx_Xm_X, Txx_Xm_Y, j, e0.txx[j])))
             : e0.vx[j];
         EXPECT_EQ(vx(0, j), attXm) << "Vx(0, " << j << ")";
       }
-      for (int i = 0; i < X; i++) {
+      for (int i = 0; i < grille.X; i++) {
         const float attYp = MetVitesse(g.yp)
-            ? static_cast<float>(e0.vy[i * (Y + 1) + Y] + L(i, Y - 1) * D *
-                  ((e0.txy[(i + 1) * (Y + 1) + Y] - e0.txy[i * (Y + 1) + Y]) +
-                   Ecart(g.yp, Tyy_Yp_X, Tyy_Yp_Y, i, e0.tyy[i * Y + Y - 1])))
-            : e0.vy[i * (Y + 1) + Y];
-        EXPECT_EQ(vy(i, Y), attYp) << "Vy(" << i << ", Y)";
+            ? static_cast<float>(e0.vy[i * (grille.Y + 1) + grille.Y] + L(i, grille.Y - 1) * D *
+                  ((e0.txy[(i + 1) * (grille.Y + 1) + grille.Y] - e0.txy[i * (grille.Y + 1) + grille.Y]) +
+                   Ecart(g.yp, Tyy_Yp_X, Tyy_Yp_Y, i, e0.tyy[i * grille.Y + grille.Y - 1])))
+            : e0.vy[i * (grille.Y + 1) + grille.Y];
+        EXPECT_EQ(vy(i, grille.Y), attYp) << "Vy(" << i << ", Y)";
         const float attYm = MetVitesse(g.ym)
-            ? static_cast<float>(e0.vy[i * (Y + 1)] + L(i, 0) * D *
-                  ((e0.txy[(i + 1) * (Y + 1)] - e0.txy[i * (Y + 1)]) -
-                   Ecart(g.ym, Tyy_Ym_X, Tyy_Ym_Y, i, e0.tyy[i * Y])))
-            : e0.vy[i * (Y + 1)];
+            ? static_cast<float>(e0.vy[i * (grille.Y + 1)] + L(i, 0) * D *
+                  ((e0.txy[(i + 1) * (grille.Y + 1)] - e0.txy[i * (grille.Y + 1)]) -
+                   Ecart(g.ym, Tyy_Ym_X, Tyy_Ym_Y, i, e0.tyy[i * grille.Y])))
+            : e0.vy[i * (grille.Y + 1)];
         EXPECT_EQ(vy(i, 0), attYm) << "Vy(" << i << ", 0)";
       }
       // The velocity step writes no stress of the grid.
-      EXPECT_EQ(std::vector<float>(Txy, Txy + (X + 1) * (Y + 1)), e0.txy);
+      EXPECT_EQ(std::vector<float>(grille.Txy, grille.Txy + (grille.X + 1) * (grille.Y + 1)), e0.txy);
 
       const Etat e1;
       CalculBordsContraintes();
-      auto C33 = [&](int i, int j) { return TableC33[carte(i, j)]; };
-      for (int j = 1; j < Y; j++) {
+      auto C33 = [&](int i, int j) { return milieu.TableC33[carte(i, j)]; };
+      for (int j = 1; j < grille.Y; j++) {
         const float attXp = MetCisaillement(g.xp)
-            ? static_cast<float>(e1.txy[X * (Y + 1) + j] + MoyenneHarmonique2(C33(X - 1, j - 1), C33(X - 1, j)) * D *
-                  ((e1.vx[X * Y + j] - e1.vx[X * Y + j - 1]) +
-                   Ecart(g.xp, Vy_Xp_X, Vy_Xp_Y, j, e1.vy[(X - 1) * (Y + 1) + j])))
-            : e1.txy[X * (Y + 1) + j];
-        EXPECT_EQ(txy(X, j), attXp) << "Txy(X, " << j << ")";
+            ? static_cast<float>(e1.txy[grille.X * (grille.Y + 1) + j] + MoyenneHarmonique2(C33(grille.X - 1, j - 1), C33(grille.X - 1, j)) * D *
+                  ((e1.vx[grille.X * grille.Y + j] - e1.vx[grille.X * grille.Y + j - 1]) +
+                   Ecart(g.xp, Vy_Xp_X, Vy_Xp_Y, j, e1.vy[(grille.X - 1) * (grille.Y + 1) + j])))
+            : e1.txy[grille.X * (grille.Y + 1) + j];
+        EXPECT_EQ(txy(grille.X, j), attXp) << "Txy(X, " << j << ")";
         const float attXm = MetCisaillement(g.xm)
             ? static_cast<float>(e1.txy[j] + MoyenneHarmonique2(C33(0, j - 1), C33(0, j)) * D *
                   ((e1.vx[j] - e1.vx[j - 1]) - Ecart(g.xm, Vy_Xm_X, Vy_Xm_Y, j, e1.vy[j])))
             : e1.txy[j];
         EXPECT_EQ(txy(0, j), attXm) << "Txy(0, " << j << ")";
       }
-      for (int i = 1; i < X; i++) {
+      for (int i = 1; i < grille.X; i++) {
         const float attYp = MetCisaillement(g.yp)
-            ? static_cast<float>(e1.txy[i * (Y + 1) + Y] + MoyenneHarmonique2(C33(i - 1, Y - 1), C33(i, Y - 1)) * D *
-                  (Ecart(g.yp, Vx_Yp_X, Vx_Yp_Y, i, e1.vx[i * Y + Y - 1]) +
-                   (e1.vy[i * (Y + 1) + Y] - e1.vy[(i - 1) * (Y + 1) + Y])))
-            : e1.txy[i * (Y + 1) + Y];
-        EXPECT_EQ(txy(i, Y), attYp) << "Txy(" << i << ", Y)";
+            ? static_cast<float>(e1.txy[i * (grille.Y + 1) + grille.Y] + MoyenneHarmonique2(C33(i - 1, grille.Y - 1), C33(i, grille.Y - 1)) * D *
+                  (Ecart(g.yp, Vx_Yp_X, Vx_Yp_Y, i, e1.vx[i * grille.Y + grille.Y - 1]) +
+                   (e1.vy[i * (grille.Y + 1) + grille.Y] - e1.vy[(i - 1) * (grille.Y + 1) + grille.Y])))
+            : e1.txy[i * (grille.Y + 1) + grille.Y];
+        EXPECT_EQ(txy(i, grille.Y), attYp) << "Txy(" << i << ", Y)";
         const float attYm = MetCisaillement(g.ym)
-            ? static_cast<float>(e1.txy[i * (Y + 1)] + MoyenneHarmonique2(C33(i - 1, 0), C33(i, 0)) * D *
-                  ((e1.vy[i * (Y + 1)] - e1.vy[(i - 1) * (Y + 1)]) -
-                   Ecart(g.ym, Vx_Ym_X, Vx_Ym_Y, i, e1.vx[i * Y])))
-            : e1.txy[i * (Y + 1)];
+            ? static_cast<float>(e1.txy[i * (grille.Y + 1)] + MoyenneHarmonique2(C33(i - 1, 0), C33(i, 0)) * D *
+                  ((e1.vy[i * (grille.Y + 1)] - e1.vy[(i - 1) * (grille.Y + 1)]) -
+                   Ecart(g.ym, Vx_Ym_X, Vx_Ym_Y, i, e1.vx[i * grille.Y])))
+            : e1.txy[i * (grille.Y + 1)];
         EXPECT_EQ(txy(i, 0), attYm) << "Txy(" << i << ", 0)";
       }
       // Corner nodes need both edges in {0, 3, 4}; one of them is 1 here.
-      for (int c : {0, Y, X * (Y + 1), X * (Y + 1) + Y}) EXPECT_EQ(Txy[c], e1.txy[c]) << "corner node " << c;
+      for (int c : {0, grille.Y, grille.X * (grille.Y + 1), grille.X * (grille.Y + 1) + grille.Y}) EXPECT_EQ(grille.Txy[c], e1.txy[c]) << "corner node " << c;
       // The stress step writes no velocity and no normal stress of the grid.
-      EXPECT_EQ(std::vector<float>(Vx, Vx + (X + 1) * Y), e1.vx);
-      EXPECT_EQ(std::vector<float>(Txx, Txx + X * Y), e1.txx);
+      EXPECT_EQ(std::vector<float>(grille.Vx, grille.Vx + (grille.X + 1) * grille.Y), e1.vx);
+      EXPECT_EQ(std::vector<float>(grille.Txx, grille.Txx + grille.X * grille.Y), e1.txx);
       LiberationMemoire();
     }
   }
@@ -168,7 +168,7 @@ TEST_F(Bords, NoeudsDeCoinSelonLesDeuxCodes) {
   for (int cx : {0, 1, 2, 3, 4}) {
     for (int cy : {0, 1, 2, 3, 4}) {
       SCOPED_TRACE(testing::Message() << "x edges " << cx << ", y edges " << cy);
-      Grille g;
+      GrilleEssai g;
       g.x = 4;
       g.y = 3;
       g.w = 2;
@@ -177,42 +177,42 @@ TEST_F(Bords, NoeudsDeCoinSelonLesDeuxCodes) {
       Preparer(g);
       Materiau(0, 2.0, 2.0, 1.0);
       Materiau(1, 1.0, 3.0, 1.5);
-      carte(X - 1, Y - 1) = 1;
+      carte(grille.X - 1, grille.Y - 1) = 1;
       carte(0, 0) = 1;
       std::mt19937 gen(static_cast<unsigned>(100 + cx * 5 + cy));
       ChampsAleatoires(gen);
       // The layers' tangential velocity of row 0 as the stress step will read it.
       CalculBordsVitesses();
       if (Vy_Xp_X != nullptr) {
-        Aleatoire(Vy_Xp_X, Y + 1, gen);
-        Aleatoire(Vy_Xm_Y, Y + 1, gen);
+        Aleatoire(Vy_Xp_X, grille.Y + 1, gen);
+        Aleatoire(Vy_Xm_Y, grille.Y + 1, gen);
       }
       if (Vx_Yp_X != nullptr) {
-        Aleatoire(Vx_Yp_X, X + 1, gen);
-        Aleatoire(Vx_Ym_Y, X + 1, gen);
+        Aleatoire(Vx_Yp_X, grille.X + 1, gen);
+        Aleatoire(Vx_Ym_Y, grille.X + 1, gen);
       }
       const Etat e;
       CalculBordsContraintes();
       const bool met = MetCisaillement(cx) && MetCisaillement(cy);
-      const double D = DeltaTsurH;
+      const double D = parametres.DeltaTsurH;
       auto gy = [&](const float* pX, const float* pY, int k, float interieur) { return Ecart(cx, pX, pY, k, interieur); };
       auto gx = [&](const float* pX, const float* pY, int k, float interieur) { return Ecart(cy, pX, pY, k, interieur); };
-      const int nyp = Y + 1;
-      const float attXY = met ? static_cast<float>(e.txy[X * nyp + Y] + TableC33[carte(X - 1, Y - 1)] * D *
-                                    (gx(Vx_Yp_X, Vx_Yp_Y, X, e.vx[X * Y + Y - 1]) + gy(Vy_Xp_X, Vy_Xp_Y, Y, e.vy[(X - 1) * nyp + Y])))
-                              : e.txy[X * nyp + Y];
-      const float attX0 = met ? static_cast<float>(e.txy[X * nyp] + TableC33[carte(X - 1, 0)] * D *
-                                    (gy(Vy_Xp_X, Vy_Xp_Y, 0, e.vy[(X - 1) * nyp]) - gx(Vx_Ym_X, Vx_Ym_Y, X, e.vx[X * Y])))
-                              : e.txy[X * nyp];
-      const float att0Y = met ? static_cast<float>(e.txy[Y] + TableC33[carte(0, Y - 1)] * D *
-                                    (gx(Vx_Yp_X, Vx_Yp_Y, 0, e.vx[Y - 1]) - gy(Vy_Xm_X, Vy_Xm_Y, Y, e.vy[Y])))
-                              : e.txy[Y];
-      const float att00 = met ? static_cast<float>(e.txy[0] + TableC33[carte(0, 0)] * D *
+      const int nyp = grille.Y + 1;
+      const float attXY = met ? static_cast<float>(e.txy[grille.X * nyp + grille.Y] + milieu.TableC33[carte(grille.X - 1, grille.Y - 1)] * D *
+                                    (gx(Vx_Yp_X, Vx_Yp_Y, grille.X, e.vx[grille.X * grille.Y + grille.Y - 1]) + gy(Vy_Xp_X, Vy_Xp_Y, grille.Y, e.vy[(grille.X - 1) * nyp + grille.Y])))
+                              : e.txy[grille.X * nyp + grille.Y];
+      const float attX0 = met ? static_cast<float>(e.txy[grille.X * nyp] + milieu.TableC33[carte(grille.X - 1, 0)] * D *
+                                    (gy(Vy_Xp_X, Vy_Xp_Y, 0, e.vy[(grille.X - 1) * nyp]) - gx(Vx_Ym_X, Vx_Ym_Y, grille.X, e.vx[grille.X * grille.Y])))
+                              : e.txy[grille.X * nyp];
+      const float att0Y = met ? static_cast<float>(e.txy[grille.Y] + milieu.TableC33[carte(0, grille.Y - 1)] * D *
+                                    (gx(Vx_Yp_X, Vx_Yp_Y, 0, e.vx[grille.Y - 1]) - gy(Vy_Xm_X, Vy_Xm_Y, grille.Y, e.vy[grille.Y])))
+                              : e.txy[grille.Y];
+      const float att00 = met ? static_cast<float>(e.txy[0] + milieu.TableC33[carte(0, 0)] * D *
                                     (-gx(Vx_Ym_X, Vx_Ym_Y, 0, e.vx[0]) - gy(Vy_Xm_X, Vy_Xm_Y, 0, e.vy[0])))
                               : e.txy[0];
-      EXPECT_EQ(txy(X, Y), attXY);
-      EXPECT_EQ(txy(X, 0), attX0);
-      EXPECT_EQ(txy(0, Y), att0Y);
+      EXPECT_EQ(txy(grille.X, grille.Y), attXY);
+      EXPECT_EQ(txy(grille.X, 0), attX0);
+      EXPECT_EQ(txy(0, grille.Y), att0Y);
       EXPECT_EQ(txy(0, 0), att00);
       EXPECT_EQ(met, txy(0, 0) != e.txy[0]);
       LiberationMemoire();
@@ -221,7 +221,7 @@ TEST_F(Bords, NoeudsDeCoinSelonLesDeuxCodes) {
 }
 
 TEST_F(Bords, CoinRigideEtAntisymetriqueALaMain) {
-  Grille g;
+  GrilleEssai g;
   g.x = 3;
   g.y = 3;
   g.xm = 3;
@@ -229,7 +229,7 @@ TEST_F(Bords, CoinRigideEtAntisymetriqueALaMain) {
   g.xp = g.yp = 1;
   Preparer(g);
   Materiau(0, 1.0, 2.0, std::sqrt(2.0)); // C33 = 2
-  DeltaTsurH = 0.5;
+  parametres.DeltaTsurH = 0.5;
   vx(0, 0) = 0.25f;
   vy(0, 0) = 0.5f;
   txy(0, 0) = 1.0f;
@@ -239,7 +239,7 @@ TEST_F(Bords, CoinRigideEtAntisymetriqueALaMain) {
   // A fluid corner cell keeps its node.
   LiberationMemoire();
   Preparer(g);
-  DeltaTsurH = 0.5;
+  parametres.DeltaTsurH = 0.5;
   vx(0, 0) = 0.25f;
   vy(0, 0) = 0.5f;
   txy(0, 0) = 1.0f;
@@ -251,7 +251,7 @@ TEST_F(Bords, CoinRigideEtAntisymetriqueALaMain) {
 // create no layer: a pulse bouncing inside leaves the edge nodes at zero.
 TEST_F(Bords, PlansDeSymetrieGardentLesNoeudsAZero) {
   for (int code : {1, 5, -1}) {
-    Grille g;
+    GrilleEssai g;
     g.x = 20;
     g.y = 16;
     g.xm = g.xp = g.ym = g.yp = code;
@@ -261,10 +261,10 @@ TEST_F(Bords, PlansDeSymetrieGardentLesNoeudsAZero) {
     ImpulsionPression(9.5, 7.5, 2.0);
     for (int n = 0; n < 60; n++) Pas();
     double somme = 0;
-    for (int j = 0; j < Y; j++) somme += std::fabs(vx(0, j)) + std::fabs(vx(X, j));
-    for (int i = 0; i < X; i++) somme += std::fabs(vy(i, 0)) + std::fabs(vy(i, Y));
-    for (int j = 0; j <= Y; j++) somme += std::fabs(txy(0, j)) + std::fabs(txy(X, j));
-    for (int i = 0; i <= X; i++) somme += std::fabs(txy(i, 0)) + std::fabs(txy(i, Y));
+    for (int j = 0; j < grille.Y; j++) somme += std::fabs(vx(0, j)) + std::fabs(vx(grille.X, j));
+    for (int i = 0; i < grille.X; i++) somme += std::fabs(vy(i, 0)) + std::fabs(vy(i, grille.Y));
+    for (int j = 0; j <= grille.Y; j++) somme += std::fabs(txy(0, j)) + std::fabs(txy(grille.X, j));
+    for (int i = 0; i <= grille.X; i++) somme += std::fabs(txy(i, 0)) + std::fabs(txy(i, grille.Y));
     EXPECT_EQ(somme, 0.0) << code;
     EXPECT_NE(txx(0, 0), 0.0f) << "the pulse reached the edges";
     EXPECT_EQ(Vx_Xp_X, nullptr);
@@ -277,7 +277,7 @@ TEST_F(Bords, PlansDeSymetrieGardentLesNoeudsAZero) {
 // the reverse.
 TEST_F(Bords, SurfaceLibreEtBordRigide) {
   for (int code : {2, 3}) {
-    Grille g;
+    GrilleEssai g;
     g.x = 16;
     g.y = 12;
     g.xp = code;
@@ -288,8 +288,8 @@ TEST_F(Bords, SurfaceLibreEtBordRigide) {
     ImpulsionPression(11.5, 5.5, 1.5);
     for (int n = 0; n < 40; n++) Pas();
     double normale = 0, cisaillement = 0;
-    for (int j = 0; j < Y; j++) normale += std::fabs(vx(X, j));
-    for (int j = 0; j <= Y; j++) cisaillement += std::fabs(txy(X, j));
+    for (int j = 0; j < grille.Y; j++) normale += std::fabs(vx(grille.X, j));
+    for (int j = 0; j <= grille.Y; j++) cisaillement += std::fabs(txy(grille.X, j));
     if (code == 2) {
       EXPECT_GT(normale, 0.0);
       EXPECT_EQ(cisaillement, 0.0);
@@ -305,19 +305,19 @@ TEST_F(Bords, SurfaceLibreEtBordRigide) {
 // for normal velocities, the two-cell geometric mean along the edges, the
 // corner cell's factor at the corners.
 TEST_F(Bords, FacteursParPasSurLesNoeudsDesBords) {
-  Grille g;
+  GrilleEssai g;
   g.x = 3;
   g.y = 3;
   g.xm = 5;
   g.xp = g.ym = g.yp = 1;
   g.typeAbsorption = 2;
   Preparer(g);
-  TableQModel[0] = 0.25;
-  TableQModel[1] = 1.0;
+  milieu.TableQModel[0] = 0.25;
+  milieu.TableQModel[1] = 1.0;
   carte(0, 1) = 1; // cells (0,0) 0.25, (0,1) 1, (0,2) 0.25; all others 0.25
-  std::fill(Vx, Vx + 4 * 3, 1.0f);
-  std::fill(Vy, Vy + 3 * 4, 1.0f);
-  std::fill(Txy, Txy + 4 * 4, 1.0f);
+  std::fill(grille.Vx, grille.Vx + 4 * 3, 1.0f);
+  std::fill(grille.Vy, grille.Vy + 3 * 4, 1.0f);
+  std::fill(grille.Txy, grille.Txy + 4 * 4, 1.0f);
   CalculBordsVitesses();
   EXPECT_FLOAT_EQ(vx(0, 0), 0.25f);
   EXPECT_FLOAT_EQ(vx(0, 1), 1.0f);
@@ -340,7 +340,7 @@ TEST_F(Bords, FacteursParPasSurLesNoeudsDesBords) {
 // corner, a run gives the same fields whatever stale values the buffers held
 // before each half step.
 TEST_F(Bords, ChaqueCoucheRemplitSesTampons) {
-  Grille g;
+  GrilleEssai g;
   g.x = 14;
   g.y = 10;
   g.w = 4;
@@ -371,7 +371,7 @@ TEST_F(Bords, ChaqueCoucheRemplitSesTampons) {
       CalculContraintes();
       CalculBordsContraintes();
     }
-    std::vector<float> etat(Txy, Txy + 15 * 11);
+    std::vector<float> etat(grille.Txy, grille.Txy + 15 * 11);
     etat.insert(etat.end(), Txx_XpYp_X, Txx_XpYp_X + 25);
     etat.insert(etat.end(), Vx_Yp_X, Vx_Yp_X + 5 * 15);
     if (essai == 0) reference = etat;

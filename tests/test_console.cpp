@@ -21,27 +21,27 @@ TEST(Console, DurationSplitsIntoWholeHoursMinutesSeconds) {
 }
 
 TEST(Console, TotalTimeIsRightAlignedInItsFields) {
-  TempsDebut = std::time(nullptr) - 3725;
+  deroulement.TempsDebut = std::time(nullptr) - 3725;
   testing::internal::CaptureStdout();
   AffichageDureeSimul();
   const std::string ligne = testing::internal::GetCapturedStdout();
   // Allow the clock to tick once between the two readings.
   EXPECT_TRUE(std::regex_match(ligne, std::regex("Total computation time:   1h  2min  [56]sec \n"))) << ligne;
-  EXPECT_GE(TempsRestant, 3725.0);
+  EXPECT_GE(deroulement.TempsRestant, 3725.0);
 }
 
 TEST(Console, ProgressLineEstimatesTheRemainingTime) {
   // 201 steps of 0.05 us, right after step 0 with one second elapsed: 1 * (202/1 - 1) = 201 s.
-  IndiceTempsMax = 201;
-  DeltaT = 0.05;
+  parametres.IndiceTempsMax = 201;
+  parametres.DeltaT = 0.05;
   IndiceTemps = 0;
-  TempsDebut = std::time(nullptr) - 1;
+  deroulement.TempsDebut = std::time(nullptr) - 1;
   testing::internal::CaptureStdout();
   AffichageTempsRestant();
   const std::string ligne = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(ligne == "\nComputed: 0.0/10.0 us <--> Step: 0/200   Remaining time: 0h 3m 21s " ||
               ligne == "\nComputed: 0.0/10.0 us <--> Step: 0/200   Remaining time: 0h 6m 42s ")
       << ligne;
-  IndiceTempsMax = 0;
-  DeltaT = 0;
+  parametres.IndiceTempsMax = 0;
+  parametres.DeltaT = 0;
 }

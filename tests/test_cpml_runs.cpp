@@ -26,7 +26,7 @@ struct Cas {
   std::string prefixe;          // before the command (OMP_NUM_THREADS=...)
 };
 
-Cas Grille(int nx, int ny, int sx, int sy, int rx) {
+Cas GrilleEssai(int nx, int ny, int sx, int sy, int rx) {
   Cas c;
   c.nx = nx;
   c.ny = ny;
@@ -89,12 +89,12 @@ const std::string Convolutive = Cle("PML Type", "1");
 // keeps the echo more than 60 dB down, like the split layer; a mirror edge in
 // its place sends back almost all of it.
 TEST(CpmlRuns, EchoFarBelowAMirrorEdge) {
-  Cas ref = Grille(200, 160, 90, 80, 120);
+  Cas ref = GrilleEssai(200, 160, 90, 80, 120);
   ref.cles = Convolutive;
   const std::string dRef = Lancement("cpml_ref", ref);
   ASSERT_FALSE(dRef.empty());
   const std::vector<double> r = Trace(dRef);
-  Cas c = Grille(80, 40, 30, 20, 60);
+  Cas c = GrilleEssai(80, 40, 30, 20, 60);
   c.w = "10";
   c.cles = Convolutive;
   const std::string dC = Lancement("cpml_w10", c);
@@ -116,7 +116,7 @@ TEST(CpmlRuns, EchoFarBelowAMirrorEdge) {
 // Long after the pulse has left, what is left in the grid is the layer's
 // residue: the largest |Txx| falls more than 80 dB below the pulse.
 TEST(CpmlRuns, LateFieldDecays) {
-  Cas c = Grille(60, 60, 30, 30, 40);
+  Cas c = GrilleEssai(60, 60, 30, 30, 40);
   c.w = "10";
   c.longueur = "60";
   c.cles = Convolutive;
@@ -137,7 +137,7 @@ TEST(CpmlRuns, ThreadCountsGiveTheSameBytes) {
   for (const std::string autres : {"0", "2", "3"}) {
     std::vector<std::vector<char>> premiers;
     for (int t = 1; t <= 3; t++) {
-      Cas c = Grille(90, 70, 45, 30, 70);
+      Cas c = GrilleEssai(90, 70, 45, 30, 70);
       c.codeAutres = autres;
       c.w = "12";
       c.longueur = "4";
@@ -162,7 +162,7 @@ TEST(CpmlRuns, ThreadCountsGiveTheSameBytes) {
 
 // "PML Type 0" is the layer of a file without the key: the same bytes.
 TEST(CpmlRuns, TypeZeroIsTheSplitLayerByteForByte) {
-  Cas c = Grille(60, 50, 30, 25, 45);
+  Cas c = GrilleEssai(60, 50, 30, 25, 45);
   c.w = "8";
   c.longueur = "3";
   const std::string sans = Lancement("cpml_sans_cle", c);
@@ -179,7 +179,7 @@ TEST(CpmlRuns, TypeZeroIsTheSplitLayerByteForByte) {
 // stress without its strain, leaves a static stress in the solid that no
 // layer carries away; the waves on top of it do leave.
 TEST(CpmlRuns, LongRunOfASolidStaysBounded) {
-  Cas c = Grille(40, 40, 20, 20, 30);
+  Cas c = GrilleEssai(40, 40, 20, 20, 30);
   c.w = "10";
   c.solide = true;
   // 20,000 steps of DeltaT = 0.99 * 0.1 / (sqrt 2 * 6.4).

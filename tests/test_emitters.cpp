@@ -15,10 +15,10 @@ class Emetteurs : public SourcesTest {
  protected:
   // Records made here are released with the run's lists by LiberationMemoire.
   BarretteEmission* Liste(const BarretteEmission& b) {
-    EmissionTxy = AllocationTableau<BarretteEmission>(1);
-    NbBarrettesEmissionTxy = 1;
-    EmissionTxy[0] = b;
-    return &EmissionTxy[0];
+    listes.EmissionTxy = AllocationTableau<BarretteEmission>(1);
+    listes.NbBarrettesEmissionTxy = 1;
+    listes.EmissionTxy[0] = b;
+    return &listes.EmissionTxy[0];
   }
   // Value written by element k of an array along y (orientation "1"/"X")
   // on the line x = p1, starting at y = p2 with pitch `pas`.
@@ -78,7 +78,7 @@ TEST_F(Emetteurs, FitCheckTable) {
 // ---- Apodisation -----------------------------------------------------------
 
 TEST_F(Emetteurs, ApodisationLaws) {
-  const int ny = Y, n = 5, pas = 3;
+  const int ny = grille.Y, n = 5, pas = 3;
   // At step 0 every element reads sample 0, which holds 1: the cell holds the weight.
   struct Cas {
     int loi;
@@ -96,8 +96,8 @@ TEST_F(Emetteurs, ApodisationLaws) {
     SCOPED_TRACE(c.loi);
     BarretteEmission* b = Liste(EmetteurRampe('1', 2, 1, n, pas, 1));
     b->Apodisation = c.loi;
-    std::vector<float> champ(static_cast<size_t>(X + 1) * ny, 0.0f);
-    ActivationBarretteEmission(champ.data(), b, X + 1, ny);
+    std::vector<float> champ(static_cast<size_t>(grille.X + 1) * ny, 0.0f);
+    ActivationBarretteEmission(champ.data(), b, grille.X + 1, ny);
     for (int k = 0; k < n; k++)
       EXPECT_EQ(Element(champ, ny, 2, 1, pas, k), static_cast<float>(c.poids[k])) << "element " << k;
     LiberationBarrettesSources();
@@ -114,12 +114,12 @@ TEST_F(Emetteurs, SingleElementWeights) {
     SCOPED_TRACE(loi);
     BarretteEmission* b = Liste(EmetteurRampe('1', 3, 4, 1, 1, 2));
     b->Apodisation = loi;
-    std::vector<float> champ(static_cast<size_t>(X + 1) * Y, 0.0f);
+    std::vector<float> champ(static_cast<size_t>(grille.X + 1) * grille.Y, 0.0f);
     IndiceTemps = 6;
-    ActivationBarretteEmission(champ.data(), b, X + 1, Y);
+    ActivationBarretteEmission(champ.data(), b, grille.X + 1, grille.Y);
     const float attendu = loi == 1 ? 0.0f : 7.0f;
-    EXPECT_EQ(champ[3 * Y + 4], attendu);
-    EXPECT_EQ(champ[3 * Y + 5], attendu);
+    EXPECT_EQ(champ[3 * grille.Y + 4], attendu);
+    EXPECT_EQ(champ[3 * grille.Y + 5], attendu);
     LiberationBarrettesSources();
   }
 }
@@ -147,9 +147,9 @@ TEST_F(Emetteurs, SteeringPositiveAngle) {
   b->SteeringAngle = 30.0;
   b->Velocity = 1.5;
   IndiceTemps = 40;
-  std::vector<float> champ(static_cast<size_t>(X + 1) * Y, 0.0f);
-  ActivationBarretteEmission(champ.data(), b, X + 1, Y);
-  EXPECT_EQ(Decalages(champ, Y, *b), (std::vector<int>{0, -6, -13}));
+  std::vector<float> champ(static_cast<size_t>(grille.X + 1) * grille.Y, 0.0f);
+  ActivationBarretteEmission(champ.data(), b, grille.X + 1, grille.Y);
+  EXPECT_EQ(Decalages(champ, grille.Y, *b), (std::vector<int>{0, -6, -13}));
 }
 
 // A negative angle mirrors the law: the last element fires first.  An array
@@ -159,20 +159,20 @@ TEST_F(Emetteurs, SteeringNegativeAngleAndOrientationMirror) {
   BarretteEmission bx = EmetteurRampe('X', 4, 2, 3, 10, 1);
   bx.SteeringAngle = -30.0;
   bx.Velocity = 1.5;
-  std::vector<float> champX(static_cast<size_t>(X + 1) * Y, 0.0f);
+  std::vector<float> champX(static_cast<size_t>(grille.X + 1) * grille.Y, 0.0f);
   BarretteEmission* px = Liste(bx);
-  ActivationBarretteEmission(champX.data(), px, X + 1, Y);
+  ActivationBarretteEmission(champX.data(), px, grille.X + 1, grille.Y);
   const std::vector<int> attendu{-13, -6, 0};
-  EXPECT_EQ(Decalages(champX, Y, *px), attendu);
+  EXPECT_EQ(Decalages(champX, grille.Y, *px), attendu);
   LiberationBarrettesSources();
 
   BarretteEmission by = EmetteurRampe('Y', 1, 4, 3, 10, 1);
   by.SteeringAngle = 30.0;
   by.Velocity = 1.5;
-  std::vector<float> champY(static_cast<size_t>(X) * (Y + 1), 0.0f);
+  std::vector<float> champY(static_cast<size_t>(grille.X) * (grille.Y + 1), 0.0f);
   BarretteEmission* py = Liste(by);
-  ActivationBarretteEmission(champY.data(), py, X, Y + 1);
-  EXPECT_EQ(Decalages(champY, Y + 1, *py), attendu);
+  ActivationBarretteEmission(champY.data(), py, grille.X, grille.Y + 1);
+  EXPECT_EQ(Decalages(champY, grille.Y + 1, *py), attendu);
 }
 
 // A single element steered at a negative angle reads the signal S later.
@@ -183,9 +183,9 @@ TEST_F(Emetteurs, SteeringSingleElement) {
     b->Velocity = 1.5;
     // The span of one element is 0: no shift either way.
     IndiceTemps = 40;
-    std::vector<float> champ(static_cast<size_t>(X + 1) * Y, 0.0f);
-    ActivationBarretteEmission(champ.data(), b, X + 1, Y);
-    EXPECT_EQ(Decalages(champ, Y, *b), (std::vector<int>{0}));
+    std::vector<float> champ(static_cast<size_t>(grille.X + 1) * grille.Y, 0.0f);
+    ActivationBarretteEmission(champ.data(), b, grille.X + 1, grille.Y);
+    EXPECT_EQ(Decalages(champ, grille.Y, *b), (std::vector<int>{0}));
     LiberationBarrettesSources();
   }
 }
@@ -194,14 +194,14 @@ TEST_F(Emetteurs, SteeringSingleElement) {
 // H/c = 0.1/1.5 and DeltaT = 0.005 the shifts are
 // trunc((sqrt(100 + u^2) - sqrt(116)) * 13.333) = 0, -7, -10, -7, 0.
 TEST_F(Emetteurs, FocusingIsSymmetric) {
-  DeltaT = 0.005;
+  parametres.DeltaT = 0.005;
   BarretteEmission* b = Liste(EmetteurRampe('1', 4, 3, 5, 2, 1));
   b->Focus = 10;
   b->Velocity = 1.5;
   IndiceTemps = 50;
-  std::vector<float> champ(static_cast<size_t>(X + 1) * Y, 0.0f);
-  ActivationBarretteEmission(champ.data(), b, X + 1, Y);
-  const auto d = Decalages(champ, Y, *b);
+  std::vector<float> champ(static_cast<size_t>(grille.X + 1) * grille.Y, 0.0f);
+  ActivationBarretteEmission(champ.data(), b, grille.X + 1, grille.Y);
+  const auto d = Decalages(champ, grille.Y, *b);
   EXPECT_EQ(d, (std::vector<int>{0, -7, -10, -7, 0}));
   for (int k = 0; k < 5; k++) {
     const double u = (4 * -0.5 + k) * 2;
@@ -213,29 +213,29 @@ TEST_F(Emetteurs, FocusingIsSymmetric) {
 // centre element fires first: trunc((sqrt(100 + u^2) - 10) * 13.333 * -1)
 // = -10, -2, 0, -2, -10.
 TEST_F(Emetteurs, DivergingFocus) {
-  DeltaT = 0.005;
+  parametres.DeltaT = 0.005;
   BarretteEmission* b = Liste(EmetteurRampe('1', 4, 3, 5, 2, 1));
   b->Focus = -10;
   b->Velocity = 1.5;
   IndiceTemps = 50;
-  std::vector<float> champ(static_cast<size_t>(X + 1) * Y, 0.0f);
-  ActivationBarretteEmission(champ.data(), b, X + 1, Y);
-  EXPECT_EQ(Decalages(champ, Y, *b), (std::vector<int>{-10, -2, 0, -2, -10}));
+  std::vector<float> champ(static_cast<size_t>(grille.X + 1) * grille.Y, 0.0f);
+  ActivationBarretteEmission(champ.data(), b, grille.X + 1, grille.Y);
+  EXPECT_EQ(Decalages(champ, grille.Y, *b), (std::vector<int>{-10, -2, 0, -2, -10}));
 }
 
 // Focusing and steering add, each truncated on its own.
 TEST_F(Emetteurs, FocusingPlusSteering) {
-  DeltaT = 0.005;
+  parametres.DeltaT = 0.005;
   BarretteEmission* b = Liste(EmetteurRampe('1', 4, 3, 5, 2, 1));
   b->Focus = 10;
   b->SteeringAngle = 30.0;
   b->Velocity = 1.5;
   IndiceTemps = 60;
-  std::vector<float> champ(static_cast<size_t>(X + 1) * Y, 0.0f);
-  ActivationBarretteEmission(champ.data(), b, X + 1, Y);
+  std::vector<float> champ(static_cast<size_t>(grille.X + 1) * grille.Y, 0.0f);
+  ActivationBarretteEmission(champ.data(), b, grille.X + 1, grille.Y);
   // S = sin(30 deg') * 8 * 0.1 / 1.5 = 0.2666595 us = 53.33 steps; element k
   // adds -trunc(53.33 * k / 4) = 0, -13, -26, -39, -53.
-  EXPECT_EQ(Decalages(champ, Y, *b), (std::vector<int>{0, -7 - 13, -10 - 26, -7 - 39, -53}));
+  EXPECT_EQ(Decalages(champ, grille.Y, *b), (std::vector<int>{0, -7 - 13, -10 - 26, -7 - 39, -53}));
 }
 
 // Without a speed neither law applies: every element fires together.
@@ -247,9 +247,9 @@ TEST_F(Emetteurs, ZeroVelocityDisablesSteeringAndFocusing) {
     b->SteeringAngle = 45.0;
     b->Velocity = 0.0;
     IndiceTemps = 30;
-    std::vector<float> champ(static_cast<size_t>(X + 1) * Y, 0.0f);
-    ActivationBarretteEmission(champ.data(), b, X + 1, Y);
-    EXPECT_EQ(Decalages(champ, Y, *b), (std::vector<int>(5, 0)));
+    std::vector<float> champ(static_cast<size_t>(grille.X + 1) * grille.Y, 0.0f);
+    ActivationBarretteEmission(champ.data(), b, grille.X + 1, grille.Y);
+    EXPECT_EQ(Decalages(champ, grille.Y, *b), (std::vector<int>(5, 0)));
     LiberationBarrettesSources();
   }
 }
@@ -260,21 +260,21 @@ TEST_F(Emetteurs, DelayedElementsSkipOutsideTheSignal) {
   BarretteEmission* b = Liste(EmetteurRampe('1', 4, 2, 3, 10, 1));
   b->SteeringAngle = 30.0;
   b->Velocity = 1.5;
-  std::vector<float> champ(static_cast<size_t>(X + 1) * Y, 0.0f);
+  std::vector<float> champ(static_cast<size_t>(grille.X + 1) * grille.Y, 0.0f);
   IndiceTemps = 6;  // shifts 0, -6, -13
-  ActivationBarretteEmission(champ.data(), b, X + 1, Y);
-  EXPECT_EQ(champ[4 * Y + 2], 7.0f);
-  EXPECT_EQ(champ[4 * Y + 12], 1.0f);
-  EXPECT_EQ(champ[4 * Y + 22], 0.0f);
+  ActivationBarretteEmission(champ.data(), b, grille.X + 1, grille.Y);
+  EXPECT_EQ(champ[4 * grille.Y + 2], 7.0f);
+  EXPECT_EQ(champ[4 * grille.Y + 12], 1.0f);
+  EXPECT_EQ(champ[4 * grille.Y + 22], 0.0f);
   // A negative velocity turns the shifts into advances: element 2 would read
   // sample 13 past the last step and is skipped.
   std::fill(champ.begin(), champ.end(), 0.0f);
   b->Velocity = -1.5;
-  IndiceTemps = IndiceTempsMax - 1;
-  ActivationBarretteEmission(champ.data(), b, X + 1, Y);
-  EXPECT_EQ(champ[4 * Y + 2], static_cast<float>(IndiceTempsMax));
-  EXPECT_EQ(champ[4 * Y + 12], 0.0f);
-  EXPECT_EQ(champ[4 * Y + 22], 0.0f);
+  IndiceTemps = parametres.IndiceTempsMax - 1;
+  ActivationBarretteEmission(champ.data(), b, grille.X + 1, grille.Y);
+  EXPECT_EQ(champ[4 * grille.Y + 2], static_cast<float>(parametres.IndiceTempsMax));
+  EXPECT_EQ(champ[4 * grille.Y + 12], 0.0f);
+  EXPECT_EQ(champ[4 * grille.Y + 22], 0.0f);
 }
 
 // ---- Additive and imposed modes --------------------------------------------------
@@ -288,14 +288,14 @@ TEST_F(Emetteurs, AdditiveImposedAndDisabledModes) {
   const Cas cas[] = {{1, 12.5f}, {2, 10.0f}, {3, 2.5f}, {0, 2.5f}, {-1, 2.5f}};
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.type);
-    SourceType = c.type;
+    parametres.SourceType = c.type;
     IndiceTemps = 9;
     BarretteEmission* b = Liste(EmetteurRampe('2', 3, 7, 2, 4, 3));
-    std::vector<float> champ(static_cast<size_t>(X) * (Y + 1), 2.5f);
-    ActivationBarretteEmission(champ.data(), b, X, Y + 1);
+    std::vector<float> champ(static_cast<size_t>(grille.X) * (grille.Y + 1), 2.5f);
+    ActivationBarretteEmission(champ.data(), b, grille.X, grille.Y + 1);
     // Elements along x: cells x = 3..5 and 7..9 on the line y = 7.
-    for (int x : {3, 4, 5, 7, 8, 9}) EXPECT_EQ(champ[x * (Y + 1) + 7], c.attendu) << "x " << x;
-    for (int x : {2, 6, 10}) EXPECT_EQ(champ[x * (Y + 1) + 7], 2.5f) << "x " << x;
+    for (int x : {3, 4, 5, 7, 8, 9}) EXPECT_EQ(champ[x * (grille.Y + 1) + 7], c.attendu) << "x " << x;
+    for (int x : {2, 6, 10}) EXPECT_EQ(champ[x * (grille.Y + 1) + 7], 2.5f) << "x " << x;
     LiberationBarrettesSources();
   }
 }
@@ -304,42 +304,42 @@ TEST_F(Emetteurs, AdditiveImposedAndDisabledModes) {
 TEST_F(Emetteurs, AdditiveSumRoundsOnce) {
   BarretteEmission* b = Liste(EmetteurRampe('1', 0, 0, 1, 1, 1));
   b->Signal[0] = 1e-8;
-  std::vector<float> champ(static_cast<size_t>(X + 1) * Y, 1.0f);
-  ActivationBarretteEmission(champ.data(), b, X + 1, Y);
+  std::vector<float> champ(static_cast<size_t>(grille.X + 1) * grille.Y, 1.0f);
+  ActivationBarretteEmission(champ.data(), b, grille.X + 1, grille.Y);
   EXPECT_EQ(champ[0], static_cast<float>(1.0 + 1e-8));
 }
 
 // Imposed file signal of 50 samples: cells are imposed at steps 0..49 only,
 // whatever the element's shift; afterwards they are left to the solver.
 TEST_F(Emetteurs, ImposedFileSignalLastsItsLength) {
-  SourceType = 2;
+  parametres.SourceType = 2;
   BarretteEmission* b = Liste(EmetteurRampe('1', 4, 2, 3, 10, 1));
   b->SignalLength = 50;
   b->SteeringAngle = 30.0;
   b->Velocity = 1.5;
-  std::vector<float> champ(static_cast<size_t>(X + 1) * Y, -1.0f);
+  std::vector<float> champ(static_cast<size_t>(grille.X + 1) * grille.Y, -1.0f);
   IndiceTemps = 49;
-  ActivationBarretteEmission(champ.data(), b, X + 1, Y);
-  EXPECT_EQ(champ[4 * Y + 2], 50.0f);
-  EXPECT_EQ(champ[4 * Y + 12], 44.0f);
-  EXPECT_EQ(champ[4 * Y + 22], 37.0f);
+  ActivationBarretteEmission(champ.data(), b, grille.X + 1, grille.Y);
+  EXPECT_EQ(champ[4 * grille.Y + 2], 50.0f);
+  EXPECT_EQ(champ[4 * grille.Y + 12], 44.0f);
+  EXPECT_EQ(champ[4 * grille.Y + 22], 37.0f);
   std::fill(champ.begin(), champ.end(), -1.0f);
   IndiceTemps = 50;
-  ActivationBarretteEmission(champ.data(), b, X + 1, Y);
+  ActivationBarretteEmission(champ.data(), b, grille.X + 1, grille.Y);
   for (float v : champ) ASSERT_EQ(v, -1.0f);
 }
 
 // A generated signal is as long as the run: imposed at every step.
 TEST_F(Emetteurs, ImposedGeneratedSignalLastsTheRun) {
-  SourceType = 2;
+  parametres.SourceType = 2;
   BarretteEmission* b = Liste(EmetteurRampe('1', 4, 2, 1, 1, 1));
   b->SignalType = 10;
   b->SignalLength = 0;
-  std::vector<float> champ(static_cast<size_t>(X + 1) * Y, -1.0f);
-  for (int n : {0, 50, IndiceTempsMax - 1}) {
+  std::vector<float> champ(static_cast<size_t>(grille.X + 1) * grille.Y, -1.0f);
+  for (int n : {0, 50, parametres.IndiceTempsMax - 1}) {
     IndiceTemps = n;
-    ActivationBarretteEmission(champ.data(), b, X + 1, Y);
-    EXPECT_EQ(champ[4 * Y + 2], static_cast<float>(n + 1));
+    ActivationBarretteEmission(champ.data(), b, grille.X + 1, grille.Y);
+    EXPECT_EQ(champ[4 * grille.Y + 2], static_cast<float>(n + 1));
   }
 }
 
@@ -351,9 +351,9 @@ TEST_F(Emetteurs, InactiveArraysWriteNothing) {
   };
   for (const Cas& c : {Cas{'A', 2, 2}, Cas{'\0', 2, 2}, Cas{'1', 0, 2}, Cas{'1', -2, 2}, Cas{'1', 2, 0}}) {
     BarretteEmission* b = Liste(EmetteurRampe(c.o, 1, 1, c.n, 2, c.w));
-    std::vector<float> champ(static_cast<size_t>(X + 1) * Y, 0.0f);
+    std::vector<float> champ(static_cast<size_t>(grille.X + 1) * grille.Y, 0.0f);
     IndiceTemps = 3;
-    ActivationBarretteEmission(champ.data(), b, X + 1, Y);
+    ActivationBarretteEmission(champ.data(), b, grille.X + 1, grille.Y);
     for (float v : champ) ASSERT_EQ(v, 0.0f) << c.o << " " << c.n << " " << c.w;
     LiberationBarrettesSources();
   }
@@ -362,7 +362,7 @@ TEST_F(Emetteurs, InactiveArraysWriteNothing) {
 // ---- Descriptor lines ----------------------------------------------------------------
 
 TEST_F(Emetteurs, DescriptorWithGeneratedSignal) {
-  IndiceTempsMax = 80;
+  parametres.IndiceTempsMax = 80;
   std::FILE* f = sources_tests::FluxTexte(
       "3 1.0 0.0 0.5\n"
       "Y  trailing words\n"
@@ -401,17 +401,17 @@ TEST_F(Emetteurs, DescriptorWithGeneratedSignal) {
 TEST_F(Emetteurs, DescriptorWithSignalFiles) {
   const std::string rep = harness::NouveauRepertoire("emetteur_fichiers");
   harness::EcrireSignal(rep + "impulsion.sig", {0.25, -0.5, 4.0});
-  std::snprintf(Repertoire, TailleChemin, "%s", rep.c_str());
-  IndiceTempsMax = 10;
+  std::snprintf(parametres.Repertoire, TailleChemin, "%s", rep.c_str());
+  parametres.IndiceTempsMax = 10;
   const std::string texte = "0 " + rep + "impulsion.sig\n1\n0 0\n1 1 1 0 0\n0 0\n" +
                             "-4 impulsion.sig   extra\n1\n0 0\n1 1 1 0 0\n0 0\n";
   std::FILE* f = sources_tests::FluxTexte(texte);
   char ligne[TailleLigne];
-  EmissionVx = AllocationTableau<BarretteEmission>(2);
-  NbBarrettesEmissionVx = 2;
+  listes.EmissionVx = AllocationTableau<BarretteEmission>(2);
+  listes.NbBarrettesEmissionVx = 2;
   for (int k = 0; k < 2; k++) {
     SCOPED_TRACE(k);
-    BarretteEmission* b = &EmissionVx[k];
+    BarretteEmission* b = &listes.EmissionVx[k];
     LectureParametresBarretteEmission(f, ligne, b);
     EXPECT_EQ(b->SignalType, k == 0 ? 0 : -4);
     EXPECT_EQ(std::string(b->SignalFile), rep + "impulsion.sig");
@@ -444,7 +444,7 @@ TEST_F(Emetteurs, TruncatedDescriptorLeavesZeros) {
 TEST_F(Emetteurs, SignalPathTooLongIsRefused) {
   // 203 characters fit the 204-byte field with the terminator; 204 do not.
   const std::string mot(203, 'a');
-  std::snprintf(Repertoire, TailleChemin, "%s", "");
+  std::snprintf(parametres.Repertoire, TailleChemin, "%s", "");
   std::FILE* f = sources_tests::FluxTexte("0 " + mot + "b\n");
   char ligne[TailleLigne];
   BarretteEmission b{};
@@ -455,7 +455,7 @@ TEST_F(Emetteurs, SignalPathTooLongIsRefused) {
       },
       ::testing::ExitedWithCode(1), "^Error: path too long: " + std::string(60, 'a') + "\n$");
   // With a run directory prefix the whole path counts.
-  std::snprintf(Repertoire, TailleChemin, "%s", "/run/dir/");
+  std::snprintf(parametres.Repertoire, TailleChemin, "%s", "/run/dir/");
   std::FILE* g = sources_tests::FluxTexte("-1 " + std::string(195, 'c') + "\n");
   EXPECT_EXIT(
       {
@@ -470,7 +470,7 @@ TEST_F(Emetteurs, SignalPathTooLongIsRefused) {
 
 // A 203-character path fits and reaches the file opening.
 TEST_F(Emetteurs, SignalPathOfMaximalLengthIsOpened) {
-  std::snprintf(Repertoire, TailleChemin, "%s", "");
+  std::snprintf(parametres.Repertoire, TailleChemin, "%s", "");
   const std::string mot = "/nonexistent/" + std::string(190, 'a');
   ASSERT_EQ(mot.size(), 203u);
   std::FILE* f = sources_tests::FluxTexte("0 " + mot + "\n");

@@ -16,15 +16,15 @@
 namespace {
 
 void GrilleSansCouche(int x, int y) {
-  X = x;
-  Y = y;
-  W = 2;
-  ConditionBordXm = ConditionBordXp = ConditionBordYm = ConditionBordYp = 1;
-  ModePhotoAc = 0;
-  TypeAbsorption = 0;
-  SnapshotUx = SnapshotUy = 0;
-  SnapshotMaxTxx = SnapshotMaxTyy = SnapshotMaxTxy = SnapshotMaxVx = SnapshotMaxVy = 0;
-  SnapshotMaxV = SnapshotMaxEc = SnapshotMaxCurl = SnapshotMaxDiv = 0;
+  grille.X = x;
+  grille.Y = y;
+  parametres.W = 2;
+  parametres.ConditionBordXm = parametres.ConditionBordXp = parametres.ConditionBordYm = parametres.ConditionBordYp = 1;
+  parametres.ModePhotoAc = 0;
+  parametres.TypeAbsorption = 0;
+  parametres.SnapshotUx = parametres.SnapshotUy = 0;
+  parametres.SnapshotMaxTxx = parametres.SnapshotMaxTyy = parametres.SnapshotMaxTxy = parametres.SnapshotMaxVx = parametres.SnapshotMaxVy = 0;
+  parametres.SnapshotMaxV = parametres.SnapshotMaxEc = parametres.SnapshotMaxCurl = parametres.SnapshotMaxDiv = 0;
 }
 
 }  // namespace
@@ -32,8 +32,8 @@ void GrilleSansCouche(int x, int y) {
 TEST(Grille, ReleaseBeforeAllocationIsSafe) {
   LiberationMemoire();
   LiberationMemoire();
-  EXPECT_EQ(Vx, nullptr);
-  EXPECT_EQ(TableLegerete, nullptr);
+  EXPECT_EQ(grille.Vx, nullptr);
+  EXPECT_EQ(milieu.TableLegerete, nullptr);
 }
 
 TEST(Grille, EachArrayExistsUnderItsSwitch) {
@@ -41,17 +41,17 @@ TEST(Grille, EachArrayExistsUnderItsSwitch) {
     int* interrupteur;
     float** tableau;
   };
-  const Cas cas[] = {{&SnapshotUx, &Ux},         {&SnapshotUy, &Uy},         {&SnapshotMaxTxx, &MaxTxx},
-                     {&SnapshotMaxTyy, &MaxTyy}, {&SnapshotMaxTxy, &MaxTxy}, {&SnapshotMaxVx, &MaxVx},
-                     {&SnapshotMaxVy, &MaxVy},   {&SnapshotMaxV, &MaxV},     {&SnapshotMaxEc, &MaxEc},
-                     {&SnapshotMaxCurl, &MaxCurl}, {&SnapshotMaxDiv, &MaxDiv}};
+  const Cas cas[] = {{&parametres.SnapshotUx, &grille.Ux},         {&parametres.SnapshotUy, &grille.Uy},         {&parametres.SnapshotMaxTxx, &grille.MaxTxx},
+                     {&parametres.SnapshotMaxTyy, &grille.MaxTyy}, {&parametres.SnapshotMaxTxy, &grille.MaxTxy}, {&parametres.SnapshotMaxVx, &grille.MaxVx},
+                     {&parametres.SnapshotMaxVy, &grille.MaxVy},   {&parametres.SnapshotMaxV, &grille.MaxV},     {&parametres.SnapshotMaxEc, &grille.MaxEc},
+                     {&parametres.SnapshotMaxCurl, &grille.MaxCurl}, {&parametres.SnapshotMaxDiv, &grille.MaxDiv}};
   for (const Cas& c : cas) {
     GrilleSansCouche(5, 4);
     *c.interrupteur = 2;  // any non-zero value counts as on
     AllocationGrilles();
     for (const Cas& autre : cas) EXPECT_EQ(*autre.tableau != nullptr, autre.tableau == c.tableau);
-    EXPECT_EQ(Vx_Old, nullptr);
-    EXPECT_EQ(CartePhotoAc, nullptr);
+    EXPECT_EQ(grille.Vx_Old, nullptr);
+    EXPECT_EQ(grille.CartePhotoAc, nullptr);
     LiberationMemoire();
     *c.interrupteur = 0;
   }
@@ -59,19 +59,19 @@ TEST(Grille, EachArrayExistsUnderItsSwitch) {
 
 TEST(Grille, ViscousCopiesAndPhotoacousticMapUnderTheirModes) {
   GrilleSansCouche(3, 7);
-  TypeAbsorption = 1;
-  ModePhotoAc = 1;
+  parametres.TypeAbsorption = 1;
+  parametres.ModePhotoAc = 1;
   AllocationGrilles();
-  ASSERT_NE(Vx_Old, nullptr);
-  ASSERT_NE(Vy_Old, nullptr);
-  ASSERT_NE(CartePhotoAc, nullptr);
-  for (int k = 0; k < (X + 1) * Y; k++) EXPECT_EQ(Vx_Old[k], 0.0f);
-  for (int k = 0; k < X * (Y + 1); k++) EXPECT_EQ(Vy_Old[k], 0.0f);
+  ASSERT_NE(grille.Vx_Old, nullptr);
+  ASSERT_NE(grille.Vy_Old, nullptr);
+  ASSERT_NE(grille.CartePhotoAc, nullptr);
+  for (int k = 0; k < (grille.X + 1) * grille.Y; k++) EXPECT_EQ(grille.Vx_Old[k], 0.0f);
+  for (int k = 0; k < grille.X * (grille.Y + 1); k++) EXPECT_EQ(grille.Vy_Old[k], 0.0f);
   LiberationMemoire();
   GrilleSansCouche(3, 7);
-  TypeAbsorption = 2;
+  parametres.TypeAbsorption = 2;
   AllocationGrilles();
-  EXPECT_EQ(Vx_Old, nullptr);
+  EXPECT_EQ(grille.Vx_Old, nullptr);
   LiberationMemoire();
 }
 
@@ -79,12 +79,12 @@ TEST(Grille, FieldsStartAtZeroWithTheirStaggeredExtents) {
   GrilleSansCouche(4, 3);
   AllocationGrilles();
   // Writing the last element of each array stays inside it (checked under the sanitizers).
-  Vx[(X + 1) * Y - 1] = 1.0f;
-  Vy[X * (Y + 1) - 1] = 1.0f;
-  Txy[(X + 1) * (Y + 1) - 1] = 1.0f;
-  Txx[X * Y - 1] = Tyy[X * Y - 1] = 1.0f;
-  Carte[X * Y - 1] = 7;
-  for (int k = 0; k < X * Y - 1; k++) EXPECT_EQ(Txx[k] + Tyy[k] + Carte[k], 0.0f);
+  grille.Vx[(grille.X + 1) * grille.Y - 1] = 1.0f;
+  grille.Vy[grille.X * (grille.Y + 1) - 1] = 1.0f;
+  grille.Txy[(grille.X + 1) * (grille.Y + 1) - 1] = 1.0f;
+  grille.Txx[grille.X * grille.Y - 1] = grille.Tyy[grille.X * grille.Y - 1] = 1.0f;
+  grille.Carte[grille.X * grille.Y - 1] = 7;
+  for (int k = 0; k < grille.X * grille.Y - 1; k++) EXPECT_EQ(grille.Txx[k] + grille.Tyy[k] + grille.Carte[k], 0.0f);
   // No layer: no layer array exists.
   EXPECT_EQ(Vx_Xp_X, nullptr);
   LiberationMemoire();
@@ -92,11 +92,11 @@ TEST(Grille, FieldsStartAtZeroWithTheirStaggeredExtents) {
 
 TEST(Grille, CurlMapOfAOneCellWideGridIsEmpty) {
   GrilleSansCouche(1, 5);
-  SnapshotMaxCurl = 1;
+  parametres.SnapshotMaxCurl = 1;
   AllocationGrilles();
-  EXPECT_NE(MaxCurl, nullptr);  // a valid block of no element
+  EXPECT_NE(grille.MaxCurl, nullptr);  // a valid block of no element
   LiberationMemoire();
-  SnapshotMaxCurl = 0;
+  parametres.SnapshotMaxCurl = 0;
 }
 
 TEST(Grille, ShapesOfTheFieldTable) {
@@ -104,17 +104,17 @@ TEST(Grille, ShapesOfTheFieldTable) {
   const struct {
     float* const* tableau;
     int nx, ny;
-  } attendus[] = {{&Vx, 5, 3},      {&Vy, 4, 4},     {&Txx, 4, 3},     {&Tyy, 4, 3},    {&Txy, 5, 4},
-                  {&Ux, 5, 3},      {&Uy, 4, 4},     {&MaxTxx, 4, 3},  {&MaxTyy, 4, 3}, {&MaxTxy, 5, 4},
-                  {&MaxVx, 5, 3},   {&MaxVy, 4, 4},  {&MaxV, 4, 3},    {&MaxEc, 4, 3},  {&MaxCurl, 3, 2},
-                  {&MaxDiv, 4, 3},  {&Vx_Old, 5, 3}, {&Vy_Old, 4, 4}};
+  } attendus[] = {{&grille.Vx, 5, 3},      {&grille.Vy, 4, 4},     {&grille.Txx, 4, 3},     {&grille.Tyy, 4, 3},    {&grille.Txy, 5, 4},
+                  {&grille.Ux, 5, 3},      {&grille.Uy, 4, 4},     {&grille.MaxTxx, 4, 3},  {&grille.MaxTyy, 4, 3}, {&grille.MaxTxy, 5, 4},
+                  {&grille.MaxVx, 5, 3},   {&grille.MaxVy, 4, 4},  {&grille.MaxV, 4, 3},    {&grille.MaxEc, 4, 3},  {&grille.MaxCurl, 3, 2},
+                  {&grille.MaxDiv, 4, 3},  {&grille.Vx_Old, 5, 3}, {&grille.Vy_Old, 4, 4}};
   ASSERT_EQ(NbChampsGrille, 18);
   for (const auto& a : attendus) {
     EXPECT_EQ(FormeDe(a.tableau).Nx(), a.nx);
     EXPECT_EQ(FormeDe(a.tableau).Ny(), a.ny);
   }
-  X = 1;  // the curl map of a one-cell-wide grid has no element
-  EXPECT_EQ(FormeDe(&MaxCurl).Elements(), 0);
+  grille.X = 1;  // the curl map of a one-cell-wide grid has no element
+  EXPECT_EQ(FormeDe(&grille.MaxCurl).Elements(), 0);
 }
 
 // The tables of the recorded quantities and of the components state a shape
@@ -149,20 +149,20 @@ TEST(Grille, QuantityAndComponentTablesAgreeWithTheFields) {
 // the corner between them, each with buffers of its own.
 TEST(Grille, MemoryCountAddsUpEveryArray) {
   GrilleSansCouche(6, 5);
-  W = 3;
+  parametres.W = 3;
   const unsigned long long sans = OctetsGrilles();
   const unsigned long long x = 6, y = 5, w = 3;
   const unsigned long long champs = (x + 1) * y + x * (y + 1) + 2 * x * y + (x + 1) * (y + 1);
   const unsigned long long couches = (2 * w + 1) * 8;
   EXPECT_EQ(sans, champs * 4 + x * y + couches);
 
-  SnapshotMaxCurl = 1;
-  TypeAbsorption = 1;
+  parametres.SnapshotMaxCurl = 1;
+  parametres.TypeAbsorption = 1;
   EXPECT_EQ(OctetsGrilles() - sans, ((x - 1) * (y - 1) + (x + 1) * y + x * (y + 1)) * 4);
-  SnapshotMaxCurl = 0;
-  TypeAbsorption = 0;
+  parametres.SnapshotMaxCurl = 0;
+  parametres.TypeAbsorption = 0;
 
-  ConditionBordXp = ConditionBordYm = 0;
+  parametres.ConditionBordXp = parametres.ConditionBordYm = 0;
   auto bord = [&](unsigned long long n) {
     const unsigned long long tableaux = 2 * (w * n + (w + 1) * (n + 1) + 2 * (w + 1) * n + w * (n + 1));
     return tableaux * 4 + (n + 1) + ((n + 1) + 2 * (w + 1)) * 4 + 12 * (n + 1) * 8;
@@ -170,5 +170,5 @@ TEST(Grille, MemoryCountAddsUpEveryArray) {
   const unsigned long long coin = 2 * (2 * w * (w + 1) + 2 * (w + 1) * (w + 1) + w * w) * 4 + (w + 1) +
                                   ((w + 1) + 2 * (w + 1)) * 4 + 4 * w * 8;
   EXPECT_EQ(OctetsGrilles() - sans, bord(y) + bord(x) + coin);
-  ConditionBordXp = ConditionBordYm = 1;
+  parametres.ConditionBordXp = parametres.ConditionBordYm = 1;
 }

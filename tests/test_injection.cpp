@@ -16,9 +16,9 @@ class Injection : public SourcesTest {
  protected:
   void SetUp() override {
     SourcesTest::SetUp();
-    X = 6;
-    Y = 5;
-    IndiceTempsMax = 20;
+    grille.X = 6;
+    grille.Y = 5;
+    parametres.IndiceTempsMax = 20;
   }
   void Allouer() {
     CreationTablesMateriaux();
@@ -33,15 +33,15 @@ class Injection : public SourcesTest {
     b.NbElements = 1;
     b.Pitch = 1;
     b.ElementWidth = 1;
-    b.NbSamples = IndiceTempsMax;
-    b.Data = AllocationTableau<double>(IndiceTempsMax);
-    for (int i = 0; i < IndiceTempsMax; i++) b.Data[i] = valeur;
+    b.NbSamples = parametres.IndiceTempsMax;
+    b.Data = AllocationTableau<double>(parametres.IndiceTempsMax);
+    for (int i = 0; i < parametres.IndiceTempsMax; i++) b.Data[i] = valeur;
     return b;
   }
   // One-element, one-cell emitter playing 1000 + sample index.
   static BarretteEmission EmetteurUnCellule(char o, int p1, int p2) {
     BarretteEmission b = EmetteurRampe(o, p1, p2, 1, 1, 1);
-    for (int i = 0; i < IndiceTempsMax; i++) b.Signal[i] = 1000 + i;
+    for (int i = 0; i < parametres.IndiceTempsMax; i++) b.Signal[i] = 1000 + i;
     return b;
   }
   static std::vector<float> Copie(const float* champ, long long n) { return std::vector<float>(champ, champ + n); }
@@ -50,21 +50,21 @@ class Injection : public SourcesTest {
 // Nothing configured: the three routines leave every field as it is.
 TEST_F(Injection, NoSourcesLeaveTheFieldsAlone) {
   Allouer();
-  const long long nVx = (X + 1) * Y, nVy = X * (Y + 1), nT = X * Y, nTxy = (X + 1) * (Y + 1);
-  for (long long i = 0; i < nVx; i++) Vx[i] = 0.25f * static_cast<float>(i);
-  for (long long i = 0; i < nVy; i++) Vy[i] = -0.5f * static_cast<float>(i);
-  for (long long i = 0; i < nT; i++) Txx[i] = Tyy[i] = 1.5f;
-  for (long long i = 0; i < nTxy; i++) Txy[i] = 3.0f;
-  const auto vx = Copie(Vx, nVx), vy = Copie(Vy, nVy), txx = Copie(Txx, nT), txy = Copie(Txy, nTxy);
+  const long long nVx = (grille.X + 1) * grille.Y, nVy = grille.X * (grille.Y + 1), nT = grille.X * grille.Y, nTxy = (grille.X + 1) * (grille.Y + 1);
+  for (long long i = 0; i < nVx; i++) grille.Vx[i] = 0.25f * static_cast<float>(i);
+  for (long long i = 0; i < nVy; i++) grille.Vy[i] = -0.5f * static_cast<float>(i);
+  for (long long i = 0; i < nT; i++) grille.Txx[i] = grille.Tyy[i] = 1.5f;
+  for (long long i = 0; i < nTxy; i++) grille.Txy[i] = 3.0f;
+  const auto vx = Copie(grille.Vx, nVx), vy = Copie(grille.Vy, nVy), txx = Copie(grille.Txx, nT), txy = Copie(grille.Txy, nTxy);
   IndiceTemps = 4;
   SourcesVitesses();
   SourcesContraintes();
   SourcesPhotoAc();  // ModePhotoAc 0
-  EXPECT_EQ(Copie(Vx, nVx), vx);
-  EXPECT_EQ(Copie(Vy, nVy), vy);
-  EXPECT_EQ(Copie(Txx, nT), txx);
-  EXPECT_EQ(Copie(Tyy, nT), txx);
-  EXPECT_EQ(Copie(Txy, nTxy), txy);
+  EXPECT_EQ(Copie(grille.Vx, nVx), vx);
+  EXPECT_EQ(Copie(grille.Vy, nVy), vy);
+  EXPECT_EQ(Copie(grille.Txx, nT), txx);
+  EXPECT_EQ(Copie(grille.Tyy, nT), txx);
+  EXPECT_EQ(Copie(grille.Txy, nTxy), txy);
 }
 
 // A source file and an emitter on the same Vx cell: the source file acts
@@ -80,20 +80,20 @@ TEST_F(Injection, SourceFileBeforeEmitterOnTheSameCell) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.type);
     Allouer();
-    SourceType = c.type;
+    parametres.SourceType = c.type;
     IndiceTemps = 3;
-    BarrettesSourceFilesVx = AllocationTableau<BarretteSourceFile>(1);
-    NbBarrettesSourceFilesVx = 1;
-    BarrettesSourceFilesVx[0] = SourceUnCellule('1', X, 2, 7.0);
-    EmissionVx = AllocationTableau<BarretteEmission>(1);
-    NbBarrettesEmissionVx = 1;
-    EmissionVx[0] = EmetteurUnCellule('1', X, 2);
-    Vx[X * Y + 2] = 0.5f;
+    listes.BarrettesSourceFilesVx = AllocationTableau<BarretteSourceFile>(1);
+    listes.NbBarrettesSourceFilesVx = 1;
+    listes.BarrettesSourceFilesVx[0] = SourceUnCellule('1', grille.X, 2, 7.0);
+    listes.EmissionVx = AllocationTableau<BarretteEmission>(1);
+    listes.NbBarrettesEmissionVx = 1;
+    listes.EmissionVx[0] = EmetteurUnCellule('1', grille.X, 2);
+    grille.Vx[grille.X * grille.Y + 2] = 0.5f;
     SourcesVitesses();
-    EXPECT_EQ(Vx[X * Y + 2], c.attendu);
+    EXPECT_EQ(grille.Vx[grille.X * grille.Y + 2], c.attendu);
     // The stress routine does not touch the velocity sources.
     SourcesContraintes();
-    EXPECT_EQ(Vx[X * Y + 2], c.attendu);
+    EXPECT_EQ(grille.Vx[grille.X * grille.Y + 2], c.attendu);
     LiberationMemoire();
   }
 }
@@ -108,33 +108,33 @@ TEST_F(Injection, VelocitySourcesByRowBlocksMatchTheWholeField) {
     for (int bloc : {1, 2, 3, 7}) {
       SCOPED_TRACE("type " + std::to_string(type) + ", blocks of " + std::to_string(bloc) + " rows");
       Allouer();
-      SourceType = type;
+      parametres.SourceType = type;
       IndiceTemps = 5;
-      EmissionVx = AllocationTableau<BarretteEmission>(2);
-      NbBarrettesEmissionVx = 2;
-      EmissionVx[0] = EmetteurRampe('2', 0, 1, 3, 2, 2);   // rows 0-1, 2-3, 4-5 on y = 1
-      EmissionVx[1] = EmetteurRampe('2', 1, 1, 2, 3, 3);   // rows 1-3, 4-6 on y = 1
-      EmissionVx[1].Signal[5] = -2.5;
-      EmissionVy = AllocationTableau<BarretteEmission>(1);
-      NbBarrettesEmissionVy = 1;
-      EmissionVy[0] = EmetteurRampe('1', 4, 0, 3, 2, 1);   // row 4, y = 0, 2, 4
-      BarrettesSourceFilesVx = AllocationTableau<BarretteSourceFile>(1);
-      NbBarrettesSourceFilesVx = 1;
-      BarrettesSourceFilesVx[0] = SourceUnCellule('2', 3, 1, 0.75);
-      BarrettesSourceFilesVx[0].ElementWidth = 4;          // rows 3-6 on y = 1
-      const long long nVx = (X + 1) * Y, nVy = X * (Y + 1);
-      for (long long i = 0; i < nVx; i++) Vx[i] = 0.125f * static_cast<float>(i);
-      for (long long i = 0; i < nVy; i++) Vy[i] = -0.25f * static_cast<float>(i);
-      const auto vx0 = Copie(Vx, nVx), vy0 = Copie(Vy, nVy);
+      listes.EmissionVx = AllocationTableau<BarretteEmission>(2);
+      listes.NbBarrettesEmissionVx = 2;
+      listes.EmissionVx[0] = EmetteurRampe('2', 0, 1, 3, 2, 2);   // rows 0-1, 2-3, 4-5 on y = 1
+      listes.EmissionVx[1] = EmetteurRampe('2', 1, 1, 2, 3, 3);   // rows 1-3, 4-6 on y = 1
+      listes.EmissionVx[1].Signal[5] = -2.5;
+      listes.EmissionVy = AllocationTableau<BarretteEmission>(1);
+      listes.NbBarrettesEmissionVy = 1;
+      listes.EmissionVy[0] = EmetteurRampe('1', 4, 0, 3, 2, 1);   // row 4, y = 0, 2, 4
+      listes.BarrettesSourceFilesVx = AllocationTableau<BarretteSourceFile>(1);
+      listes.NbBarrettesSourceFilesVx = 1;
+      listes.BarrettesSourceFilesVx[0] = SourceUnCellule('2', 3, 1, 0.75);
+      listes.BarrettesSourceFilesVx[0].ElementWidth = 4;          // rows 3-6 on y = 1
+      const long long nVx = (grille.X + 1) * grille.Y, nVy = grille.X * (grille.Y + 1);
+      for (long long i = 0; i < nVx; i++) grille.Vx[i] = 0.125f * static_cast<float>(i);
+      for (long long i = 0; i < nVy; i++) grille.Vy[i] = -0.25f * static_cast<float>(i);
+      const auto vx0 = Copie(grille.Vx, nVx), vy0 = Copie(grille.Vy, nVy);
       SourcesVitesses();
-      const auto vx = Copie(Vx, nVx), vy = Copie(Vy, nVy);
+      const auto vx = Copie(grille.Vx, nVx), vy = Copie(grille.Vy, nVy);
       EXPECT_NE(vx, vx0);
-      std::copy(vx0.begin(), vx0.end(), Vx);
-      std::copy(vy0.begin(), vy0.end(), Vy);
+      std::copy(vx0.begin(), vx0.end(), grille.Vx);
+      std::copy(vy0.begin(), vy0.end(), grille.Vy);
       // Blocks in reverse order: each node belongs to one block.
-      for (int fin = X + 1; fin > 0; fin -= bloc) SourcesVitessesLignes(std::max(0, fin - bloc), fin);
-      EXPECT_EQ(Copie(Vx, nVx), vx);
-      EXPECT_EQ(Copie(Vy, nVy), vy);
+      for (int fin = grille.X + 1; fin > 0; fin -= bloc) SourcesVitessesLignes(std::max(0, fin - bloc), fin);
+      EXPECT_EQ(Copie(grille.Vx, nVx), vx);
+      EXPECT_EQ(Copie(grille.Vy, nVy), vy);
       LiberationMemoire();
     }
   }
@@ -144,48 +144,48 @@ TEST_F(Injection, VelocitySourcesByRowBlocksMatchTheWholeField) {
 // list the arrays act in increasing index.
 TEST_F(Injection, EachListDrivesItsOwnField) {
   Allouer();
-  SourceType = 2;
+  parametres.SourceType = 2;
   IndiceTemps = 1;
   // The last cell of each field, so a wrong row length would miss it.
-  EmissionVy = AllocationTableau<BarretteEmission>(2);
-  NbBarrettesEmissionVy = 2;
-  EmissionVy[0] = EmetteurUnCellule('1', X - 1, Y);
-  EmissionVy[1] = EmetteurUnCellule('1', X - 1, Y);
-  EmissionVy[1].Signal[1] = -5.0;  // the later array wins
-  BarrettesSourceFilesVy = AllocationTableau<BarretteSourceFile>(1);
-  NbBarrettesSourceFilesVy = 1;
-  BarrettesSourceFilesVy[0] = SourceUnCellule('2', 0, 0, 2.0);
-  EmissionTxx = AllocationTableau<BarretteEmission>(1);
-  NbBarrettesEmissionTxx = 1;
-  EmissionTxx[0] = EmetteurUnCellule('X', X - 1, Y - 1);
-  BarrettesSourceFilesTyy = AllocationTableau<BarretteSourceFile>(1);
-  NbBarrettesSourceFilesTyy = 1;
-  BarrettesSourceFilesTyy[0] = SourceUnCellule('Y', X - 1, Y - 1, 8.0);
-  EmissionTxy = AllocationTableau<BarretteEmission>(1);
-  NbBarrettesEmissionTxy = 1;
-  EmissionTxy[0] = EmetteurUnCellule('1', X, Y);
-  BarrettesSourceFilesTxy = AllocationTableau<BarretteSourceFile>(1);
-  NbBarrettesSourceFilesTxy = 1;
-  BarrettesSourceFilesTxy[0] = SourceUnCellule('1', X, Y, 4.0);
-  BarrettesSourceFilesTxx = AllocationTableau<BarretteSourceFile>(1);
-  NbBarrettesSourceFilesTxx = 1;
-  BarrettesSourceFilesTxx[0] = SourceUnCellule('1', 0, 0, 9.0);
-  EmissionTyy = AllocationTableau<BarretteEmission>(1);
-  NbBarrettesEmissionTyy = 1;
-  EmissionTyy[0] = EmetteurUnCellule('1', 0, 1);
+  listes.EmissionVy = AllocationTableau<BarretteEmission>(2);
+  listes.NbBarrettesEmissionVy = 2;
+  listes.EmissionVy[0] = EmetteurUnCellule('1', grille.X - 1, grille.Y);
+  listes.EmissionVy[1] = EmetteurUnCellule('1', grille.X - 1, grille.Y);
+  listes.EmissionVy[1].Signal[1] = -5.0;  // the later array wins
+  listes.BarrettesSourceFilesVy = AllocationTableau<BarretteSourceFile>(1);
+  listes.NbBarrettesSourceFilesVy = 1;
+  listes.BarrettesSourceFilesVy[0] = SourceUnCellule('2', 0, 0, 2.0);
+  listes.EmissionTxx = AllocationTableau<BarretteEmission>(1);
+  listes.NbBarrettesEmissionTxx = 1;
+  listes.EmissionTxx[0] = EmetteurUnCellule('X', grille.X - 1, grille.Y - 1);
+  listes.BarrettesSourceFilesTyy = AllocationTableau<BarretteSourceFile>(1);
+  listes.NbBarrettesSourceFilesTyy = 1;
+  listes.BarrettesSourceFilesTyy[0] = SourceUnCellule('Y', grille.X - 1, grille.Y - 1, 8.0);
+  listes.EmissionTxy = AllocationTableau<BarretteEmission>(1);
+  listes.NbBarrettesEmissionTxy = 1;
+  listes.EmissionTxy[0] = EmetteurUnCellule('1', grille.X, grille.Y);
+  listes.BarrettesSourceFilesTxy = AllocationTableau<BarretteSourceFile>(1);
+  listes.NbBarrettesSourceFilesTxy = 1;
+  listes.BarrettesSourceFilesTxy[0] = SourceUnCellule('1', grille.X, grille.Y, 4.0);
+  listes.BarrettesSourceFilesTxx = AllocationTableau<BarretteSourceFile>(1);
+  listes.NbBarrettesSourceFilesTxx = 1;
+  listes.BarrettesSourceFilesTxx[0] = SourceUnCellule('1', 0, 0, 9.0);
+  listes.EmissionTyy = AllocationTableau<BarretteEmission>(1);
+  listes.NbBarrettesEmissionTyy = 1;
+  listes.EmissionTyy[0] = EmetteurUnCellule('1', 0, 1);
 
   SourcesVitesses();
-  EXPECT_EQ(Vy[(X - 1) * (Y + 1) + Y], -5.0f);
-  EXPECT_EQ(Vy[0], 2.0f);
-  for (long long i = 0; i < (X + 1) * Y; i++) ASSERT_EQ(Vx[i], 0.0f);
-  for (long long i = 0; i < X * Y; i++) ASSERT_EQ(Txx[i], 0.0f);
+  EXPECT_EQ(grille.Vy[(grille.X - 1) * (grille.Y + 1) + grille.Y], -5.0f);
+  EXPECT_EQ(grille.Vy[0], 2.0f);
+  for (long long i = 0; i < (grille.X + 1) * grille.Y; i++) ASSERT_EQ(grille.Vx[i], 0.0f);
+  for (long long i = 0; i < grille.X * grille.Y; i++) ASSERT_EQ(grille.Txx[i], 0.0f);
 
   SourcesContraintes();
-  EXPECT_EQ(Txx[(X - 1) * Y + Y - 1], 1001.0f);
-  EXPECT_EQ(Txx[0], 9.0f);
-  EXPECT_EQ(Tyy[(X - 1) * Y + Y - 1], 8.0f);
-  EXPECT_EQ(Tyy[1], 1001.0f);
-  EXPECT_EQ(Txy[(X + 1) * (Y + 1) - 1], 1001.0f);  // emitter after the file
+  EXPECT_EQ(grille.Txx[(grille.X - 1) * grille.Y + grille.Y - 1], 1001.0f);
+  EXPECT_EQ(grille.Txx[0], 9.0f);
+  EXPECT_EQ(grille.Tyy[(grille.X - 1) * grille.Y + grille.Y - 1], 8.0f);
+  EXPECT_EQ(grille.Tyy[1], 1001.0f);
+  EXPECT_EQ(grille.Txy[(grille.X + 1) * (grille.Y + 1) - 1], 1001.0f);  // emitter after the file
 }
 
 // Photoacoustic source: each cell's normal stresses drop by a*s*DeltaT,
@@ -194,61 +194,61 @@ TEST_F(Injection, EachListDrivesItsOwnField) {
 TEST_F(Injection, PhotoacousticSource) {
   for (int type : {1, 2, 3}) {
     SCOPED_TRACE(type);
-    SourceType = type;
-    ModePhotoAc = 1;
+    parametres.SourceType = type;
+    parametres.ModePhotoAc = 1;
     Allouer();
-    ASSERT_NE(CartePhotoAc, nullptr);
-    ASSERT_NE(TableCoeffPhotoAc, nullptr);
-    SignalPhotoAc = AllocationTableau<double>(IndiceTempsMax);
-    SignalPhotoAc[5] = 1.0;
-    SignalPhotoAc[6] = -0.75;
-    TableCoeffPhotoAc[0] = 0.0;
-    TableCoeffPhotoAc[3] = 2.0;
-    CartePhotoAc[2 * Y + 4] = 3;  // cell (2, 4)
-    for (long long i = 0; i < X * Y; i++) Txx[i] = Tyy[i] = 1.0f;
+    ASSERT_NE(grille.CartePhotoAc, nullptr);
+    ASSERT_NE(milieu.TableCoeffPhotoAc, nullptr);
+    milieu.SignalPhotoAc = AllocationTableau<double>(parametres.IndiceTempsMax);
+    milieu.SignalPhotoAc[5] = 1.0;
+    milieu.SignalPhotoAc[6] = -0.75;
+    milieu.TableCoeffPhotoAc[0] = 0.0;
+    milieu.TableCoeffPhotoAc[3] = 2.0;
+    grille.CartePhotoAc[2 * grille.Y + 4] = 3;  // cell (2, 4)
+    for (long long i = 0; i < grille.X * grille.Y; i++) grille.Txx[i] = grille.Tyy[i] = 1.0f;
     // A stress emitter would be disabled by SourceType 3; the photoacoustic
     // source is not.
-    EmissionTxx = AllocationTableau<BarretteEmission>(1);
-    NbBarrettesEmissionTxx = 1;
-    EmissionTxx[0] = EmetteurUnCellule('1', 0, 0);
+    listes.EmissionTxx = AllocationTableau<BarretteEmission>(1);
+    listes.NbBarrettesEmissionTxx = 1;
+    listes.EmissionTxx[0] = EmetteurUnCellule('1', 0, 0);
 
     IndiceTemps = 5;
     SourcesPhotoAc();
     SourcesContraintes();
-    const float attendu = static_cast<float>(1.0 - 2.0 * 1.0 * DeltaT);
-    EXPECT_EQ(Txx[2 * Y + 4], attendu);
-    EXPECT_EQ(Tyy[2 * Y + 4], attendu);
-    EXPECT_EQ(Tyy[0], 1.0f);
-    EXPECT_EQ(Txx[0], type == 1 ? 1006.0f : type == 2 ? 1005.0f : 1.0f);
-    for (long long i = 1; i < X * Y; i++)
-      if (i != 2 * Y + 4) {
-        ASSERT_EQ(Txx[i], 1.0f) << i;
+    const float attendu = static_cast<float>(1.0 - 2.0 * 1.0 * parametres.DeltaT);
+    EXPECT_EQ(grille.Txx[2 * grille.Y + 4], attendu);
+    EXPECT_EQ(grille.Tyy[2 * grille.Y + 4], attendu);
+    EXPECT_EQ(grille.Tyy[0], 1.0f);
+    EXPECT_EQ(grille.Txx[0], type == 1 ? 1006.0f : type == 2 ? 1005.0f : 1.0f);
+    for (long long i = 1; i < grille.X * grille.Y; i++)
+      if (i != 2 * grille.Y + 4) {
+        ASSERT_EQ(grille.Txx[i], 1.0f) << i;
       }
-    for (long long i = 0; i < (X + 1) * (Y + 1); i++) ASSERT_EQ(Txy[i], 0.0f);
+    for (long long i = 0; i < (grille.X + 1) * (grille.Y + 1); i++) ASSERT_EQ(grille.Txy[i], 0.0f);
 
     // Next step: s = -0.75 raises them by 1.5 DeltaT, rounded once from double.
     IndiceTemps = 6;
     SourcesPhotoAc();
-    EXPECT_EQ(Txx[2 * Y + 4], static_cast<float>(static_cast<double>(attendu) - 2.0 * -0.75 * DeltaT));
+    EXPECT_EQ(grille.Txx[2 * grille.Y + 4], static_cast<float>(static_cast<double>(attendu) - 2.0 * -0.75 * parametres.DeltaT));
     LiberationMemoire();
   }
 }
 
 // The photoacoustic map is laid out x-major like every grid array.
 TEST_F(Injection, PhotoacousticMapIndexing) {
-  ModePhotoAc = 1;
+  parametres.ModePhotoAc = 1;
   Allouer();
-  SignalPhotoAc = AllocationTableau<double>(IndiceTempsMax);
-  SignalPhotoAc[0] = 1.0;
-  for (int c = 0; c < 256; c++) TableCoeffPhotoAc[c] = c;
-  for (int x = 0; x < X; x++)
-    for (int y = 0; y < Y; y++) CartePhotoAc[x * Y + y] = static_cast<unsigned char>(10 * x + y);
+  milieu.SignalPhotoAc = AllocationTableau<double>(parametres.IndiceTempsMax);
+  milieu.SignalPhotoAc[0] = 1.0;
+  for (int c = 0; c < 256; c++) milieu.TableCoeffPhotoAc[c] = c;
+  for (int x = 0; x < grille.X; x++)
+    for (int y = 0; y < grille.Y; y++) grille.CartePhotoAc[x * grille.Y + y] = static_cast<unsigned char>(10 * x + y);
   IndiceTemps = 0;
   SourcesPhotoAc();
-  for (int x = 0; x < X; x++)
-    for (int y = 0; y < Y; y++) {
-      EXPECT_EQ(Txx[x * Y + y], static_cast<float>(0.0 - (10.0 * x + y) * 1.0 * DeltaT)) << x << "," << y;
-      EXPECT_EQ(Tyy[x * Y + y], Txx[x * Y + y]);
+  for (int x = 0; x < grille.X; x++)
+    for (int y = 0; y < grille.Y; y++) {
+      EXPECT_EQ(grille.Txx[x * grille.Y + y], static_cast<float>(0.0 - (10.0 * x + y) * 1.0 * parametres.DeltaT)) << x << "," << y;
+      EXPECT_EQ(grille.Tyy[x * grille.Y + y], grille.Txx[x * grille.Y + y]);
     }
 }
 
@@ -256,14 +256,14 @@ TEST_F(Injection, PhotoacousticMapIndexing) {
 // pointer and count cleared (the leak checker of the sanitizer build checks
 // the buffers).
 TEST_F(Injection, ReleaseClearsEveryList) {
-  BarretteEmission** emissions[] = {&EmissionTxx, &EmissionTyy, &EmissionTxy, &EmissionVx, &EmissionVy};
-  int* nbEmissions[] = {&NbBarrettesEmissionTxx, &NbBarrettesEmissionTyy, &NbBarrettesEmissionTxy,
-                        &NbBarrettesEmissionVx, &NbBarrettesEmissionVy};
-  BarretteSourceFile** fichiers[] = {&BarrettesSourceFilesTxx, &BarrettesSourceFilesTyy,
-                                     &BarrettesSourceFilesTxy, &BarrettesSourceFilesVx,
-                                     &BarrettesSourceFilesVy};
-  int* nbFichiers[] = {&NbBarrettesSourceFilesTxx, &NbBarrettesSourceFilesTyy, &NbBarrettesSourceFilesTxy,
-                       &NbBarrettesSourceFilesVx, &NbBarrettesSourceFilesVy};
+  BarretteEmission** emissions[] = {&listes.EmissionTxx, &listes.EmissionTyy, &listes.EmissionTxy, &listes.EmissionVx, &listes.EmissionVy};
+  int* nbEmissions[] = {&listes.NbBarrettesEmissionTxx, &listes.NbBarrettesEmissionTyy, &listes.NbBarrettesEmissionTxy,
+                        &listes.NbBarrettesEmissionVx, &listes.NbBarrettesEmissionVy};
+  BarretteSourceFile** fichiers[] = {&listes.BarrettesSourceFilesTxx, &listes.BarrettesSourceFilesTyy,
+                                     &listes.BarrettesSourceFilesTxy, &listes.BarrettesSourceFilesVx,
+                                     &listes.BarrettesSourceFilesVy};
+  int* nbFichiers[] = {&listes.NbBarrettesSourceFilesTxx, &listes.NbBarrettesSourceFilesTyy, &listes.NbBarrettesSourceFilesTxy,
+                       &listes.NbBarrettesSourceFilesVx, &listes.NbBarrettesSourceFilesVy};
   for (int l = 0; l < 5; l++) {
     *emissions[l] = AllocationTableau<BarretteEmission>(2);
     *nbEmissions[l] = 2;
@@ -281,14 +281,14 @@ TEST_F(Injection, ReleaseClearsEveryList) {
   }
   // Safe to call again, and on lists whose count is negative or whose array is missing.
   LiberationBarrettesSources();
-  NbBarrettesEmissionVx = -3;
-  NbBarrettesSourceFilesTxx = 4;
+  listes.NbBarrettesEmissionVx = -3;
+  listes.NbBarrettesSourceFilesTxx = 4;
   LiberationBarrettesSources();
-  EXPECT_EQ(NbBarrettesEmissionVx, 0);
-  EXPECT_EQ(NbBarrettesSourceFilesTxx, 0);
+  EXPECT_EQ(listes.NbBarrettesEmissionVx, 0);
+  EXPECT_EQ(listes.NbBarrettesSourceFilesTxx, 0);
   // A count without its array is skipped by the injection.
-  NbBarrettesSourceFilesVx = 4;
-  NbBarrettesEmissionVy = 2;
+  listes.NbBarrettesSourceFilesVx = 4;
+  listes.NbBarrettesEmissionVy = 2;
   SourcesVitesses();
 }
 

@@ -13,30 +13,30 @@ namespace {
 class Interieur : public ::testing::Test {
  protected:
   void SetUp() override {
-    X = 3;
-    Y = 2;
-    W = 1;
-    ConditionBordXm = ConditionBordXp = ConditionBordYm = ConditionBordYp = 1;
-    TypeAbsorption = 0;
-    ModePhotoAc = 0;
-    H = 0.1;
-    DeltaT = 0.05;
-    DeltaTsurH = 0.5;
+    grille.X = 3;
+    grille.Y = 2;
+    parametres.W = 1;
+    parametres.ConditionBordXm = parametres.ConditionBordXp = parametres.ConditionBordYm = parametres.ConditionBordYp = 1;
+    parametres.TypeAbsorption = 0;
+    parametres.ModePhotoAc = 0;
+    parametres.H = 0.1;
+    parametres.DeltaT = 0.05;
+    parametres.DeltaTsurH = 0.5;
     CreationTablesMateriaux();
     AllocationGrilles();
-    TableLegerete[1] = 0.5;
-    TableC11[1] = 4;
-    TableC22[1] = 5;
-    TableC12[1] = 1;
-    TableC33[1] = 2;
-    for (int j = 0; j < Y; j++) Carte[1 * Y + j] = Carte[2 * Y + j] = 1;
+    milieu.TableLegerete[1] = 0.5;
+    milieu.TableC11[1] = 4;
+    milieu.TableC22[1] = 5;
+    milieu.TableC12[1] = 1;
+    milieu.TableC33[1] = 2;
+    for (int j = 0; j < grille.Y; j++) grille.Carte[1 * grille.Y + j] = grille.Carte[2 * grille.Y + j] = 1;
   }
   void TearDown() override { LiberationMemoire(); }
-  static float& vx(int i, int j) { return Vx[i * Y + j]; }
-  static float& vy(int i, int j) { return Vy[i * (Y + 1) + j]; }
-  static float& txx(int i, int j) { return Txx[i * Y + j]; }
-  static float& tyy(int i, int j) { return Tyy[i * Y + j]; }
-  static float& txy(int i, int j) { return Txy[i * (Y + 1) + j]; }
+  static float& vx(int i, int j) { return grille.Vx[i * grille.Y + j]; }
+  static float& vy(int i, int j) { return grille.Vy[i * (grille.Y + 1) + j]; }
+  static float& txx(int i, int j) { return grille.Txx[i * grille.Y + j]; }
+  static float& tyy(int i, int j) { return grille.Tyy[i * grille.Y + j]; }
+  static float& txy(int i, int j) { return grille.Txy[i * (grille.Y + 1) + j]; }
 };
 
 }  // namespace
@@ -89,24 +89,24 @@ TEST_F(Interieur, FourCellHarmonicMeanOfShearStiffness) {
 }
 
 TEST_F(Interieur, UnitAttenuationFactorsChangeNothing) {
-  for (int k = 0; k < (X + 1) * (Y + 1); k++) Txy[k] = 0.1f * k;
-  for (int k = 0; k < X * Y; k++) Txx[k] = Tyy[k] = 0.3f * k - 1;
+  for (int k = 0; k < (grille.X + 1) * (grille.Y + 1); k++) grille.Txy[k] = 0.1f * k;
+  for (int k = 0; k < grille.X * grille.Y; k++) grille.Txx[k] = grille.Tyy[k] = 0.3f * k - 1;
   for (int pas = 0; pas < 3; pas++) {
     CalculVitesses();
     CalculContraintes();
   }
-  std::vector<float> reference(Txy, Txy + (X + 1) * (Y + 1));
-  std::vector<float> vitesses(Vx, Vx + (X + 1) * Y);
+  std::vector<float> reference(grille.Txy, grille.Txy + (grille.X + 1) * (grille.Y + 1));
+  std::vector<float> vitesses(grille.Vx, grille.Vx + (grille.X + 1) * grille.Y);
   LiberationMemoire();
   SetUp();
-  TypeAbsorption = 2;
-  for (int m = 0; m < 256; m++) TableQModel[m] = 1.0;
-  for (int k = 0; k < (X + 1) * (Y + 1); k++) Txy[k] = 0.1f * k;
-  for (int k = 0; k < X * Y; k++) Txx[k] = Tyy[k] = 0.3f * k - 1;
+  parametres.TypeAbsorption = 2;
+  for (int m = 0; m < 256; m++) milieu.TableQModel[m] = 1.0;
+  for (int k = 0; k < (grille.X + 1) * (grille.Y + 1); k++) grille.Txy[k] = 0.1f * k;
+  for (int k = 0; k < grille.X * grille.Y; k++) grille.Txx[k] = grille.Tyy[k] = 0.3f * k - 1;
   for (int pas = 0; pas < 3; pas++) {
     CalculVitesses();
     CalculContraintes();
   }
-  EXPECT_EQ(std::vector<float>(Txy, Txy + (X + 1) * (Y + 1)), reference);
-  EXPECT_EQ(std::vector<float>(Vx, Vx + (X + 1) * Y), vitesses);
+  EXPECT_EQ(std::vector<float>(grille.Txy, grille.Txy + (grille.X + 1) * (grille.Y + 1)), reference);
+  EXPECT_EQ(std::vector<float>(grille.Vx, grille.Vx + (grille.X + 1) * grille.Y), vitesses);
 }

@@ -50,16 +50,16 @@ void Materiaux(std::mt19937& gen) {
                           {1.9, 20.0, 18.0, 6.0, 4.0}};
   std::uniform_real_distribution<double> u(0.9, 1.0);
   for (int k = 0; k < 5; k++) {
-    TableLegerete[k] = 1.0 / m[k][0];
-    TableC11[k] = m[k][1];
-    TableC22[k] = m[k][2];
-    TableC12[k] = m[k][3];
-    TableC33[k] = m[k][4];
-    TableX11[k] = 0.01 * k;
-    TableX22[k] = 0.02 * k;
-    TableX12[k] = 0.005 * k;
-    TableX33[k] = m[k][4] == 0.0 ? 0.0 : 0.003 * k;
-    TableQModel[k] = u(gen);
+    milieu.TableLegerete[k] = 1.0 / m[k][0];
+    milieu.TableC11[k] = m[k][1];
+    milieu.TableC22[k] = m[k][2];
+    milieu.TableC12[k] = m[k][3];
+    milieu.TableC33[k] = m[k][4];
+    milieu.TableX11[k] = 0.01 * k;
+    milieu.TableX22[k] = 0.02 * k;
+    milieu.TableX12[k] = 0.005 * k;
+    milieu.TableX33[k] = m[k][4] == 0.0 ? 0.0 : 0.003 * k;
+    milieu.TableQModel[k] = u(gen);
   }
 }
 
@@ -106,10 +106,10 @@ struct Bord {
   const char* nom;
 };
 const Bord bords[] = {
-    {&ConditionBordXp, {&Vx_Xp_X, &Vx_Xp_Y, &Vy_Xp_X, &Vy_Xp_Y, &Txx_Xp_X, &Txx_Xp_Y, &Tyy_Xp_X, &Tyy_Xp_Y, &Txy_Xp_X, &Txy_Xp_Y}, &Y, "Xp"},
-    {&ConditionBordXm, {&Vx_Xm_X, &Vx_Xm_Y, &Vy_Xm_X, &Vy_Xm_Y, &Txx_Xm_X, &Txx_Xm_Y, &Tyy_Xm_X, &Tyy_Xm_Y, &Txy_Xm_X, &Txy_Xm_Y}, &Y, "Xm"},
-    {&ConditionBordYp, {&Vy_Yp_Y, &Vy_Yp_X, &Vx_Yp_Y, &Vx_Yp_X, &Tyy_Yp_Y, &Tyy_Yp_X, &Txx_Yp_Y, &Txx_Yp_X, &Txy_Yp_Y, &Txy_Yp_X}, &X, "Yp"},
-    {&ConditionBordYm, {&Vy_Ym_Y, &Vy_Ym_X, &Vx_Ym_Y, &Vx_Ym_X, &Tyy_Ym_Y, &Tyy_Ym_X, &Txx_Ym_Y, &Txx_Ym_X, &Txy_Ym_Y, &Txy_Ym_X}, &X, "Ym"},
+    {&parametres.ConditionBordXp, {&Vx_Xp_X, &Vx_Xp_Y, &Vy_Xp_X, &Vy_Xp_Y, &Txx_Xp_X, &Txx_Xp_Y, &Tyy_Xp_X, &Tyy_Xp_Y, &Txy_Xp_X, &Txy_Xp_Y}, &grille.Y, "Xp"},
+    {&parametres.ConditionBordXm, {&Vx_Xm_X, &Vx_Xm_Y, &Vy_Xm_X, &Vy_Xm_Y, &Txx_Xm_X, &Txx_Xm_Y, &Tyy_Xm_X, &Tyy_Xm_Y, &Txy_Xm_X, &Txy_Xm_Y}, &grille.Y, "Xm"},
+    {&parametres.ConditionBordYp, {&Vy_Yp_Y, &Vy_Yp_X, &Vx_Yp_Y, &Vx_Yp_X, &Tyy_Yp_Y, &Tyy_Yp_X, &Txx_Yp_Y, &Txx_Yp_X, &Txy_Yp_Y, &Txy_Yp_X}, &grille.X, "Yp"},
+    {&parametres.ConditionBordYm, {&Vy_Ym_Y, &Vy_Ym_X, &Vx_Ym_Y, &Vx_Ym_X, &Tyy_Ym_Y, &Tyy_Ym_X, &Txx_Ym_Y, &Txx_Ym_X, &Txy_Ym_Y, &Txy_Ym_X}, &grille.X, "Ym"},
 };
 // Corners.
 struct Coin {
@@ -118,10 +118,10 @@ struct Coin {
   const char* nom;
 };
 const Coin coins[] = {
-    {&ConditionBordXp, &ConditionBordYp, {&Vx_XpYp_X, &Vx_XpYp_Y, &Vy_XpYp_X, &Vy_XpYp_Y, &Txx_XpYp_X, &Txx_XpYp_Y, &Tyy_XpYp_X, &Tyy_XpYp_Y, &Txy_XpYp_X, &Txy_XpYp_Y}, "XpYp"},
-    {&ConditionBordXp, &ConditionBordYm, {&Vx_XpYm_X, &Vx_XpYm_Y, &Vy_XpYm_X, &Vy_XpYm_Y, &Txx_XpYm_X, &Txx_XpYm_Y, &Tyy_XpYm_X, &Tyy_XpYm_Y, &Txy_XpYm_X, &Txy_XpYm_Y}, "XpYm"},
-    {&ConditionBordXm, &ConditionBordYp, {&Vx_XmYp_X, &Vx_XmYp_Y, &Vy_XmYp_X, &Vy_XmYp_Y, &Txx_XmYp_X, &Txx_XmYp_Y, &Tyy_XmYp_X, &Tyy_XmYp_Y, &Txy_XmYp_X, &Txy_XmYp_Y}, "XmYp"},
-    {&ConditionBordXm, &ConditionBordYm, {&Vx_XmYm_X, &Vx_XmYm_Y, &Vy_XmYm_X, &Vy_XmYm_Y, &Txx_XmYm_X, &Txx_XmYm_Y, &Tyy_XmYm_X, &Tyy_XmYm_Y, &Txy_XmYm_X, &Txy_XmYm_Y}, "XmYm"},
+    {&parametres.ConditionBordXp, &parametres.ConditionBordYp, {&Vx_XpYp_X, &Vx_XpYp_Y, &Vy_XpYp_X, &Vy_XpYp_Y, &Txx_XpYp_X, &Txx_XpYp_Y, &Tyy_XpYp_X, &Tyy_XpYp_Y, &Txy_XpYp_X, &Txy_XpYp_Y}, "XpYp"},
+    {&parametres.ConditionBordXp, &parametres.ConditionBordYm, {&Vx_XpYm_X, &Vx_XpYm_Y, &Vy_XpYm_X, &Vy_XpYm_Y, &Txx_XpYm_X, &Txx_XpYm_Y, &Tyy_XpYm_X, &Tyy_XpYm_Y, &Txy_XpYm_X, &Txy_XpYm_Y}, "XpYm"},
+    {&parametres.ConditionBordXm, &parametres.ConditionBordYp, {&Vx_XmYp_X, &Vx_XmYp_Y, &Vy_XmYp_X, &Vy_XmYp_Y, &Txx_XmYp_X, &Txx_XmYp_Y, &Tyy_XmYp_X, &Tyy_XmYp_Y, &Txy_XmYp_X, &Txy_XmYp_Y}, "XmYp"},
+    {&parametres.ConditionBordXm, &parametres.ConditionBordYm, {&Vx_XmYm_X, &Vx_XmYm_Y, &Vy_XmYm_X, &Vy_XmYm_Y, &Txx_XmYm_X, &Txx_XmYm_Y, &Tyy_XmYm_X, &Tyy_XmYm_Y, &Txy_XmYm_X, &Txy_XmYm_Y}, "XmYm"},
 };
 
 // Element counts of the ten arrays, written out here as the layer routines
@@ -129,12 +129,12 @@ const Coin coins[] = {
 // Tij W x (n+1); a corner's Vx W x (W+1), Vy (W+1) x W, Txx and Tyy
 // (W+1) x (W+1), Txy W x W.
 std::vector<long long> TaillesBord(long long n) {
-  const long long w = W;
+  const long long w = parametres.W;
   return {w * n,       w * n,       (w + 1) * (n + 1), (w + 1) * (n + 1), (w + 1) * n,
           (w + 1) * n, (w + 1) * n, (w + 1) * n,       w * (n + 1),       w * (n + 1)};
 }
 std::vector<long long> TaillesCoin() {
-  const long long w = W;
+  const long long w = parametres.W;
   return {w * (w + 1),       w * (w + 1),       (w + 1) * w, (w + 1) * w, (w + 1) * (w + 1),
           (w + 1) * (w + 1), (w + 1) * (w + 1), (w + 1) * (w + 1), w * w, w * w};
 }
@@ -144,46 +144,46 @@ class Noyaux : public ::testing::TestWithParam<Cas> {
   std::mt19937 gen{2024};
   void SetUp() override {
     const Cas& c = GetParam();
-    X = c.x;
-    Y = c.y;
-    W = c.w;
-    H = 0.1;
-    DeltaT = 0.99 * H / (1.4142135623730951 * 7.0);
-    DeltaTsurH = DeltaT / H;
-    TypeAbsorption = c.typeAbsorption;
-    ConditionBordXm = c.codes[0];
-    ConditionBordXp = c.codes[1];
-    ConditionBordYm = c.codes[2];
-    ConditionBordYp = c.codes[3];
-    CoeffPML = 80;
-    VmaxPML = 1.5;
-    ModePhotoAc = 0;
-    SnapshotMaxTxx = SnapshotMaxTyy = SnapshotMaxTxy = SnapshotMaxVx = SnapshotMaxVy = 1;
-    SnapshotMaxV = SnapshotMaxEc = SnapshotMaxCurl = SnapshotMaxDiv = 1;
+    grille.X = c.x;
+    grille.Y = c.y;
+    parametres.W = c.w;
+    parametres.H = 0.1;
+    parametres.DeltaT = 0.99 * parametres.H / (1.4142135623730951 * 7.0);
+    parametres.DeltaTsurH = parametres.DeltaT / parametres.H;
+    parametres.TypeAbsorption = c.typeAbsorption;
+    parametres.ConditionBordXm = c.codes[0];
+    parametres.ConditionBordXp = c.codes[1];
+    parametres.ConditionBordYm = c.codes[2];
+    parametres.ConditionBordYp = c.codes[3];
+    parametres.CoeffPML = 80;
+    parametres.VmaxPML = 1.5;
+    parametres.ModePhotoAc = 0;
+    parametres.SnapshotMaxTxx = parametres.SnapshotMaxTyy = parametres.SnapshotMaxTxy = parametres.SnapshotMaxVx = parametres.SnapshotMaxVy = 1;
+    parametres.SnapshotMaxV = parametres.SnapshotMaxEc = parametres.SnapshotMaxCurl = parametres.SnapshotMaxDiv = 1;
     CreationTablesMateriaux();
     AllocationGrilles();
     AllocationTamponsPartages();
     Materiaux(gen);
     // Runs of random length along each row, random materials.
     std::uniform_int_distribution<int> materiau(0, 4), longueur(1, 2 * c.longueurPlage - 1);
-    for (int i = 0; i < X; i++)
-      for (int j = 0; j < Y;) {
+    for (int i = 0; i < grille.X; i++)
+      for (int j = 0; j < grille.Y;) {
         const int m = materiau(gen), l = c.longueurPlage == 1 ? 1 : longueur(gen);
-        for (int e = 0; e < l && j < Y; e++, j++) Carte[i * Y + j] = static_cast<unsigned char>(m);
+        for (int e = 0; e < l && j < grille.Y; e++, j++) grille.Carte[i * grille.Y + j] = static_cast<unsigned char>(m);
       }
-    const long long x = X, y = Y;
-    Aleatoire(gen, Vx, (x + 1) * y);
-    Aleatoire(gen, Vy, x * (y + 1));
-    Aleatoire(gen, Txx, x * y);
-    Aleatoire(gen, Tyy, x * y);
-    Aleatoire(gen, Txy, (x + 1) * (y + 1));
+    const long long x = grille.X, y = grille.Y;
+    Aleatoire(gen, grille.Vx, (x + 1) * y);
+    Aleatoire(gen, grille.Vy, x * (y + 1));
+    Aleatoire(gen, grille.Txx, x * y);
+    Aleatoire(gen, grille.Tyy, x * y);
+    Aleatoire(gen, grille.Txy, (x + 1) * (y + 1));
   }
   void TearDown() override {
     omp_set_num_threads(omp_get_num_procs());
     LiberationMemoire();
     LiberationTamponsPartages();
-    SnapshotMaxTxx = SnapshotMaxTyy = SnapshotMaxTxy = SnapshotMaxVx = SnapshotMaxVy = 0;
-    SnapshotMaxV = SnapshotMaxEc = SnapshotMaxCurl = SnapshotMaxDiv = 0;
+    parametres.SnapshotMaxTxx = parametres.SnapshotMaxTyy = parametres.SnapshotMaxTxy = parametres.SnapshotMaxVx = parametres.SnapshotMaxVy = 0;
+    parametres.SnapshotMaxV = parametres.SnapshotMaxEc = parametres.SnapshotMaxCurl = parametres.SnapshotMaxDiv = 0;
   }
   // Random values in the ten arrays of every layer that exists, each array
   // added to the state compared.
@@ -206,13 +206,13 @@ class Noyaux : public ::testing::TestWithParam<Cas> {
     }
   }
   Etat Champs() const {
-    const long long x = X, y = Y;
+    const long long x = grille.X, y = grille.Y;
     Etat e;
-    e.Ajouter(Vx, (x + 1) * y);
-    e.Ajouter(Vy, x * (y + 1));
-    e.Ajouter(Txx, x * y);
-    e.Ajouter(Tyy, x * y);
-    e.Ajouter(Txy, (x + 1) * (y + 1));
+    e.Ajouter(grille.Vx, (x + 1) * y);
+    e.Ajouter(grille.Vy, x * (y + 1));
+    e.Ajouter(grille.Txx, x * y);
+    e.Ajouter(grille.Tyy, x * y);
+    e.Ajouter(grille.Txy, (x + 1) * (y + 1));
     return e;
   }
 };
@@ -227,12 +227,12 @@ TEST_P(Noyaux, InteriorUpdatesMatchTheNodeByNodeLoops) {
 }
 
 TEST_P(Noyaux, ViscosityMatchesTheNodeByNodeLoops) {
-  const long long x = X, y = Y;
+  const long long x = grille.X, y = grille.Y;
   // The saved velocities exist under TypeAbsorption 1 only; created here for the others.
-  if (Vx_Old == nullptr) Vx_Old = AllocationTableau<float>((x + 1) * y);
-  if (Vy_Old == nullptr) Vy_Old = AllocationTableau<float>(x * (y + 1));
-  Aleatoire(gen, Vx_Old, (x + 1) * y);
-  Aleatoire(gen, Vy_Old, x * (y + 1));
+  if (grille.Vx_Old == nullptr) grille.Vx_Old = AllocationTableau<float>((x + 1) * y);
+  if (grille.Vy_Old == nullptr) grille.Vy_Old = AllocationTableau<float>(x * (y + 1));
+  Aleatoire(gen, grille.Vx_Old, (x + 1) * y);
+  Aleatoire(gen, grille.Vy_Old, x * (y + 1));
   const Etat etat = Champs();
   for (int t : {1, 2, 3}) {
     omp_set_num_threads(t);
@@ -241,13 +241,13 @@ TEST_P(Noyaux, ViscosityMatchesTheNodeByNodeLoops) {
 }
 
 TEST_P(Noyaux, MaximumMapsMatchTheNodeByNodeLoops) {
-  const long long x = X, y = Y;
+  const long long x = grille.X, y = grille.Y;
   Etat etat;
-  const std::pair<float*, long long> cartes[] = {{MaxTxx, x * y},         {MaxTyy, x * y},
-                                                 {MaxTxy, (x + 1) * (y + 1)}, {MaxVx, (x + 1) * y},
-                                                 {MaxVy, x * (y + 1)},    {MaxV, x * y},
-                                                 {MaxEc, x * y},          {MaxCurl, (x - 1) * (y - 1)},
-                                                 {MaxDiv, x * y}};
+  const std::pair<float*, long long> cartes[] = {{grille.MaxTxx, x * y},         {grille.MaxTyy, x * y},
+                                                 {grille.MaxTxy, (x + 1) * (y + 1)}, {grille.MaxVx, (x + 1) * y},
+                                                 {grille.MaxVy, x * (y + 1)},    {grille.MaxV, x * y},
+                                                 {grille.MaxEc, x * y},          {grille.MaxCurl, (x - 1) * (y - 1)},
+                                                 {grille.MaxDiv, x * y}};
   std::uniform_real_distribution<float> u(0.0f, 0.8f);
   for (const auto& c : cartes) {
     for (long long k = 0; k < c.second; k++) c.first[k] = u(gen);
@@ -276,13 +276,13 @@ TEST_P(Noyaux, LayerUpdatesMatchTheNodeByNodeLoops) {
     ReMiseAZeroTampons();
     std::uniform_int_distribution<int> materiau(0, 4);
     for (long long k = 0; k < n; k++) Carte_Tampon[k] = static_cast<unsigned char>(materiau(gen));
-    Aleatoire(gen, BufferBord01, std::max(X, Y) + 1);
-    Aleatoire(gen, BufferBord02, W + 1);
-    Aleatoire(gen, BufferBord03, W + 1);
-    TableCii = b.nom[0] == 'X' ? TableC11 : TableC22;
-    TableCjj = b.nom[0] == 'X' ? TableC22 : TableC11;
-    TableCij = TableC12;
-    TableCijij = TableC33;
+    Aleatoire(gen, BufferBord01, std::max(grille.X, grille.Y) + 1);
+    Aleatoire(gen, BufferBord02, parametres.W + 1);
+    Aleatoire(gen, BufferBord03, parametres.W + 1);
+    TableCii = b.nom[0] == 'X' ? milieu.TableC11 : milieu.TableC22;
+    TableCjj = b.nom[0] == 'X' ? milieu.TableC22 : milieu.TableC11;
+    TableCij = milieu.TableC12;
+    TableCijij = milieu.TableC33;
     auto appel = [&](auto f) {
       return [&, f] {
         f(*b.t[0], *b.t[1], *b.t[2], *b.t[3], *b.t[4], *b.t[5], *b.t[6], *b.t[7], *b.t[8], *b.t[9], *b.n, b.nom);
@@ -306,12 +306,12 @@ TEST_P(Noyaux, LayerUpdatesMatchTheNodeByNodeLoops) {
     }
     ReMiseAZeroTampons();
     Carte_Tampon[0] = static_cast<unsigned char>(std::uniform_int_distribution<int>(0, 4)(gen));
-    Aleatoire(gen, BufferBord02, W + 1);
-    Aleatoire(gen, BufferBord03, W + 1);
-    TableCii = TableC11;
-    TableCjj = TableC22;
-    TableCij = TableC12;
-    TableCijij = TableC33;
+    Aleatoire(gen, BufferBord02, parametres.W + 1);
+    Aleatoire(gen, BufferBord03, parametres.W + 1);
+    TableCii = milieu.TableC11;
+    TableCjj = milieu.TableC22;
+    TableCij = milieu.TableC12;
+    TableCijij = milieu.TableC33;
     auto appel = [&](auto f) {
       return [&, f] { f(*c.t[0], *c.t[1], *c.t[2], *c.t[3], *c.t[4], *c.t[5], *c.t[6], *c.t[7], *c.t[8], *c.t[9], c.nom); };
     };
@@ -402,7 +402,7 @@ std::vector<SourceEssai> SourcesEssai;
 void SourcesEssaiLignes(int debut, int fin) {
   for (const SourceEssai& s : SourcesEssai) {
     if (s.i < debut || s.i >= fin) continue;
-    float& v = s.vy ? Vy[static_cast<long long>(s.i) * (Y + 1) + s.j] : Vx[static_cast<long long>(s.i) * Y + s.j];
+    float& v = s.vy ? grille.Vy[static_cast<long long>(s.i) * (grille.Y + 1) + s.j] : grille.Vx[static_cast<long long>(s.i) * grille.Y + s.j];
     v = v * s.facteur + 0.125f;
   }
 }
@@ -411,16 +411,16 @@ TEST_P(Noyaux, WholeStepInOneSweepMatchesTheHalfStepsAndSources) {
   Etat etat = Champs();
   CouchesAleatoires(etat);
   SourcesEssai.clear();
-  for (int i = 0; i <= X; i++) {
-    SourcesEssai.push_back({false, i, (7 * i) % Y, 0.75f});
-    if (i == X) break;
-    SourcesEssai.push_back({true, i, (5 * i) % (Y + 1), 0.5f});
-    if (i % 3 == 0) SourcesEssai.push_back({true, i, i % 2 == 0 ? 0 : Y, 0.25f});
-    if (i % 4 == 0) SourcesEssai.push_back({false, i, (7 * i) % Y, -1.5f});
+  for (int i = 0; i <= grille.X; i++) {
+    SourcesEssai.push_back({false, i, (7 * i) % grille.Y, 0.75f});
+    if (i == grille.X) break;
+    SourcesEssai.push_back({true, i, (5 * i) % (grille.Y + 1), 0.5f});
+    if (i % 3 == 0) SourcesEssai.push_back({true, i, i % 2 == 0 ? 0 : grille.Y, 0.25f});
+    if (i % 4 == 0) SourcesEssai.push_back({false, i, (7 * i) % grille.Y, -1.5f});
   }
   auto demiPas = [] {
     CalculDemiPasVitesses();
-    SourcesEssaiLignes(0, X + 1);
+    SourcesEssaiLignes(0, grille.X + 1);
     CalculDemiPasContraintes();
   };
   // 1 to 3 threads, blocks of one or two rows, and more threads than rows.

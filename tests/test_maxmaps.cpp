@@ -13,8 +13,8 @@ namespace {
 using MaxMaps = RecordingTest;
 
 void ToutesLesCartes(int valeur) {
-  for (int* s : {&SnapshotMaxTxx, &SnapshotMaxTyy, &SnapshotMaxTxy, &SnapshotMaxVx, &SnapshotMaxVy, &SnapshotMaxV,
-                 &SnapshotMaxEc, &SnapshotMaxCurl, &SnapshotMaxDiv})
+  for (int* s : {&parametres.SnapshotMaxTxx, &parametres.SnapshotMaxTyy, &parametres.SnapshotMaxTxy, &parametres.SnapshotMaxVx, &parametres.SnapshotMaxVy, &parametres.SnapshotMaxV,
+                 &parametres.SnapshotMaxEc, &parametres.SnapshotMaxCurl, &parametres.SnapshotMaxDiv})
     *s = valeur;
 }
 
@@ -28,11 +28,11 @@ TEST_F(MaxMaps, StoredComponentsKeepTheLargestMagnitude) {
     float* carte;
     int k, n; // disturbed position, map size
   } cas[] = {
-      {Txx, MaxTxx, 7, X * Y},
-      {Tyy, MaxTyy, 0, X * Y},
-      {Txy, MaxTxy, (X + 1) * (Y + 1) - 1, (X + 1) * (Y + 1)},
-      {Vx, MaxVx, X * Y, (X + 1) * Y},
-      {Vy, MaxVy, 3, X * (Y + 1)},
+      {grille.Txx, grille.MaxTxx, 7, grille.X * grille.Y},
+      {grille.Tyy, grille.MaxTyy, 0, grille.X * grille.Y},
+      {grille.Txy, grille.MaxTxy, (grille.X + 1) * (grille.Y + 1) - 1, (grille.X + 1) * (grille.Y + 1)},
+      {grille.Vx, grille.MaxVx, grille.X * grille.Y, (grille.X + 1) * grille.Y},
+      {grille.Vy, grille.MaxVy, 3, grille.X * (grille.Y + 1)},
   };
   for (const Cas& c : cas) {
     c.champ[c.k] = -3;
@@ -52,71 +52,71 @@ TEST_F(MaxMaps, StoredComponentsKeepTheLargestMagnitude) {
 }
 
 TEST_F(MaxMaps, NaNNeverReplacesAStoredValue) {
-  SnapshotMaxTxx = SnapshotMaxDiv = SnapshotMaxV = 1;
+  parametres.SnapshotMaxTxx = parametres.SnapshotMaxDiv = parametres.SnapshotMaxV = 1;
   Allouer();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  Txx[0] = nan; // onto a zero
-  Txx[1] = 2;
+  grille.Txx[0] = nan; // onto a zero
+  grille.Txx[1] = 2;
   UpdateMaxSnapshot();
-  Txx[1] = nan; // onto a stored 2
+  grille.Txx[1] = nan; // onto a stored 2
   vx(1, 1) = nan; // divergence of cells (0, 1) and (1, 1), speed at (1, 1)
   UpdateMaxSnapshot();
-  EXPECT_EQ(MaxTxx[0], 0.0f);
-  EXPECT_EQ(MaxTxx[1], 2.0f);
-  for (int k = 0; k < X * Y; k++) {
-    EXPECT_FALSE(std::isnan(MaxDiv[k]));
-    EXPECT_FALSE(std::isnan(MaxV[k]));
+  EXPECT_EQ(grille.MaxTxx[0], 0.0f);
+  EXPECT_EQ(grille.MaxTxx[1], 2.0f);
+  for (int k = 0; k < grille.X * grille.Y; k++) {
+    EXPECT_FALSE(std::isnan(grille.MaxDiv[k]));
+    EXPECT_FALSE(std::isnan(grille.MaxV[k]));
   }
-  Txx[1] = -std::numeric_limits<float>::infinity();
+  grille.Txx[1] = -std::numeric_limits<float>::infinity();
   UpdateMaxSnapshot();
-  EXPECT_EQ(MaxTxx[1], std::numeric_limits<float>::infinity());
+  EXPECT_EQ(grille.MaxTxx[1], std::numeric_limits<float>::infinity());
 }
 
 // Vx = 3 and Vy = 4 at the same indices give MaxV 5 and MaxEc rho*25/2, where
 // the centred speed of the snapshot would be 2.5.
 TEST_F(MaxMaps, SpeedAndEnergyUseTheComponentsAtTheSameIndices) {
-  SnapshotMaxV = SnapshotMaxEc = 1;
+  parametres.SnapshotMaxV = parametres.SnapshotMaxEc = 1;
   Allouer();
-  TableLegerete[2] = 0.25; // density 4
-  Carte[1 * Y + 1] = 2;
+  milieu.TableLegerete[2] = 0.25; // density 4
+  grille.Carte[1 * grille.Y + 1] = 2;
   vx(1, 1) = 3;
   vy(1, 1) = -4;
   UpdateMaxSnapshot();
-  EXPECT_EQ(MaxV[1 * Y + 1], 5.0f);
-  EXPECT_EQ(MaxEc[1 * Y + 1], 50.0f);
+  EXPECT_EQ(grille.MaxV[1 * grille.Y + 1], 5.0f);
+  EXPECT_EQ(grille.MaxEc[1 * grille.Y + 1], 50.0f);
   // The other cells that share those faces see a single component.
-  EXPECT_EQ(MaxV[0 * Y + 1], 0.0f);
-  EXPECT_EQ(MaxV[1 * Y + 0], 0.0f);
-  EXPECT_EQ(MaxEc[0 * Y + 1], 0.0f);
+  EXPECT_EQ(grille.MaxV[0 * grille.Y + 1], 0.0f);
+  EXPECT_EQ(grille.MaxV[1 * grille.Y + 0], 0.0f);
+  EXPECT_EQ(grille.MaxEc[0 * grille.Y + 1], 0.0f);
 }
 
 // Divergence and curl of a linear field, with the sign of the field reversed
 // in a later step: the maps hold the magnitudes.
 TEST_F(MaxMaps, DivergenceAndCurlMagnitudes) {
-  SnapshotMaxDiv = SnapshotMaxCurl = 1;
-  H = 0.5;
+  parametres.SnapshotMaxDiv = parametres.SnapshotMaxCurl = 1;
+  parametres.H = 0.5;
   Allouer();
   for (float signe : {-1.0f, 0.5f}) {
-    for (int i = 0; i <= X; i++)
-      for (int j = 0; j < Y; j++) vx(i, j) = signe * (0.5f * i + 0.25f * j);
-    for (int i = 0; i < X; i++)
-      for (int j = 0; j <= Y; j++) vy(i, j) = signe * (1.0f * i - 0.125f * j);
+    for (int i = 0; i <= grille.X; i++)
+      for (int j = 0; j < grille.Y; j++) vx(i, j) = signe * (0.5f * i + 0.25f * j);
+    for (int i = 0; i < grille.X; i++)
+      for (int j = 0; j <= grille.Y; j++) vy(i, j) = signe * (1.0f * i - 0.125f * j);
     UpdateMaxSnapshot();
   }
-  for (int k = 0; k < X * Y; k++) EXPECT_EQ(MaxDiv[k], 0.75f);
-  for (int k = 0; k < (X - 1) * (Y - 1); k++) EXPECT_EQ(MaxCurl[k], 1.5f);
+  for (int k = 0; k < grille.X * grille.Y; k++) EXPECT_EQ(grille.MaxDiv[k], 0.75f);
+  for (int k = 0; k < (grille.X - 1) * (grille.Y - 1); k++) EXPECT_EQ(grille.MaxCurl[k], 1.5f);
 }
 
 // Only the maps switched on exist and are updated; the others stay null.
 TEST_F(MaxMaps, OnlySwitchedOnMapsAreTouched) {
-  SnapshotMaxVy = 1;
+  parametres.SnapshotMaxVy = 1;
   Allouer();
-  EXPECT_EQ(MaxTxx, nullptr);
-  EXPECT_EQ(MaxV, nullptr);
-  vy(0, Y) = 1.5f;
+  EXPECT_EQ(grille.MaxTxx, nullptr);
+  EXPECT_EQ(grille.MaxV, nullptr);
+  vy(0, grille.Y) = 1.5f;
   txx(0, 0) = 8;
   UpdateMaxSnapshot();
-  EXPECT_EQ(MaxVy[Y], 1.5f);
+  EXPECT_EQ(grille.MaxVy[grille.Y], 1.5f);
 }
 
 // Every map is written with its name and extent, a time field of 0 at any
@@ -126,8 +126,8 @@ TEST_F(MaxMaps, FilesHaveTheirNamesExtentsAndZeroTime) {
   harness::fs::create_directories(d + "maps");
   ToutesLesCartes(2); // any non-zero value is on
   Allouer();
-  std::strcpy(ImageFolder, "maps/");
-  FoundImageFolder = 1;
+  std::strcpy(parametres.ImageFolder, "maps/");
+  parametres.FoundImageFolder = 1;
   IndiceTemps = 9;
   txx(3, 4) = -6;
   UpdateMaxSnapshot();
@@ -136,9 +136,9 @@ TEST_F(MaxMaps, FilesHaveTheirNamesExtentsAndZeroTime) {
     const char* nom;
     int nx, ny;
   } cas[] = {
-      {"MaxT11.snp2D", X, Y},        {"MaxT22.snp2D", X, Y}, {"MaxT12.snp2D", X + 1, Y + 1},
-      {"MaxV1.snp2D", X + 1, Y},     {"MaxV2.snp2D", X, Y + 1}, {"MaxV.snp2D", X, Y},
-      {"MaxEc.snp2D", X, Y},         {"MaxCurl.snp2D", X - 1, Y - 1}, {"MaxDiv.snp2D", X, Y},
+      {"MaxT11.snp2D", grille.X, grille.Y},        {"MaxT22.snp2D", grille.X, grille.Y}, {"MaxT12.snp2D", grille.X + 1, grille.Y + 1},
+      {"MaxV1.snp2D", grille.X + 1, grille.Y},     {"MaxV2.snp2D", grille.X, grille.Y + 1}, {"MaxV.snp2D", grille.X, grille.Y},
+      {"MaxEc.snp2D", grille.X, grille.Y},         {"MaxCurl.snp2D", grille.X - 1, grille.Y - 1}, {"MaxDiv.snp2D", grille.X, grille.Y},
   };
   EXPECT_EQ(NombreFichiers(d + "maps"), 9);
   for (const Cas& c : cas) {
@@ -146,8 +146,8 @@ TEST_F(MaxMaps, FilesHaveTheirNamesExtentsAndZeroTime) {
     EXPECT_EQ(s.nx, c.nx) << c.nom;
     EXPECT_EQ(s.ny, c.ny) << c.nom;
     EXPECT_EQ(s.temps, 0.0) << c.nom;
-    EXPECT_EQ(s.h, H) << c.nom;
-    EXPECT_EQ(s.dt, DeltaT) << c.nom;
+    EXPECT_EQ(s.h, parametres.H) << c.nom;
+    EXPECT_EQ(s.dt, parametres.DeltaT) << c.nom;
     for (int i = 0; i < c.nx; i++)
       for (int j = 0; j < c.ny; j++)
         ASSERT_EQ(s.at(i, j), (c.nom == std::string("MaxT11.snp2D") && i == 3 && j == 4) ? 6.0f : 0.0f) << c.nom;
@@ -171,10 +171,10 @@ TEST_F(MaxMaps, NoSwitchWritesNothing) {
 
 TEST_F(MaxMaps, UnwritableMapStopsTheRun) {
   Dossier("max_erreur");
-  SnapshotMaxCurl = 1;
+  parametres.SnapshotMaxCurl = 1;
   Allouer();
-  std::strcpy(ImageFolder, "absent/");
-  FoundImageFolder = 1;
+  std::strcpy(parametres.ImageFolder, "absent/");
+  parametres.FoundImageFolder = 1;
   EXPECT_EXIT(SurStderr([] { RecordMaxSnapshot(); }), ::testing::ExitedWithCode(1),
               "Problem with directory ImageData\n");
 }

@@ -27,7 +27,7 @@ namespace {
 
 // Ten microseconds of simulated time: about 215 steps, each rewriting the
 // receiver file (52 kB), the maximum map and one snapshot.
-const char* const Duree = "10";
+const char* const DureeEssai = "10";
 
 pid_t Demarrer(const std::string& rep) {
   posix_spawn_file_actions_t actions;
@@ -42,10 +42,10 @@ pid_t Demarrer(const std::string& rep) {
 }
 
 TEST(Interruptions, KilledRunsLeaveOnlyCompleteFiles) {
-  const Reference ref = RunReference("tuee_reference", Duree);
+  const Reference ref = RunReference("tuee_reference", DureeEssai);
   ASSERT_GT(ref.nbPas, 200);
   // How long a whole run takes here, to spread the kills over it.
-  const std::string essai = DossierSorties("tuee_duree", Duree, RecepteurSonde(), Cle("Record V1 Snapshots", "1"));
+  const std::string essai = DossierSorties("tuee_duree", DureeEssai, RecepteurSonde(), Cle("Record V1 Snapshots", "1"));
   const auto debut = std::chrono::steady_clock::now();
   ASSERT_EQ(Lancer({essai}).statut, 0);
   const long long duree =
@@ -56,7 +56,7 @@ TEST(Interruptions, KilledRunsLeaveOnlyCompleteFiles) {
   int verifies = 0;
   for (int k = 0; k < 20; k++) {
     SCOPED_TRACE("kill " + std::to_string(k));
-    const std::string rep = DossierSorties("tuee_" + std::to_string(k), Duree, RecepteurSonde(),
+    const std::string rep = DossierSorties("tuee_" + std::to_string(k), DureeEssai, RecepteurSonde(),
                                            Cle("Record V1 Snapshots", "1") + Cle("Is done file created", "1"));
     EcrireTexte(rep + "done", "");  // left by an earlier run
     const pid_t pid = Demarrer(rep);
@@ -87,8 +87,8 @@ TEST(Interruptions, FullDiskLeavesOnlyCompleteFiles) {
   if (std::system(essai.c_str()) != 0)
     GTEST_SKIP() << "cannot mount a tmpfs in a private mount namespace here (needs root and unshare)";
 
-  const Reference ref = RunReference("plein_reference", Duree);
-  const std::string source = DossierSorties("plein_source", Duree, RecepteurSonde(), Cle("Record V1 Snapshots", "1"));
+  const Reference ref = RunReference("plein_reference", DureeEssai);
+  const std::string source = DossierSorties("plein_source", DureeEssai, RecepteurSonde(), Cle("Record V1 Snapshots", "1"));
   // 512 kB: room for the inputs, the receiver file and its replacement, and
   // about a hundred snapshots.
   const std::string script = "mount -t tmpfs -o size=512k tmpfs '" + point + "' && cp -a '" + source + ".' '" +

@@ -14,15 +14,15 @@ using harness::Cle;
 
 namespace {
 
-class Parametres : public ::testing::Test {
+class ParametresFichier : public ::testing::Test {
  protected:
   // Reads a parameter file made of the given text on a 10 x 10 grid.
   void Lire(const std::string& texte) {
     std::string rep = harness::NouveauRepertoire(::testing::UnitTest::GetInstance()->current_test_info()->name());
     harness::EcrireTexte(rep + "Parameters.ini2D", texte);
-    std::strcpy(Repertoire, rep.c_str());
-    X = Y = 10;
-    ModePhotoAc = 0;
+    std::strcpy(parametres.Repertoire, rep.c_str());
+    grille.X = grille.Y = 10;
+    parametres.ModePhotoAc = 0;
     CreationTablesMateriaux();
     LectureParametres();
   }
@@ -33,45 +33,45 @@ const double DeltaTDefaut = 0.99 * 0.1 / (1.4142135623730951 * 1.5);
 
 }  // namespace
 
-TEST_F(Parametres, DefaultsDescribeOneStepInWater) {
+TEST_F(ParametresFichier, DefaultsDescribeOneStepInWater) {
   Lire("no keys here\n");
-  EXPECT_EQ(Vmax, 1.5);
-  EXPECT_EQ(H, 0.1);
-  EXPECT_EQ(DeltaT, DeltaTDefaut);
-  EXPECT_EQ(DeltaTsurH, DeltaTDefaut / 0.1);
-  EXPECT_EQ(IndiceTempsMax, 1);
-  EXPECT_EQ(IndiceTempsImage, 22);
-  EXPECT_EQ(IndiceTempsRecepteurs, 2143);
-  EXPECT_EQ(W, 40);
-  EXPECT_EQ(CoeffPML, 80.0);
-  EXPECT_EQ(VmaxPML, 1.5);
-  EXPECT_EQ(SourceType, 1);
-  EXPECT_EQ(RcvDwnSmplng, 1);
-  EXPECT_EQ(IndiceTempsAffichageTempsRestant, 1);
-  EXPECT_EQ(ConditionBordXm + ConditionBordXp + ConditionBordYm + ConditionBordYp, 0);
-  EXPECT_EQ(TableLegerete[7], 1.0);
-  EXPECT_EQ(TableC12[255], 2.25);
-  EXPECT_EQ(TableQModel[0], 0.0);
+  EXPECT_EQ(parametres.Vmax, 1.5);
+  EXPECT_EQ(parametres.H, 0.1);
+  EXPECT_EQ(parametres.DeltaT, DeltaTDefaut);
+  EXPECT_EQ(parametres.DeltaTsurH, DeltaTDefaut / 0.1);
+  EXPECT_EQ(parametres.IndiceTempsMax, 1);
+  EXPECT_EQ(parametres.IndiceTempsImage, 22);
+  EXPECT_EQ(parametres.IndiceTempsRecepteurs, 2143);
+  EXPECT_EQ(parametres.W, 40);
+  EXPECT_EQ(parametres.CoeffPML, 80.0);
+  EXPECT_EQ(parametres.VmaxPML, 1.5);
+  EXPECT_EQ(parametres.SourceType, 1);
+  EXPECT_EQ(parametres.RcvDwnSmplng, 1);
+  EXPECT_EQ(parametres.IndiceTempsAffichageTempsRestant, 1);
+  EXPECT_EQ(parametres.ConditionBordXm + parametres.ConditionBordXp + parametres.ConditionBordYm + parametres.ConditionBordYp, 0);
+  EXPECT_EQ(milieu.TableLegerete[7], 1.0);
+  EXPECT_EQ(milieu.TableC12[255], 2.25);
+  EXPECT_EQ(milieu.TableQModel[0], 0.0);
 }
 
-TEST_F(Parametres, SimulationLengthIsTruncatedToAStepCount) {
+TEST_F(ParametresFichier, SimulationLengthIsTruncatedToAStepCount) {
   Lire(Cle("Simulation Length", "10"));
-  EXPECT_EQ(IndiceTempsMax, 215);  // 10/DeltaT + 1 lies between 215 and 216
+  EXPECT_EQ(parametres.IndiceTempsMax, 215);  // 10/DeltaT + 1 lies between 215 and 216
 }
 
-TEST_F(Parametres, LaterAliasWinsWhateverTheFileOrder) {
+TEST_F(ParametresFichier, LaterAliasWinsWhateverTheFileOrder) {
   Lire(Cle("CFL Coefficient", "0.5") + Cle("DeltaT Coefficient", "0.8") + Cle("X1_low Boundary", "3") +
        Cle("Xm Boundary", "2") + Cle("PML Efficiency", "60") + Cle("Attenuation coeff.in PML", "70") +
        Cle("PML Thickness", "12") + Cle("PML Width W", "20") + Cle("X2_high Boundary", "4") +
        Cle("Yp Boundary", "1"));
-  EXPECT_EQ(CoeffDeltaT, 0.5);
-  EXPECT_EQ(ConditionBordXm, 3);
-  EXPECT_EQ(CoeffPML, 60.0);
-  EXPECT_EQ(W, 12);
-  EXPECT_EQ(ConditionBordYp, 4);
+  EXPECT_EQ(parametres.CoeffDeltaT, 0.5);
+  EXPECT_EQ(parametres.ConditionBordXm, 3);
+  EXPECT_EQ(parametres.CoeffPML, 60.0);
+  EXPECT_EQ(parametres.W, 12);
+  EXPECT_EQ(parametres.ConditionBordYp, 4);
 }
 
-TEST_F(Parametres, ScanRule) {
+TEST_F(ParametresFichier, ScanRule) {
   std::string texte;
   texte += Cle("Grid Step", "0.2");
   texte += Cle("Grid Step", "0.05");                   // the last occurrence wins
@@ -82,68 +82,68 @@ TEST_F(Parametres, ScanRule) {
   texte += Cle("xxType of Sourcexx", "0x2");           // key inside a longer word, hexadecimal
   texte += "Absorption Type    7             0\n";     // whatever stands from column 32 is read
   Lire(texte);
-  EXPECT_EQ(H, 0.05);
-  EXPECT_EQ(Vmax, 1.5);
-  EXPECT_EQ(VmaxPML, 3.0);
-  EXPECT_EQ(W, 8);
-  EXPECT_EQ(SourceType, 2);
-  EXPECT_EQ(TypeAbsorption, 0);
+  EXPECT_EQ(parametres.H, 0.05);
+  EXPECT_EQ(parametres.Vmax, 1.5);
+  EXPECT_EQ(parametres.VmaxPML, 3.0);
+  EXPECT_EQ(parametres.W, 8);
+  EXPECT_EQ(parametres.SourceType, 2);
+  EXPECT_EQ(parametres.TypeAbsorption, 0);
 }
 
-TEST_F(Parametres, PeriodsAndFrequencies) {
+TEST_F(ParametresFichier, PeriodsAndFrequencies) {
   Lire(Cle("Data Record Frequency", "0.5") + Cle("Snapshots Record Period", "0.1") +
        Cle("Signals Refresh Period", "1.0") + Cle("Time information step period", "25"));
-  EXPECT_EQ(PeriodImage, 2.0);  // the frequency key is scanned later
-  EXPECT_EQ(IndiceTempsImage, static_cast<int>(2.0 / DeltaTDefaut + 1));
-  EXPECT_EQ(IndiceTempsRecepteurs, 22);
-  EXPECT_EQ(IndiceTempsAffichageTempsRestant, 25);
+  EXPECT_EQ(parametres.PeriodImage, 2.0);  // the frequency key is scanned later
+  EXPECT_EQ(parametres.IndiceTempsImage, static_cast<int>(2.0 / DeltaTDefaut + 1));
+  EXPECT_EQ(parametres.IndiceTempsRecepteurs, 22);
+  EXPECT_EQ(parametres.IndiceTempsAffichageTempsRestant, 25);
 }
 
-TEST_F(Parametres, FrequencyZeroNeverComes) {
+TEST_F(ParametresFichier, FrequencyZeroNeverComes) {
   Lire(Cle("Receivers Record Frequency", "0"));
-  EXPECT_EQ(IndiceTempsRecepteurs, 2147483647);
+  EXPECT_EQ(parametres.IndiceTempsRecepteurs, 2147483647);
 }
 
-TEST_F(Parametres, SelectedSnapshotTimesAreNearestStepsPrintedAsRead) {
+TEST_F(ParametresFichier, SelectedSnapshotTimesAreNearestStepsPrintedAsRead) {
   testing::internal::CaptureStdout();
   Lire(Cle("Number of selected Snapshots", "4") + "1.0\n0.5 2.0\nnot-a-time\n" + Cle("Grid Step", "0.1") +
        Cle("Simulation Length", "5"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "21 \n11 \n43 \n43 \n");
-  ASSERT_EQ(NumberSelectedSnapshots, 4);
-  EXPECT_EQ(SnapshotsTimeSelection[0], 21);
-  EXPECT_EQ(SnapshotsTimeSelection[1], 11);
-  EXPECT_EQ(SnapshotsTimeSelection[3], 43);  // an unreadable time repeats the previous one
+  ASSERT_EQ(parametres.NumberSelectedSnapshots, 4);
+  EXPECT_EQ(parametres.SnapshotsTimeSelection[0], 21);
+  EXPECT_EQ(parametres.SnapshotsTimeSelection[1], 11);
+  EXPECT_EQ(parametres.SnapshotsTimeSelection[3], 43);  // an unreadable time repeats the previous one
 }
 
-TEST_F(Parametres, NegativeSnapshotCountKeepsThePeriodicSchedule) {
+TEST_F(ParametresFichier, NegativeSnapshotCountKeepsThePeriodicSchedule) {
   Lire(Cle("Number of selected Snapshots", "-2") + "1.0\n");
-  EXPECT_EQ(NumberSelectedSnapshots, 0);
+  EXPECT_EQ(parametres.NumberSelectedSnapshots, 0);
 }
 
-TEST_F(Parametres, RecordSwitchesFollowTheirScanOrder) {
+TEST_F(ParametresFichier, RecordSwitchesFollowTheirScanOrder) {
   Lire(Cle("Record V1 Snapshots", "1") + Cle("Record Vx Images", "0") + Cle("Record T22 Snapshots", "2") +
        Cle("Record Tyy Data", "0") + Cle("Record Curl Images", "5") + Cle("Record V2 MaxImage", "3") +
        Cle("Record Div_max Snapshots", "1") + Cle("Record Div MaxImage", "0") + Cle("Record U2 Snapshots", "1"));
-  EXPECT_EQ(SnapshotVx, 1);
-  EXPECT_EQ(SnapshotTyy, 0);  // "Record Tyy Data" is scanned last of its three keys
-  EXPECT_EQ(SnapshotCurl, 5);
-  EXPECT_EQ(SnapshotMaxVy, 3);
-  EXPECT_EQ(SnapshotMaxDiv, 0);
-  EXPECT_EQ(SnapshotUy, 1);
-  EXPECT_EQ(SnapshotUx, 0);
+  EXPECT_EQ(parametres.SnapshotVx, 1);
+  EXPECT_EQ(parametres.SnapshotTyy, 0);  // "Record Tyy Data" is scanned last of its three keys
+  EXPECT_EQ(parametres.SnapshotCurl, 5);
+  EXPECT_EQ(parametres.SnapshotMaxVy, 3);
+  EXPECT_EQ(parametres.SnapshotMaxDiv, 0);
+  EXPECT_EQ(parametres.SnapshotUy, 1);
+  EXPECT_EQ(parametres.SnapshotUx, 0);
 }
 
-TEST_F(Parametres, ImagesFolderAndDownsampling) {
+TEST_F(ParametresFichier, ImagesFolderAndDownsampling) {
   Lire(Cle("Images Folder", "") + Cle("Receivers Downsampling", "3"));
-  EXPECT_EQ(FoundImageFolder, 1);
-  EXPECT_STREQ(ImageFolder, "");
-  EXPECT_EQ(RcvDwnSmplng, 3);
+  EXPECT_EQ(parametres.FoundImageFolder, 1);
+  EXPECT_STREQ(parametres.ImageFolder, "");
+  EXPECT_EQ(parametres.RcvDwnSmplng, 3);
   LiberationMemoire();
   Lire(Cle("Images Folder", "img/"));
-  EXPECT_STREQ(ImageFolder, "img/");
+  EXPECT_STREQ(parametres.ImageFolder, "img/");
 }
 
-TEST_F(Parametres, MaterialsListsWithoutAttenuation) {
+TEST_F(ParametresFichier, MaterialsListsWithoutAttenuation) {
   Lire("5 9.0 9 9 9 9\n"  // outside any list: ignored
        "Starts Materials List\n"
        "257 2.0 10 11 12 3\n"
@@ -154,34 +154,34 @@ TEST_F(Parametres, MaterialsListsWithoutAttenuation) {
        "-1 0.5 20 21 22 23\n"
        "1 4.0 10 11 12 3 Ends Materials List\n"
        "8 1.0 1 1 1 1\n");
-  EXPECT_EQ(TableLegerete[1], 0.5);
-  EXPECT_EQ(TableC11[1], 10.0);
-  EXPECT_EQ(TableC22[1], 11.0);
-  EXPECT_EQ(TableC12[1], 12.0);
-  EXPECT_EQ(TableC33[1], 3.0);
-  EXPECT_EQ(TableQModel[1], 1.0);
-  EXPECT_EQ(TableX33[1], 0.0);
-  EXPECT_EQ(TableLegerete[255], 2.0);
-  EXPECT_EQ(TableC33[255], 23.0);
+  EXPECT_EQ(milieu.TableLegerete[1], 0.5);
+  EXPECT_EQ(milieu.TableC11[1], 10.0);
+  EXPECT_EQ(milieu.TableC22[1], 11.0);
+  EXPECT_EQ(milieu.TableC12[1], 12.0);
+  EXPECT_EQ(milieu.TableC33[1], 3.0);
+  EXPECT_EQ(milieu.TableQModel[1], 1.0);
+  EXPECT_EQ(milieu.TableX33[1], 0.0);
+  EXPECT_EQ(milieu.TableLegerete[255], 2.0);
+  EXPECT_EQ(milieu.TableC33[255], 23.0);
   for (int m : {5, 6, 7, 8}) {
-    EXPECT_EQ(TableLegerete[m], 1.0) << m;
-    EXPECT_EQ(TableC11[m], 2.25) << m;
-    EXPECT_EQ(TableQModel[m], 0.0) << m;
+    EXPECT_EQ(milieu.TableLegerete[m], 1.0) << m;
+    EXPECT_EQ(milieu.TableC11[m], 2.25) << m;
+    EXPECT_EQ(milieu.TableQModel[m], 0.0) << m;
   }
 }
 
-TEST_F(Parametres, MaterialsListWithAttenuation) {
+TEST_F(ParametresFichier, MaterialsListWithAttenuation) {
   Lire(Cle("Absorption Type", "2") + Cle("Simulation Length", "1") +
        "Starts Materials List\n"
        "3 1.0 2 2 1 0.5 0.1 0.2 0.3 0.4 2.0 1.5\n"
        "4 1.0 2 2 1 0.5 0 0 0 0 0 1.5\n"
        "Ends Materials List\n");
-  EXPECT_EQ(TableX11[3], 0.1);
-  EXPECT_EQ(TableX22[3], 0.2);
-  EXPECT_EQ(TableX12[3], 0.3);
-  EXPECT_EQ(TableX33[3], 0.4);
-  EXPECT_EQ(TableQModel[3], std::exp(-0.11512925464970229 * 2.0 * 1.5 * DeltaTDefaut));
+  EXPECT_EQ(milieu.TableX11[3], 0.1);
+  EXPECT_EQ(milieu.TableX22[3], 0.2);
+  EXPECT_EQ(milieu.TableX12[3], 0.3);
+  EXPECT_EQ(milieu.TableX33[3], 0.4);
+  EXPECT_EQ(milieu.TableQModel[3], std::exp(-0.11512925464970229 * 2.0 * 1.5 * DeltaTDefaut));
   // 3 dB per us over one step of about 0.0467 us: 20*log10(Q) = -3*DeltaT.
-  EXPECT_NEAR(20 * std::log10(TableQModel[3]), -3.0 * DeltaTDefaut, 1e-12);
-  EXPECT_EQ(TableQModel[4], 1.0);
+  EXPECT_NEAR(20 * std::log10(milieu.TableQModel[3]), -3.0 * DeltaTDefaut, 1e-12);
+  EXPECT_EQ(milieu.TableQModel[4], 1.0);
 }

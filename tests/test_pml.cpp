@@ -21,36 +21,36 @@ using Pml = Fixture;
 // Profile
 
 TEST_F(Pml, ProfilParDefautAuBordEtAMiEpaisseur) {
-  Grille g;
+  GrilleEssai g;
   g.w = 40;
   Preparer(g);
   const double dmax = 80 * 0.0863 * 1.5 / 4; // CoeffPML*0.0863*VmaxPML/(H*W) at n = 2W
-  EXPECT_DOUBLE_EQ(AttenuationPML[80], dmax);
-  EXPECT_DOUBLE_EQ(AttenuationPML[40], dmax / 4);
-  EXPECT_EQ(AttenuationPML[0], 0.0);
-  for (int n = 0; n <= 80; n++) EXPECT_NEAR(AttenuationPML[n], dmax * (n / 80.0) * (n / 80.0), 1e-14) << n;
+  EXPECT_DOUBLE_EQ(profils.AttenuationPML[80], dmax);
+  EXPECT_DOUBLE_EQ(profils.AttenuationPML[40], dmax / 4);
+  EXPECT_EQ(profils.AttenuationPML[0], 0.0);
+  for (int n = 0; n <= 80; n++) EXPECT_NEAR(profils.AttenuationPML[n], dmax * (n / 80.0) * (n / 80.0), 1e-14) << n;
 }
 
 TEST_F(Pml, ProfilPourUneSeuleCouche) {
-  Grille g;
+  GrilleEssai g;
   g.w = 1;
   g.coeffPML = 40;
   g.vmaxPML = 3.0;
   g.h = 0.5;
   Preparer(g);
   const double d0 = 40 * 0.0863 * 3.0 / 0.5;
-  EXPECT_EQ(AttenuationPML[0], 0.0);
-  EXPECT_DOUBLE_EQ(AttenuationPML[1], d0 / 4);
-  EXPECT_DOUBLE_EQ(AttenuationPML[2], d0);
+  EXPECT_EQ(profils.AttenuationPML[0], 0.0);
+  EXPECT_DOUBLE_EQ(profils.AttenuationPML[1], d0 / 4);
+  EXPECT_DOUBLE_EQ(profils.AttenuationPML[2], d0);
 }
 
 TEST_F(Pml, ProfilSansEpaisseurTientUneValeurNulle) {
-  Grille g;
+  GrilleEssai g;
   g.w = 0;
   g.xm = g.xp = g.ym = g.yp = 1;
   Preparer(g);
-  ASSERT_NE(AttenuationPML, nullptr);
-  EXPECT_EQ(AttenuationPML[0], 0.0);
+  ASSERT_NE(profils.AttenuationPML, nullptr);
+  EXPECT_EQ(profils.AttenuationPML[0], 0.0);
   EXPECT_EQ(Vx_Xp_X, nullptr);
 }
 
@@ -92,7 +92,7 @@ TEST_F(Pml, CouchesCreeesSelonLesCodes) {
       {1, 1, 1, 1, false, false, false, false, false, false, false, false},
   };
   for (const Presence& c : cas) {
-    Grille g;
+    GrilleEssai g;
     g.xm = c.xm;
     g.xp = c.xp;
     g.ym = c.ym;
@@ -110,12 +110,12 @@ TEST_F(Pml, CouchesCreeesSelonLesCodes) {
     LiberationMemoire();
     for (const char* n : {"Xp", "Xm", "Yp", "Ym"}) AttendrePresence(Bord(n), false, n);
     for (const char* n : {"XpYp", "XpYm", "XmYp", "XmYm"}) AttendrePresence(CoinTableaux(n), false, n);
-    EXPECT_EQ(AttenuationPML, nullptr);
+    EXPECT_EQ(profils.AttenuationPML, nullptr);
   }
 }
 
 TEST_F(Pml, RemiseAZeroSurToutesLesLongueursEtAlias) {
-  Grille g;
+  GrilleEssai g;
   g.x = 7;
   g.y = 3;
   g.w = 5;
@@ -163,11 +163,11 @@ float SommeParties(float base, long long e) {
 }
 
 void RemplirTout() {
-  const long long x = X, y = Y, w = W;
-  for (long long e = 0; e < x * y; e++) Carte[e] = static_cast<unsigned char>(1 + e);
-  Remplir(Vx, (x + 1) * y, 1000);
-  Remplir(Vy, x * (y + 1), 2000);
-  Remplir(Txy, (x + 1) * (y + 1), 3000);
+  const long long x = grille.X, y = grille.Y, w = parametres.W;
+  for (long long e = 0; e < x * y; e++) grille.Carte[e] = static_cast<unsigned char>(1 + e);
+  Remplir(grille.Vx, (x + 1) * y, 1000);
+  Remplir(grille.Vy, x * (y + 1), 2000);
+  Remplir(grille.Txy, (x + 1) * (y + 1), 3000);
   RemplirParties(Vy_Xp_X, Vy_Xp_Y, (w + 1) * (y + 1), 100);
   RemplirParties(Vy_Xm_X, Vy_Xm_Y, (w + 1) * (y + 1), 200);
   RemplirParties(Txy_Xp_X, Txy_Xp_Y, w * (y + 1), 300);
@@ -198,7 +198,7 @@ struct AttenteBord {
 };
 
 TEST_F(Pml, RemplissagesDesBordsSuiventLesTables) {
-  Grille g;
+  GrilleEssai g;
   g.x = 5;
   g.y = 3;
   g.w = 2;
@@ -216,9 +216,9 @@ TEST_F(Pml, RemplissagesDesBordsSuiventLesTables) {
     SCOPED_TRACE(c.nom);
     ReMiseAZeroTampons();
     MiseAJourContraintesTamponBordPML(c.nom);
-    for (int k = 0; k < c.n; k++) EXPECT_EQ(Carte_Tampon[k], Carte[c.carte0 + k * c.carteK]) << k;
+    for (int k = 0; k < c.n; k++) EXPECT_EQ(Carte_Tampon[k], grille.Carte[c.carte0 + k * c.carteK]) << k;
     for (int k = c.n; k <= std::max(x, y); k++) EXPECT_EQ(Carte_Tampon[k], 0) << "beyond N-1, k = " << k;
-    for (int k = 0; k <= c.n; k++) EXPECT_EQ(Tij_BufferBordBlocI[k], Txy[c.grilleTxy0 + k * c.grilleTxyK]) << k;
+    for (int k = 0; k <= c.n; k++) EXPECT_EQ(Tij_BufferBordBlocI[k], grille.Txy[c.grilleTxy0 + k * c.grilleTxyK]) << k;
     // Tyy of the X-edge corners down column 0, Txx of the Y-edge corners along row 0.
     for (int r = 0; r <= w; r++) {
       const long long e = c.colonne ? r * (w + 1) : r;
@@ -230,8 +230,8 @@ TEST_F(Pml, RemplissagesDesBordsSuiventLesTables) {
     ReMiseAZeroTampons();
     TableCii = TableCjj = TableCij = TableCijij = nullptr;
     MiseAJourVitessesTamponBordPML(c.nom);
-    const float* v = c.colonne ? Vx : Vy;
-    for (int k = 0; k < c.n; k++) EXPECT_EQ(Carte_Tampon[k], Carte[c.carte0 + k * c.carteK]) << k;
+    const float* v = c.colonne ? grille.Vx : grille.Vy;
+    for (int k = 0; k < c.n; k++) EXPECT_EQ(Carte_Tampon[k], grille.Carte[c.carte0 + k * c.carteK]) << k;
     for (int k = 0; k < c.n; k++) EXPECT_EQ(Vi_BufferBordBlocI[k], v[c.grilleV0 + k * c.grilleVK]) << k;
     EXPECT_EQ(Vi_BufferBordBlocI[c.n], 0.0f);
     for (int r = 0; r < w; r++) {
@@ -241,15 +241,15 @@ TEST_F(Pml, RemplissagesDesBordsSuiventLesTables) {
       EXPECT_EQ(Vi_BufferBordCoinJm[r], SommeParties(c.baseCoinMoins + decal, e)) << r;
     }
     EXPECT_EQ(Vi_BufferBordCoinJp[w], 0.0f);
-    EXPECT_EQ(TableCii, c.colonne ? TableC11 : TableC22);
-    EXPECT_EQ(TableCjj, c.colonne ? TableC22 : TableC11);
-    EXPECT_EQ(TableCij, TableC12);
-    EXPECT_EQ(TableCijij, TableC33);
+    EXPECT_EQ(TableCii, c.colonne ? milieu.TableC11 : milieu.TableC22);
+    EXPECT_EQ(TableCjj, c.colonne ? milieu.TableC22 : milieu.TableC11);
+    EXPECT_EQ(TableCij, milieu.TableC12);
+    EXPECT_EQ(TableCijij, milieu.TableC33);
   }
 }
 
 TEST_F(Pml, TamponsDeCoinRestentNulsSansVoisinAbsorbant) {
-  Grille g;
+  GrilleEssai g;
   g.x = 4;
   g.y = 6;
   g.w = 3;
@@ -287,7 +287,7 @@ TEST_F(Pml, TamponsDeCoinRestentNulsSansVoisinAbsorbant) {
 }
 
 TEST_F(Pml, RemplissagesDesCoinsSuiventLesTables) {
-  Grille g;
+  GrilleEssai g;
   g.x = 5;
   g.y = 3;
   g.w = 2;
@@ -312,7 +312,7 @@ TEST_F(Pml, RemplissagesDesCoinsSuiventLesTables) {
     SCOPED_TRACE(c.nom);
     ReMiseAZeroTampons();
     MiseAJourContraintesTamponCoinPML(c.nom);
-    EXPECT_EQ(Carte_Tampon[0], Carte[c.carte]);
+    EXPECT_EQ(Carte_Tampon[0], grille.Carte[c.carte]);
     for (int k = 1; k <= 5; k++) EXPECT_EQ(Carte_Tampon[k], 0);
     // The Y edges' Txy parts are stored _Y (part I) and _X; their sum is the same.
     for (int a = 0; a < w; a++) EXPECT_EQ(Tij_BufferCoinBordI[a], SommeParties(c.baseTxyX, a * (y + 1) + c.colX)) << a;
@@ -325,9 +325,9 @@ TEST_F(Pml, RemplissagesDesCoinsSuiventLesTables) {
     MiseAJourVitessesTamponBordPML("Yp");
     ReMiseAZeroTampons();
     MiseAJourVitessesTamponCoinPML(c.nom);
-    EXPECT_EQ(TableCii, TableC11);
-    EXPECT_EQ(TableCjj, TableC22);
-    EXPECT_EQ(Carte_Tampon[0], Carte[c.carte]);
+    EXPECT_EQ(TableCii, milieu.TableC11);
+    EXPECT_EQ(TableCjj, milieu.TableC22);
+    EXPECT_EQ(Carte_Tampon[0], grille.Carte[c.carte]);
     for (int a = 0; a <= w; a++) EXPECT_EQ(Vj_BufferCoinBordI[a], SommeParties(c.baseVyX, a * (y + 1) + c.colX)) << a;
     for (int b = 0; b <= w; b++) EXPECT_EQ(Vi_BufferCoinBordJ[b], SommeParties(c.baseVxY, b * (x + 1) + c.colY)) << b;
   }
@@ -370,8 +370,8 @@ struct CoucheBord {
 
 void RemplirTampons(std::mt19937& gen) {
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-  for (int k = 0; k <= std::max(X, Y); k++) BufferBord01[k] = u(gen);
-  for (int r = 0; r <= W; r++) {
+  for (int k = 0; k <= std::max(grille.X, grille.Y); k++) BufferBord01[k] = u(gen);
+  for (int r = 0; r <= parametres.W; r++) {
     BufferBord02[r] = u(gen);
     BufferBord03[r] = u(gen);
   }
@@ -380,21 +380,21 @@ void RemplirTampons(std::mt19937& gen) {
 // Layer materials for the hand cases: material 1 has density 3, material 2
 // density 1 (2 / (3 + 1) = 1/2 as face coefficient between them).
 TEST_F(Pml, BordVitessesValeursALaMain) {
-  Grille g;
+  GrilleEssai g;
   g.x = 2;
   g.y = 3;
   g.w = 2;
   g.xm = g.ym = g.yp = 1; // no end column is written
   g.xp = 0;
   Preparer(g);
-  DeltaT = 1.0;
-  DeltaTsurH = 0.5;
-  AttenuationPML[0] = 0.5; // rows of Vj: (1 - 0.5) and 1/(1 + 0.5)
-  AttenuationPML[1] = 1.0; // Vi row 0: factor before 0, reciprocal 1/2
-  AttenuationPML[2] = 0.0;
-  AttenuationPML[3] = 0.0; // Vi row 1: undamped
-  TableLegerete[1] = 1.0 / 3.0;
-  TableLegerete[2] = 1.0;
+  parametres.DeltaT = 1.0;
+  parametres.DeltaTsurH = 0.5;
+  profils.AttenuationPML[0] = 0.5; // rows of Vj: (1 - 0.5) and 1/(1 + 0.5)
+  profils.AttenuationPML[1] = 1.0; // Vi row 0: factor before 0, reciprocal 1/2
+  profils.AttenuationPML[2] = 0.0;
+  profils.AttenuationPML[3] = 0.0; // Vi row 1: undamped
+  milieu.TableLegerete[1] = 1.0 / 3.0;
+  milieu.TableLegerete[2] = 1.0;
   ReMiseAZeroTampons();
   Carte_Tampon[0] = 2;
   Carte_Tampon[1] = 1;
@@ -453,24 +453,24 @@ TEST_F(Pml, BordVitessesValeursALaMain) {
 }
 
 TEST_F(Pml, BordContraintesValeursALaMain) {
-  Grille g;
+  GrilleEssai g;
   g.x = 3;
   g.y = 2;
   g.w = 2;
   g.xm = g.xp = g.ym = 1;
   g.yp = 0; // the Yp layer: I = y, N = X = 3
   Preparer(g);
-  DeltaT = 1.0;
-  DeltaTsurH = 0.5;
-  AttenuationPML[0] = 0.0;
-  AttenuationPML[1] = 1.0; // Tij row 0: factor before 0, reciprocal 1/2
-  AttenuationPML[2] = 0.5;
-  TableC11[1] = 8;
-  TableC22[1] = 6;
-  TableC12[1] = 2;
-  TableC33[1] = 4;
-  TableC33[2] = 12;
-  TableC33[3] = 0;
+  parametres.DeltaT = 1.0;
+  parametres.DeltaTsurH = 0.5;
+  profils.AttenuationPML[0] = 0.0;
+  profils.AttenuationPML[1] = 1.0; // Tij row 0: factor before 0, reciprocal 1/2
+  profils.AttenuationPML[2] = 0.5;
+  milieu.TableC11[1] = 8;
+  milieu.TableC22[1] = 6;
+  milieu.TableC12[1] = 2;
+  milieu.TableC33[1] = 4;
+  milieu.TableC33[2] = 12;
+  milieu.TableC33[3] = 0;
   ReMiseAZeroTampons();
   MiseAJourVitessesTamponBordPML("Yp"); // stiffness aliases of a Y edge
   ReMiseAZeroTampons();
@@ -510,20 +510,20 @@ TEST_F(Pml, BordContraintesValeursALaMain) {
 TEST_F(Pml, CotesOpposesNeDiffierentQueParLeSigne) {
   for (const char* axe : {"X", "Y"}) {
     SCOPED_TRACE(axe);
-    Grille g;
+    GrilleEssai g;
     g.x = 5;
     g.y = 4;
     g.w = 3;
     Preparer(g); // all codes 0: both end columns take the corner buffers
     std::mt19937 gen(7);
     for (int m = 0; m < 256; m++) Materiau(m, 1.0 + (m % 3), 2.0 + (m % 5) * 0.1, (m % 4) * 0.3);
-    const int n = axe[0] == 'X' ? Y : X;
+    const int n = axe[0] == 'X' ? grille.Y : grille.X;
     for (int k = 0; k < n; k++) Carte_Tampon[k] = static_cast<unsigned char>(gen() % 7);
     RemplirTampons(gen);
-    TableCii = TableC11;
-    TableCjj = TableC22;
-    TableCij = TableC12;
-    TableCijij = TableC33;
+    TableCii = milieu.TableC11;
+    TableCjj = milieu.TableC22;
+    TableCij = milieu.TableC12;
+    TableCijij = milieu.TableC33;
     const std::string plus = std::string(axe) + "p", moins = std::string(axe) + "m";
 
     // Velocity half step: the damped parts being updated start at zero, so
@@ -580,7 +580,7 @@ TEST_F(Pml, CotesOpposesNeDiffierentQueParLeSigne) {
 TEST_F(Pml, ColonnesExtremesSelonLeCodeVoisin) {
   for (int code : {0, 1, 2, 3, 4, 5, -1}) {
     SCOPED_TRACE(testing::Message() << "neighbour code " << code);
-    Grille g;
+    GrilleEssai g;
     g.x = 3;
     g.y = 4;
     g.w = 3;
@@ -592,10 +592,10 @@ TEST_F(Pml, ColonnesExtremesSelonLeCodeVoisin) {
     Materiau(0, 2.0, 2.0, 1.0); // L = 1/2, C33 = 2
     std::mt19937 gen(11);
     RemplirTampons(gen);
-    TableCii = TableC11;
-    TableCjj = TableC22;
-    TableCij = TableC12;
-    TableCijij = TableC33;
+    TableCii = milieu.TableC11;
+    TableCjj = milieu.TableC22;
+    TableCij = milieu.TableC12;
+    TableCijij = milieu.TableC33;
     CoucheBord c(3, 4);
     c.Aleatoire(gen);
     const CoucheBord avant = c;
@@ -604,8 +604,8 @@ TEST_F(Pml, ColonnesExtremesSelonLeCodeVoisin) {
     c.Contraintes("Xp");
     const bool vitesse = code == 0 || code == 2 || code == 4;
     const bool cisaillement = code == 0 || code == 3 || code == 4;
-    const double q = 0.5 * DeltaTsurH;
-    const double mu = DeltaTsurH * 2.0;
+    const double q = 0.5 * parametres.DeltaTsurH;
+    const double mu = parametres.DeltaTsurH * 2.0;
     for (int r = 0; r < 3; r++) {
       for (int col : {0, 4}) {
         for (int p = 0; p < 2; p++) {
@@ -648,7 +648,7 @@ TEST_F(Pml, ColonnesExtremesSelonLeCodeVoisin) {
 TEST_F(Pml, UneSeuleCoucheEtUneSeuleColonne) {
   // W = 1: velocities and shear have their single row 0; the normal velocity
   // reads row 1 of the normal stresses, which stays zero.
-  Grille g;
+  GrilleEssai g;
   g.x = 3;
   g.y = 1; // N = 1 on the X edges: no interior column of Vj and Tij
   g.w = 1;
@@ -657,10 +657,10 @@ TEST_F(Pml, UneSeuleCoucheEtUneSeuleColonne) {
   Materiau(0, 1.0, 2.0, 1.0);
   std::mt19937 gen(3);
   RemplirTampons(gen);
-  TableCii = TableC11;
-  TableCjj = TableC22;
-  TableCij = TableC12;
-  TableCijij = TableC33;
+  TableCii = milieu.TableC11;
+  TableCjj = milieu.TableC22;
+  TableCij = milieu.TableC12;
+  TableCijij = milieu.TableC33;
   Carte_Tampon[0] = 0;
   CoucheBord c(1, 1);
   c.tii[0][0] = 2.0f;
@@ -684,7 +684,7 @@ TEST_F(Pml, UneSeuleCoucheEtUneSeuleColonne) {
 }
 
 TEST_F(Pml, FacteursParPasDansUnBord) {
-  Grille g;
+  GrilleEssai g;
   g.x = 4;
   g.y = 3;
   g.w = 2;
@@ -692,17 +692,17 @@ TEST_F(Pml, FacteursParPasDansUnBord) {
   g.typeAbsorption = 2;
   g.xm = g.xp = 1;
   Preparer(g);
-  TableQModel[1] = 0.25;
-  TableQModel[2] = 1.0;
+  milieu.TableQModel[1] = 0.25;
+  milieu.TableQModel[2] = 1.0;
   ReMiseAZeroTampons();
   Carte_Tampon[0] = 1;
   Carte_Tampon[1] = 2;
   Carte_Tampon[2] = 1;
   Carte_Tampon[3] = 1;
-  TableCii = TableC11;
-  TableCjj = TableC22;
-  TableCij = TableC12;
-  TableCijij = TableC33;
+  TableCii = milieu.TableC11;
+  TableCjj = milieu.TableC22;
+  TableCij = milieu.TableC12;
+  TableCijij = milieu.TableC33;
   CoucheBord c(2, 4);
   for (int p = 0; p < 2; p++) {
     std::fill(c.vi[p].begin(), c.vi[p].end(), 1.0f);
@@ -744,19 +744,19 @@ TEST_F(Pml, FacteursParPasDansUnBord) {
 
 TEST_F(Pml, SansTypeAbsorption2AucunFacteur) {
   for (int type : {0, 1, 3}) {
-    Grille g;
+    GrilleEssai g;
     g.x = 3;
     g.y = 3;
     g.w = 2;
     g.coeffPML = 0.0;
     g.typeAbsorption = type;
     Preparer(g);
-    for (int m = 0; m < 256; m++) TableQModel[m] = 0.5;
+    for (int m = 0; m < 256; m++) milieu.TableQModel[m] = 0.5;
     ReMiseAZeroTampons();
-    TableCii = TableC11;
-    TableCjj = TableC22;
-    TableCij = TableC12;
-    TableCijij = TableC33;
+    TableCii = milieu.TableC11;
+    TableCjj = milieu.TableC22;
+    TableCij = milieu.TableC12;
+    TableCijij = milieu.TableC33;
     CoucheBord c(2, 3);
     std::fill(c.tii[1].begin(), c.tii[1].begin() + 6, 1.0f);
     std::fill(c.vi[1].begin(), c.vi[1].end(), 2.0f);
@@ -806,17 +806,17 @@ struct CoucheCoin {
 };
 
 TEST_F(Pml, CoinUneCouche) {
-  Grille g;
+  GrilleEssai g;
   g.w = 1;
   Preparer(g);
   Materiau(0, 2.0, 2.0, 1.0);
   std::mt19937 gen(5);
   RemplirTampons(gen);
   Carte_Tampon[0] = 0;
-  TableCii = TableC11;
-  TableCjj = TableC22;
-  TableCij = TableC12;
-  TableCijij = TableC33;
+  TableCii = milieu.TableC11;
+  TableCjj = milieu.TableC22;
+  TableCij = milieu.TableC12;
+  TableCijij = milieu.TableC33;
   CoucheCoin c(1);
   c.Aleatoire(gen);
   const CoucheCoin avant = c;
@@ -832,18 +832,18 @@ TEST_F(Pml, CoinUneCouche) {
 }
 
 TEST_F(Pml, CoinValeurALaMain) {
-  Grille g;
+  GrilleEssai g;
   g.w = 2;
   Preparer(g);
-  DeltaT = 1.0;
-  DeltaTsurH = 0.5;
-  AttenuationPML[0] = 0.0;
-  AttenuationPML[1] = 1.0; // (0 * P + D) / 2
-  AttenuationPML[2] = 0.5; // (0.5 * P + D) / 1.5
-  AttenuationPML[3] = 0.0;
+  parametres.DeltaT = 1.0;
+  parametres.DeltaTsurH = 0.5;
+  profils.AttenuationPML[0] = 0.0;
+  profils.AttenuationPML[1] = 1.0; // (0 * P + D) / 2
+  profils.AttenuationPML[2] = 0.5; // (0.5 * P + D) / 1.5
+  profils.AttenuationPML[3] = 0.0;
   ReMiseAZeroTampons();
   Carte_Tampon[0] = 3;
-  TableLegerete[3] = 0.5; // q = 0.25
+  milieu.TableLegerete[3] = 0.5; // q = 0.25
   CoucheCoin c(2);
   // Vx [0][1]: part x from Txx[1][1] - Txx[0][1], n = 1; part y from Txy[0][1] - Txy[0][0], n = 2.
   c.t[4][3 + 1] = 4.0f;  // Txx_X [1][1]
@@ -864,14 +864,14 @@ TEST_F(Pml, CoinValeurALaMain) {
 // The corner's normal stresses on its inner row and column read the adjoining
 // edge layers' velocities through the buffers.
 TEST_F(Pml, CoinContraintesValeurALaMain) {
-  Grille g;
+  GrilleEssai g;
   g.w = 2;
   Preparer(g);
-  DeltaTsurH = 0.5;
-  TableC11[3] = 4;
-  TableC22[3] = 6;
-  TableC12[3] = 2;
-  TableC33[3] = 1;
+  parametres.DeltaTsurH = 0.5;
+  milieu.TableC11[3] = 4;
+  milieu.TableC22[3] = 6;
+  milieu.TableC12[3] = 2;
+  milieu.TableC33[3] = 1;
   ReMiseAZeroTampons();
   MiseAJourVitessesTamponCoinPML("XmYm"); // aliases C11, C22, C12, C33
   Carte_Tampon[0] = 3;
@@ -888,22 +888,22 @@ TEST_F(Pml, CoinContraintesValeurALaMain) {
   EXPECT_FLOAT_EQ(c.t[5][3], -3.0f);
   EXPECT_FLOAT_EQ(c.t[7][3], -9.0f);
   // Txy [0][0] part y: -0.5 * C33 * (Vx[0][1] - Vx[0][0]) = -1.5, damped by d(1).
-  const double d1 = AttenuationPML[1];
-  EXPECT_FLOAT_EQ(c.t[9][0], static_cast<float>(-1.5 / (1.0 + DeltaT * d1)));
+  const double d1 = profils.AttenuationPML[1];
+  EXPECT_FLOAT_EQ(c.t[9][0], static_cast<float>(-1.5 / (1.0 + parametres.DeltaT * d1)));
 }
 
 TEST_F(Pml, CoinsOpposesNeDiffierentQueParLeSigne) {
-  Grille g;
+  GrilleEssai g;
   g.w = 3;
   Preparer(g);
   Materiau(4, 2.0, 3.0, 1.5);
   std::mt19937 gen(9);
   RemplirTampons(gen);
   Carte_Tampon[0] = 4;
-  TableCii = TableC11;
-  TableCjj = TableC22;
-  TableCij = TableC12;
-  TableCijij = TableC33;
+  TableCii = milieu.TableC11;
+  TableCjj = milieu.TableC22;
+  TableCij = milieu.TableC12;
+  TableCijij = milieu.TableC33;
   // The parts that each call updates start at 0, so the comparison is exact.
   CoucheCoin base(3);
   base.Aleatoire(gen);
@@ -944,18 +944,18 @@ TEST_F(Pml, CoinsOpposesNeDiffierentQueParLeSigne) {
 // A corner reads only its corner cell's material and the adjoining edge
 // layers: a grid full of NaN leaves it finite.
 TEST_F(Pml, CoinNeLitJamaisLaGrille) {
-  Grille g;
+  GrilleEssai g;
   g.x = 6;
   g.y = 5;
   g.w = 3;
   Preparer(g);
   Materiau(0, 1.0, 1.5, 0.0);
   const float nan = std::nanf("");
-  std::fill(Vx, Vx + 7 * 5, nan);
-  std::fill(Vy, Vy + 6 * 6, nan);
-  std::fill(Txx, Txx + 6 * 5, nan);
-  std::fill(Tyy, Tyy + 6 * 5, nan);
-  std::fill(Txy, Txy + 7 * 6, nan);
+  std::fill(grille.Vx, grille.Vx + 7 * 5, nan);
+  std::fill(grille.Vy, grille.Vy + 6 * 6, nan);
+  std::fill(grille.Txx, grille.Txx + 6 * 5, nan);
+  std::fill(grille.Tyy, grille.Tyy + 6 * 5, nan);
+  std::fill(grille.Txy, grille.Txy + 7 * 6, nan);
   std::mt19937 gen(2);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
   for (long long e = 0; e < 3 * 6; e++) Txy_Xp_X[e] = u(gen);
@@ -981,19 +981,19 @@ TEST_F(Pml, CoinNeLitJamaisLaGrille) {
 }
 
 TEST_F(Pml, CoinFacteurUniqueDeLaCelluleDeCoin) {
-  Grille g;
+  GrilleEssai g;
   g.w = 2;
   g.coeffPML = 0.0;
   g.typeAbsorption = 2;
   Preparer(g);
-  TableQModel[6] = 0.5;
-  TableQModel[0] = 0.1; // other materials must not matter
+  milieu.TableQModel[6] = 0.5;
+  milieu.TableQModel[0] = 0.1; // other materials must not matter
   ReMiseAZeroTampons();
   Carte_Tampon[0] = 6;
-  TableCii = TableC11;
-  TableCjj = TableC22;
-  TableCij = TableC12;
-  TableCijij = TableC33;
+  TableCii = milieu.TableC11;
+  TableCjj = milieu.TableC22;
+  TableCij = milieu.TableC12;
+  TableCijij = milieu.TableC33;
   CoucheCoin c(2);
   for (int k = 0; k < 10; k++) std::fill(c.t[k].begin(), c.t[k].end(), 2.0f);
   c.Vitesses("XmYm");

@@ -17,7 +17,7 @@
 
 namespace pmltest {
 
-struct Grille {
+struct GrilleEssai {
   int x = 8, y = 6, w = 4;
   int xm = 0, xp = 0, ym = 0, yp = 0;
   double h = 0.1;
@@ -31,27 +31,27 @@ struct Grille {
 // Sets every global the solver reads, creates the tables and the grid (with
 // the layers and their profile), as start-up does, and the shared buffers of
 // the per-call layer routines.
-inline void Preparer(const Grille& g) {
-  X = g.x;
-  Y = g.y;
-  W = g.w;
-  H = g.h;
-  Vmax = g.vmax;
-  CoeffDeltaT = g.cfl;
-  DeltaT = (g.cfl * g.h) / (1.4142135623730951 * g.vmax);
-  DeltaTsurH = DeltaT / g.h;
-  IndiceTempsMax = 1;
-  ConditionBordXm = g.xm;
-  ConditionBordXp = g.xp;
-  ConditionBordYm = g.ym;
-  ConditionBordYp = g.yp;
-  CoeffPML = g.coeffPML;
-  VmaxPML = g.vmaxPML;
-  TypeAbsorption = g.typeAbsorption;
-  ModePhotoAc = 0;
-  SnapshotUx = SnapshotUy = 0;
-  SnapshotMaxTxx = SnapshotMaxTyy = SnapshotMaxTxy = SnapshotMaxVx = SnapshotMaxVy = 0;
-  SnapshotMaxV = SnapshotMaxEc = SnapshotMaxCurl = SnapshotMaxDiv = 0;
+inline void Preparer(const GrilleEssai& g) {
+  grille.X = g.x;
+  grille.Y = g.y;
+  parametres.W = g.w;
+  parametres.H = g.h;
+  parametres.Vmax = g.vmax;
+  parametres.CoeffDeltaT = g.cfl;
+  parametres.DeltaT = (g.cfl * g.h) / (1.4142135623730951 * g.vmax);
+  parametres.DeltaTsurH = parametres.DeltaT / g.h;
+  parametres.IndiceTempsMax = 1;
+  parametres.ConditionBordXm = g.xm;
+  parametres.ConditionBordXp = g.xp;
+  parametres.ConditionBordYm = g.ym;
+  parametres.ConditionBordYp = g.yp;
+  parametres.CoeffPML = g.coeffPML;
+  parametres.VmaxPML = g.vmaxPML;
+  parametres.TypeAbsorption = g.typeAbsorption;
+  parametres.ModePhotoAc = 0;
+  parametres.SnapshotUx = parametres.SnapshotUy = 0;
+  parametres.SnapshotMaxTxx = parametres.SnapshotMaxTyy = parametres.SnapshotMaxTxy = parametres.SnapshotMaxVx = parametres.SnapshotMaxVy = 0;
+  parametres.SnapshotMaxV = parametres.SnapshotMaxEc = parametres.SnapshotMaxCurl = parametres.SnapshotMaxDiv = 0;
   CreationTablesMateriaux();
   AllocationGrilles();
   AllocationTamponsPartages();
@@ -59,11 +59,11 @@ inline void Preparer(const Grille& g) {
 
 // Material m of density rho, compressional speed cp and shear speed cs.
 inline void Materiau(int m, double rho, double cp, double cs) {
-  TableLegerete[m] = 1.0 / rho;
-  TableC11[m] = rho * cp * cp;
-  TableC22[m] = rho * cp * cp;
-  TableC33[m] = rho * cs * cs;
-  TableC12[m] = TableC11[m] - 2.0 * TableC33[m];
+  milieu.TableLegerete[m] = 1.0 / rho;
+  milieu.TableC11[m] = rho * cp * cp;
+  milieu.TableC22[m] = rho * cp * cp;
+  milieu.TableC33[m] = rho * cs * cs;
+  milieu.TableC12[m] = milieu.TableC11[m] - 2.0 * milieu.TableC33[m];
 }
 
 inline void Pas() {
@@ -74,18 +74,18 @@ inline void Pas() {
 }
 
 // Grid accessors, element (i, j) of each field.
-inline float& vx(int i, int j) { return Vx[i * Y + j]; }
-inline float& vy(int i, int j) { return Vy[i * (Y + 1) + j]; }
-inline float& txx(int i, int j) { return Txx[i * Y + j]; }
-inline float& tyy(int i, int j) { return Tyy[i * Y + j]; }
-inline float& txy(int i, int j) { return Txy[i * (Y + 1) + j]; }
-inline unsigned char& carte(int i, int j) { return Carte[i * Y + j]; }
+inline float& vx(int i, int j) { return grille.Vx[i * grille.Y + j]; }
+inline float& vy(int i, int j) { return grille.Vy[i * (grille.Y + 1) + j]; }
+inline float& txx(int i, int j) { return grille.Txx[i * grille.Y + j]; }
+inline float& tyy(int i, int j) { return grille.Tyy[i * grille.Y + j]; }
+inline float& txy(int i, int j) { return grille.Txy[i * (grille.Y + 1) + j]; }
+inline unsigned char& carte(int i, int j) { return grille.Carte[i * grille.Y + j]; }
 
 // Isotropic pressure pulse exp(-r^2 / (2 sigma^2)) in Txx and Tyy, centred on
 // the cell (ci, cj), r in cells.
 inline void ImpulsionPression(double ci, double cj, double sigma, double amplitude = 1.0) {
-  for (int i = 0; i < X; i++)
-    for (int j = 0; j < Y; j++) {
+  for (int i = 0; i < grille.X; i++)
+    for (int j = 0; j < grille.Y; j++) {
       const double r2 = (i - ci) * (i - ci) + (j - cj) * (j - cj);
       const float v = static_cast<float>(amplitude * std::exp(-r2 / (2.0 * sigma * sigma)));
       txx(i, j) = v;

@@ -19,7 +19,7 @@ using Physique = Fixture;
 
 // Traces of Txx (minus the pressure in a fluid) at the given cells, pulse of width sigma centred on
 // the cell (si, sj); every position is given in the grid's cells.
-std::vector<std::vector<float>> Traces(const Grille& g, double si, double sj, double sigma,
+std::vector<std::vector<float>> Traces(const GrilleEssai& g, double si, double sj, double sigma,
                                        const std::vector<std::pair<int, int>>& points, int nbPas) {
   Preparer(g);
   ImpulsionPression(si, sj, sigma);
@@ -47,7 +47,7 @@ double Ecart(const std::vector<float>& a, const std::vector<float>& b) {
 double Decibels(double r) { return 20.0 * std::log10(r); }
 
 // Number of steps for a wave at speed c to travel d cells.
-int PasPourParcours(const Grille& g, double d, double c) {
+int PasPourParcours(const GrilleEssai& g, double d, double c) {
   const double dt = (g.cfl * g.h) / (1.4142135623730951 * g.vmax);
   return static_cast<int>(d * g.h / c / dt) + 1;
 }
@@ -61,14 +61,14 @@ int PasPourParcours(const Grille& g, double d, double c) {
 // 370 cells.  The same strip 200 cells longer on the right gives the
 // reference trace.
 double EchoOndePlane(int w) {
-  Grille g;
+  GrilleEssai g;
   g.x = 260;
   g.y = 2;
   g.w = w;
   g.ym = g.yp = 1;
   const int nbPas = PasPourParcours(g, 150 + 2 * w + 25, 1.5);
   const auto essai = Traces(g, 160, 0.5, 4.0, {{210, 0}}, nbPas);
-  Grille r = g;
+  GrilleEssai r = g;
   r.x = 460;
   const auto ref = Traces(r, 160, 0.5, 4.0, {{210, 0}}, nbPas);
   return Decibels(Ecart(essai[0], ref[0]) / Maximum(ref[0]));
@@ -89,8 +89,8 @@ using Traces2 = std::vector<std::vector<float>>;
 
 const int MargeReference = 90;
 
-Grille GrilleCarree(int w) {
-  Grille g;
+GrilleEssai GrilleCarree(int w) {
+  GrilleEssai g;
   g.x = g.y = 100;
   g.w = w;
   return g;
@@ -99,7 +99,7 @@ Grille GrilleCarree(int w) {
 // Reference traces for every W up to 40: the reference's own echoes come
 // after the longest window, so one run serves all.
 Traces2 ReferencePonctuelle() {
-  Grille r = GrilleCarree(10);
+  GrilleEssai r = GrilleCarree(10);
   const int m = MargeReference;
   r.x = r.y = 100 + 2 * m;
   return Traces(r, 50 + m, 50 + m, 3.0, {{90 + m, 50 + m}, {90 + m, 90 + m}},
@@ -107,7 +107,7 @@ Traces2 ReferencePonctuelle() {
 }
 
 Echos EchosPonctuels(int w, const Traces2& ref) {
-  const Grille g = GrilleCarree(w);
+  const GrilleEssai g = GrilleCarree(w);
   const auto essai = Traces(g, 50, 50, 3.0, {{90, 50}, {90, 90}}, PasPourParcours(g, 100 + 3 * w + 15, 1.5));
   return {Decibels(Ecart(essai[0], ref[0]) / Maximum(ref[0])), Decibels(Ecart(essai[1], ref[1]) / Maximum(ref[1]))};
 }
@@ -125,14 +125,14 @@ struct EchosCoin {
 double ParcoursCoin(int w) { return 2 * std::sqrt(2.0) * (15 + w); }
 
 Traces2 ReferenceCoin() {
-  Grille r = GrilleCarree(10);
+  GrilleEssai r = GrilleCarree(10);
   const int m = 80;
   r.x = r.y = 100 + 2 * m;
   return Traces(r, 85 + m, 85 + m, 3.0, {{85 + m, 85 + m}}, PasPourParcours(r, ParcoursCoin(40) + 20, 1.5));
 }
 
 EchosCoin EchoVersLeCoin(int w, const Traces2& ref) {
-  const Grille g = GrilleCarree(w);
+  const GrilleEssai g = GrilleCarree(w);
   const double tBords = 30 + 2 * w, tCoin = ParcoursCoin(w);
   const int coupure = PasPourParcours(g, 0.5 * (tBords + tCoin), 1.5);
   const auto essai = Traces(g, 85, 85, 3.0, {{85, 85}}, PasPourParcours(g, tCoin + 20, 1.5));
@@ -180,7 +180,7 @@ void MilieuStratifie(int i0, int i1) {
   Materiau(1, 2.0, 2.5, 1.2);
   Materiau(2, 1.2, 2.0, 0.9);
   for (int i = i0; i < i1; i++)
-    for (int j = 0; j < Y; j++) carte(i, j) = static_cast<unsigned char>(j < 8 ? 0 : (j < 18 ? 1 : 2));
+    for (int j = 0; j < grille.Y; j++) carte(i, j) = static_cast<unsigned char>(j < 8 ? 0 : (j < 18 ? 1 : 2));
 }
 
 // A symmetry edge (code 1) is a mirror: a pulse on the centre line of a full
@@ -189,18 +189,18 @@ void MilieuStratifie(int i0, int i1) {
 TEST_F(Physique, PlanDeSymetrieCommeUnMiroir) {
   const int demi = 24, nbPas = 150;
   auto Executer = [&](bool complet, std::vector<std::vector<float>>& sorties) {
-    Grille g;
+    GrilleEssai g;
     g.x = complet ? 2 * demi : demi;
     g.y = 28;
     g.w = 10;
     g.xm = complet ? 0 : 1;
     g.vmax = 2.5;
     Preparer(g);
-    MilieuStratifie(0, X);
+    MilieuStratifie(0, grille.X);
     const int decalage = complet ? demi : 0;
     // Symmetric about the face line x = demi of the full grid.
-    for (int i = 0; i < X; i++)
-      for (int j = 0; j < Y; j++) {
+    for (int i = 0; i < grille.X; i++)
+      for (int j = 0; j < grille.Y; j++) {
         const double di = i - decalage + 0.5, dj = j - 12.0;
         const float f = static_cast<float>(std::exp(-(di * di + dj * dj) / 8.0));
         txx(i, j) = f;
@@ -211,7 +211,7 @@ TEST_F(Physique, PlanDeSymetrieCommeUnMiroir) {
       if (n % 10 != 9) continue;
       std::vector<float> etat;
       for (int i = 0; i < demi; i++)
-        for (int j = 0; j < Y; j++) {
+        for (int j = 0; j < grille.Y; j++) {
           etat.push_back(txx(decalage + i, j));
           etat.push_back(tyy(decalage + i, j));
           etat.push_back(vx(decalage + i, j));
@@ -271,7 +271,7 @@ double Retard(const std::vector<float>& a, const std::vector<float>& b) {
 // wavelength being about 30 cells.
 TEST_F(Physique, OndeDeRayleighSurUneSurfaceLibre) {
   const double cs = 1.0, cp = std::sqrt(3.0);
-  Grille g;
+  GrilleEssai g;
   g.x = 300;
   g.y = 50;
   g.w = 20;
@@ -281,17 +281,17 @@ TEST_F(Physique, OndeDeRayleighSurUneSurfaceLibre) {
   Preparer(g);
   Materiau(0, 1.0, cp, cs);
   const double sigma = 5.0;
-  for (int i = 0; i < X; i++)
-    for (int j = 0; j <= Y; j++) vy(i, j) = static_cast<float>(std::exp(-((i - 40.0) * (i - 40.0) + 1.0 * j * j) / (2 * sigma * sigma)));
+  for (int i = 0; i < grille.X; i++)
+    for (int j = 0; j <= grille.Y; j++) vy(i, j) = static_cast<float>(std::exp(-((i - 40.0) * (i - 40.0) + 1.0 * j * j) / (2 * sigma * sigma)));
   const int p1 = 120, p2 = 240;
-  const int nbPas = static_cast<int>((p2 - 40 + 4 * sigma) * H / (0.9 * cs) / DeltaT);
+  const int nbPas = static_cast<int>((p2 - 40 + 4 * sigma) * parametres.H / (0.9 * cs) / parametres.DeltaT);
   std::vector<float> a, b;
   for (int n = 0; n < nbPas; n++) {
     Pas();
     a.push_back(vy(p1, 0));
     b.push_back(vy(p2, 0));
   }
-  const double mesure = (p2 - p1) * H / (Retard(a, b) * DeltaT);
+  const double mesure = (p2 - p1) * parametres.H / (Retard(a, b) * parametres.DeltaT);
   const double theorie = VitesseRayleigh(cp, cs);
   std::printf("Rayleigh wave: %.4f mm/us measured, %.4f from the Rayleigh equation (%.2f %%)\n", mesure, theorie,
               100 * (mesure / theorie - 1));
@@ -306,7 +306,7 @@ TEST_F(Physique, OndeDeRayleighSurUneSurfaceLibre) {
 TEST_F(Physique, CoucheSansAmortissementProlongeLaGrille) {
   const int x = 40, w = 30, nbPas = 25; // the front travels 0.7 cell per step at most
   auto Preparation = [&](int largeur, int codeXp) {
-    Grille g;
+    GrilleEssai g;
     g.x = largeur;
     g.y = 30;
     g.w = w;
@@ -315,17 +315,17 @@ TEST_F(Physique, CoucheSansAmortissementProlongeLaGrille) {
     g.coeffPML = 0.0;
     g.vmax = 2.5;
     Preparer(g);
-    MilieuStratifie(0, X);
+    MilieuStratifie(0, grille.X);
     ImpulsionPression(33, 14, 2.0);
     // The layer starts at rest: so do the wider grid's extra cells.
-    for (int i = x; i < X; i++)
-      for (int j = 0; j < Y; j++) txx(i, j) = tyy(i, j) = 0.0f;
+    for (int i = x; i < grille.X; i++)
+      for (int j = 0; j < grille.Y; j++) txx(i, j) = tyy(i, j) = 0.0f;
   };
   Preparation(x + w + 40, 1);
   for (int n = 0; n < nbPas; n++) Pas();
-  const int nyB = Y;
-  std::vector<float> bVx(Vx, Vx + (X + 1) * nyB), bVy(Vy, Vy + X * (nyB + 1)), bTxx(Txx, Txx + X * nyB),
-      bTyy(Tyy, Tyy + X * nyB), bTxy(Txy, Txy + (X + 1) * (nyB + 1));
+  const int nyB = grille.Y;
+  std::vector<float> bVx(grille.Vx, grille.Vx + (grille.X + 1) * nyB), bVy(grille.Vy, grille.Vy + grille.X * (nyB + 1)), bTxx(grille.Txx, grille.Txx + grille.X * nyB),
+      bTyy(grille.Tyy, grille.Tyy + grille.X * nyB), bTxy(grille.Txy, grille.Txy + (grille.X + 1) * (nyB + 1));
   LiberationMemoire();
   Preparation(x, 0);
   for (int n = 0; n < nbPas; n++) Pas();
@@ -335,29 +335,29 @@ TEST_F(Physique, CoucheSansAmortissementProlongeLaGrille) {
     maximum = std::max(maximum, std::fabs(static_cast<double>(b)));
     if (couche) dansLaCouche = std::max(dansLaCouche, std::fabs(static_cast<double>(a)));
   };
-  const int ny = Y, nyp = Y + 1;
-  for (int i = 0; i <= X; i++)
+  const int ny = grille.Y, nyp = grille.Y + 1;
+  for (int i = 0; i <= grille.X; i++)
     for (int j = 0; j < ny; j++) Comparer(vx(i, j), bVx[i * ny + j], false);
-  for (int i = 0; i < X; i++)
+  for (int i = 0; i < grille.X; i++)
     for (int j = 0; j < ny; j++) {
       Comparer(txx(i, j), bTxx[i * ny + j], false);
       Comparer(tyy(i, j), bTyy[i * ny + j], false);
     }
-  for (int i = 0; i < X; i++)
+  for (int i = 0; i < grille.X; i++)
     for (int j = 0; j <= ny; j++) Comparer(vy(i, j), bVy[i * nyp + j], false);
-  for (int i = 0; i <= X; i++)
+  for (int i = 0; i <= grille.X; i++)
     for (int j = 0; j <= ny; j++) Comparer(txy(i, j), bTxy[i * nyp + j], false);
   // Layer rows r: Vx on face X+1+r, Txx and Tyy in cell X+r, Vy in cell
   // column X+r, Txy on node line X+1+r.
   for (int r = 0; r < w; r++) {
     for (int k = 0; k < ny; k++) {
-      Comparer(Vx_Xp_X[r * ny + k] + Vx_Xp_Y[r * ny + k], bVx[(X + 1 + r) * ny + k], true);
-      Comparer(Txx_Xp_X[r * ny + k] + Txx_Xp_Y[r * ny + k], bTxx[(X + r) * ny + k], true);
-      Comparer(Tyy_Xp_X[r * ny + k] + Tyy_Xp_Y[r * ny + k], bTyy[(X + r) * ny + k], true);
+      Comparer(Vx_Xp_X[r * ny + k] + Vx_Xp_Y[r * ny + k], bVx[(grille.X + 1 + r) * ny + k], true);
+      Comparer(Txx_Xp_X[r * ny + k] + Txx_Xp_Y[r * ny + k], bTxx[(grille.X + r) * ny + k], true);
+      Comparer(Tyy_Xp_X[r * ny + k] + Tyy_Xp_Y[r * ny + k], bTyy[(grille.X + r) * ny + k], true);
     }
     for (int k = 0; k <= ny; k++) {
-      Comparer(Vy_Xp_X[r * nyp + k] + Vy_Xp_Y[r * nyp + k], bVy[(X + r) * nyp + k], true);
-      Comparer(Txy_Xp_X[r * nyp + k] + Txy_Xp_Y[r * nyp + k], bTxy[(X + 1 + r) * nyp + k], true);
+      Comparer(Vy_Xp_X[r * nyp + k] + Vy_Xp_Y[r * nyp + k], bVy[(grille.X + r) * nyp + k], true);
+      Comparer(Txy_Xp_X[r * nyp + k] + Txy_Xp_Y[r * nyp + k], bTxy[(grille.X + 1 + r) * nyp + k], true);
     }
   }
   std::printf("undamped layer: largest difference %.3g, largest value %.3g, largest in the layer %.3g\n", ecart,
@@ -372,26 +372,26 @@ TEST_F(Physique, CoucheSansAmortissementProlongeLaGrille) {
 // pressure leaves in the solids (an eigenstrain's residual stress), which must
 // not grow.
 TEST_F(Physique, LongueMarcheStable) {
-  Grille g;
+  GrilleEssai g;
   g.x = 40;
   g.y = 40;
   g.w = 10;
   g.vmax = 2.5;
   Preparer(g);
-  MilieuStratifie(0, X);
+  MilieuStratifie(0, grille.X);
   for (int i = 10; i < 20; i++)
     for (int j = 25; j < 35; j++) carte(i, j) = 0;
   ImpulsionPression(20, 20, 2.0);
   auto Contraintes = [&]() {
     double e = 0;
-    for (int k = 0; k < X * Y; k++) e += static_cast<double>(Txx[k]) * Txx[k] + static_cast<double>(Tyy[k]) * Tyy[k];
-    for (int k = 0; k < (X + 1) * (Y + 1); k++) e += static_cast<double>(Txy[k]) * Txy[k];
+    for (int k = 0; k < grille.X * grille.Y; k++) e += static_cast<double>(grille.Txx[k]) * grille.Txx[k] + static_cast<double>(grille.Tyy[k]) * grille.Tyy[k];
+    for (int k = 0; k < (grille.X + 1) * (grille.Y + 1); k++) e += static_cast<double>(grille.Txy[k]) * grille.Txy[k];
     return e;
   };
   auto Cinetique = [&]() {
     double e = 0;
-    for (int k = 0; k < (X + 1) * Y; k++) e += static_cast<double>(Vx[k]) * Vx[k];
-    for (int k = 0; k < X * (Y + 1); k++) e += static_cast<double>(Vy[k]) * Vy[k];
+    for (int k = 0; k < (grille.X + 1) * grille.Y; k++) e += static_cast<double>(grille.Vx[k]) * grille.Vx[k];
+    for (int k = 0; k < grille.X * (grille.Y + 1); k++) e += static_cast<double>(grille.Vy[k]) * grille.Vy[k];
     return e;
   };
   double cinetiqueMax = 0, contraintes1000 = 0, contraintesMax = 0;

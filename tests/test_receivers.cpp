@@ -40,8 +40,8 @@ TEST_F(Recepteurs, SamplesPerElementFollowTheDownsampling) {
       {100, 1, 100}, {100, 3, 34}, {99, 3, 33}, {10, 3, 4}, {1, 1, 1}, {1, 5, 1}, {0, 1, 0}, {-7, 1, 0},
   };
   for (const Cas& c : cas) {
-    IndiceTempsMax = c.pasMax;
-    RcvDwnSmplng = c.r;
+    parametres.IndiceTempsMax = c.pasMax;
+    parametres.RcvDwnSmplng = c.r;
     EXPECT_EQ(NombreEchantillonsRecepteurs(), c.ns) << c.pasMax << " steps, every " << c.r;
   }
 }
@@ -105,17 +105,17 @@ TEST_F(Recepteurs, ElementsSumTheirCells) {
       {'A', 0, 1, {{0, 1, 2}, {0, 1, 2}}, {{1, 1, 1}, {4, 4, 4}}},
       {'B', 1, 0, {{1, 1, 1}, {4, 4, 4}}, {{0, 1, 2}, {0, 1, 2}}},
   };
-  X = 6;
-  Y = 6;
+  grille.X = 6;
+  grille.Y = 6;
   Allouer();
   for (const Cas& c : cas) {
-    std::memset(Txx, 0, sizeof(float) * X * Y);
+    std::memset(grille.Txx, 0, sizeof(float) * grille.X * grille.Y);
     const float valeurs[2][3] = {{1, 2, 4}, {8, 16, 32}};
     for (int k = 0; k < 2; k++)
       for (int j = 0; j < 3; j++) txx(c.x[k][j], c.y[k][j]) = valeurs[k][j];
     txx(5, 5) = 1000; // never part of an element
     BarretteReception b = Recepteur(c.o, c.p1, c.p2, 2, 3, 3);
-    EnregistrementBarretteReception(Txx, &b, X, Y);
+    EnregistrementBarretteReception(grille.Txx, &b, grille.X, grille.Y);
     const int ns = NombreEchantillonsRecepteurs();
     EXPECT_EQ(b.Data[0], 7.0) << "kind " << c.o;
     EXPECT_EQ(b.Data[ns], 56.0) << "kind " << c.o;
@@ -127,16 +127,16 @@ TEST_F(Recepteurs, ElementsSumTheirCells) {
 // Kinds C and D average the cells of one material: cells of materials 5, 5, 0
 // holding 2, 4, 9 give 3; with no cell of the material the sample stays 0.
 TEST_F(Recepteurs, MaterialKindsAverageTheMatchingCells) {
-  X = 6;
-  Y = 6;
+  grille.X = 6;
+  grille.Y = 6;
   Allouer();
   // Kind C: cells along x at y = 2; kind D: cells along y at x = 4.
   const int mat[3] = {5, 5, 0};
   const float val[3] = {2, 4, 9};
   for (int j = 0; j < 3; j++) {
-    Carte[(1 + j) * Y + 2] = static_cast<unsigned char>(mat[j]);
+    grille.Carte[(1 + j) * grille.Y + 2] = static_cast<unsigned char>(mat[j]);
     txx(1 + j, 2) = val[j];
-    Carte[4 * Y + 1 + j] = static_cast<unsigned char>(mat[j]);
+    grille.Carte[4 * grille.Y + 1 + j] = static_cast<unsigned char>(mat[j]);
     txx(4, 1 + j) = val[j];
   }
   struct Cas {
@@ -149,7 +149,7 @@ TEST_F(Recepteurs, MaterialKindsAverageTheMatchingCells) {
   };
   for (const Cas& c : cas) {
     BarretteReception b = Recepteur(c.o, c.p1, c.p2, 1, 1, 3, c.materiau);
-    EnregistrementBarretteReception(Txx, &b, X, Y);
+    EnregistrementBarretteReception(grille.Txx, &b, grille.X, grille.Y);
     EXPECT_EQ(b.Data[0], c.attendu) << "kind " << c.o << " material " << c.materiau;
     std::free(b.Data);
   }
@@ -159,19 +159,19 @@ TEST_F(Recepteurs, MaterialKindsAverageTheMatchingCells) {
 // beyond the material map: those positions have no material.
 TEST_F(Recepteurs, PositionsBeyondTheMaterialMapNeverMatch) {
   Allouer(); // every cell of material 0
-  for (int j = 0; j < Y; j++) vx(X, j) = 10, vx(X - 1, j) = 1;
-  for (int i = 0; i < X; i++) vy(i, Y) = 10, vy(i, Y - 1) = 1;
+  for (int j = 0; j < grille.Y; j++) vx(grille.X, j) = 10, vx(grille.X - 1, j) = 1;
+  for (int i = 0; i < grille.X; i++) vy(i, grille.Y) = 10, vy(i, grille.Y - 1) = 1;
   // Along y on the last Vx column (x = X): no cell matches.
-  BarretteReception d = Recepteur('D', X, 0, 1, 1, Y, 0);
-  EnregistrementBarretteReception(Vx, &d, X + 1, Y);
+  BarretteReception d = Recepteur('D', grille.X, 0, 1, 1, grille.Y, 0);
+  EnregistrementBarretteReception(grille.Vx, &d, grille.X + 1, grille.Y);
   EXPECT_EQ(d.Data[0], 0.0);
   // Along x from x = X-1: only the cell inside the map counts.
-  BarretteReception c = Recepteur('C', X - 1, 0, 1, 1, 2, 0);
-  EnregistrementBarretteReception(Vx, &c, X + 1, Y);
+  BarretteReception c = Recepteur('C', grille.X - 1, 0, 1, 1, 2, 0);
+  EnregistrementBarretteReception(grille.Vx, &c, grille.X + 1, grille.Y);
   EXPECT_EQ(c.Data[0], 1.0);
   // Along y on Vy from y = Y-1: the node at y = Y is outside the map.
-  BarretteReception dy = Recepteur('D', 0, Y - 1, 1, 1, 2, 0);
-  EnregistrementBarretteReception(Vy, &dy, X, Y + 1);
+  BarretteReception dy = Recepteur('D', 0, grille.Y - 1, 1, 1, 2, 0);
+  EnregistrementBarretteReception(grille.Vy, &dy, grille.X, grille.Y + 1);
   EXPECT_EQ(dy.Data[0], 1.0);
   std::free(d.Data);
   std::free(c.Data);
@@ -181,18 +181,18 @@ TEST_F(Recepteurs, PositionsBeyondTheMaterialMapNeverMatch) {
 // Kinds A to D are not bounds-checked: cells outside the field are skipped.
 TEST_F(Recepteurs, CellsOutsideTheFieldAreNotRead) {
   Allouer();
-  for (int k = 0; k < X * Y; k++) Txx[k] = 1;
+  for (int k = 0; k < grille.X * grille.Y; k++) grille.Txx[k] = 1;
   struct Cas {
     char o;
     int p1, p2, n, pas, largeur;
     std::vector<double> attendu; // per element
   } cas[] = {
-      {'A', X - 1, 0, 1, 1, 3, {1}},                 // cells x = X-1, X, X+1
+      {'A', grille.X - 1, 0, 1, 1, 3, {1}},                 // cells x = X-1, X, X+1
       {'A', -2, 0, 1, 1, 3, {1}},                    // cells x = -2, -1, 0
-      {'B', 0, Y - 2, 2, X, 4, {2, 0}},              // second element at x = X
-      {'A', 0, Y - 1, 3, 1, 2, {2, 0, 0}},           // elements at y = Y-1, Y, Y+1
+      {'B', 0, grille.Y - 2, 2, grille.X, 4, {2, 0}},              // second element at x = X
+      {'A', 0, grille.Y - 1, 3, 1, 2, {2, 0, 0}},           // elements at y = Y-1, Y, Y+1
       {'B', 0, -1, 2, 1, 2, {1, 1}},                 // cell y = -1 then y = 0
-      {'C', 0, -1, 1, 1, X + 3, {0}},                // row y = -1 entirely outside
+      {'C', 0, -1, 1, 1, grille.X + 3, {0}},                // row y = -1 entirely outside
       {'A', 0, 0, 2, -1, 1, {1, 0}},                 // negative pitch: element 1 at y = -1
       {'B', 0, 0, -3, 1, 1, {}},                     // negative count: nothing
       {'A', 0, 0, 1, 1, -2, {0}},                    // negative width: nothing
@@ -200,7 +200,7 @@ TEST_F(Recepteurs, CellsOutsideTheFieldAreNotRead) {
   };
   for (const Cas& c : cas) {
     BarretteReception b = Recepteur(c.o, c.p1, c.p2, c.n, c.pas, c.largeur, 0);
-    EnregistrementBarretteReception(Txx, &b, X, Y);
+    EnregistrementBarretteReception(grille.Txx, &b, grille.X, grille.Y);
     const int ns = NombreEchantillonsRecepteurs();
     for (size_t k = 0; k < c.attendu.size(); k++)
       EXPECT_EQ(b.Data[k * ns], c.attendu[k]) << "kind " << c.o << " element " << k;
@@ -210,21 +210,21 @@ TEST_F(Recepteurs, CellsOutsideTheFieldAreNotRead) {
 
 // With RcvDwnSmplng 3 over 10 steps the samples are those of steps 0, 3, 6, 9.
 TEST_F(Recepteurs, DownsampledRecordingTakesEveryThirdStep) {
-  IndiceTempsMax = 10;
-  RcvDwnSmplng = 3;
+  parametres.IndiceTempsMax = 10;
+  parametres.RcvDwnSmplng = 3;
   Allouer();
-  Liste(ReceptionVy, NbBarrettesReceptionVy, {Recepteur('2', 0, Y, 2, 2, 1)});
-  Liste(ReceptionTxy, NbBarrettesReceptionTxy, {Recepteur('1', X, 0, 1, 1, Y + 1)});
-  for (IndiceTemps = 0; IndiceTemps < IndiceTempsMax; IndiceTemps++) {
-    vy(0, Y) = static_cast<float>(IndiceTemps);
-    vy(2, Y) = static_cast<float>(-IndiceTemps);
-    txy(X, 0) = 0.5f;
-    txy(X, Y) = static_cast<float>(IndiceTemps);
-    if (IndiceTemps % RcvDwnSmplng == 0) MAJBarretteRecepteurs();
+  Liste(listes.ReceptionVy, listes.NbBarrettesReceptionVy, {Recepteur('2', 0, grille.Y, 2, 2, 1)});
+  Liste(listes.ReceptionTxy, listes.NbBarrettesReceptionTxy, {Recepteur('1', grille.X, 0, 1, 1, grille.Y + 1)});
+  for (IndiceTemps = 0; IndiceTemps < parametres.IndiceTempsMax; IndiceTemps++) {
+    vy(0, grille.Y) = static_cast<float>(IndiceTemps);
+    vy(2, grille.Y) = static_cast<float>(-IndiceTemps);
+    txy(grille.X, 0) = 0.5f;
+    txy(grille.X, grille.Y) = static_cast<float>(IndiceTemps);
+    if (IndiceTemps % parametres.RcvDwnSmplng == 0) MAJBarretteRecepteurs();
   }
-  const double* v = ReceptionVy[0].Data;
+  const double* v = listes.ReceptionVy[0].Data;
   EXPECT_EQ(std::vector<double>(v, v + 8), (std::vector<double>{0, 3, 6, 9, 0, -3, -6, -9}));
-  const double* t = ReceptionTxy[0].Data;
+  const double* t = listes.ReceptionTxy[0].Data;
   EXPECT_EQ(std::vector<double>(t, t + 4), (std::vector<double>{0.5, 3.5, 6.5, 9.5}));
 }
 
@@ -233,36 +233,36 @@ TEST_F(Recepteurs, EachListSamplesItsOwnField) {
   Allouer();
   txx(1, 1) = 1;
   tyy(1, 1) = 2;
-  txy(X, Y) = 3;
-  vx(X, 1) = 4;
-  vy(1, Y) = 5;
-  Liste(ReceptionTxx, NbBarrettesReceptionTxx, {Recepteur('1', 1, 1, 1, 1, 1)});
-  Liste(ReceptionTyy, NbBarrettesReceptionTyy, {Recepteur('1', 1, 1, 1, 1, 1), Recepteur('X', 0, 0, 1, 1, 1)});
-  Liste(ReceptionTxy, NbBarrettesReceptionTxy, {Recepteur('1', X, Y, 1, 1, 1)});
-  Liste(ReceptionVx, NbBarrettesReceptionVx, {Recepteur('1', X, 1, 1, 1, 1)});
-  Liste(ReceptionVy, NbBarrettesReceptionVy, {Recepteur('2', 1, Y, 1, 1, 1)});
+  txy(grille.X, grille.Y) = 3;
+  vx(grille.X, 1) = 4;
+  vy(1, grille.Y) = 5;
+  Liste(listes.ReceptionTxx, listes.NbBarrettesReceptionTxx, {Recepteur('1', 1, 1, 1, 1, 1)});
+  Liste(listes.ReceptionTyy, listes.NbBarrettesReceptionTyy, {Recepteur('1', 1, 1, 1, 1, 1), Recepteur('X', 0, 0, 1, 1, 1)});
+  Liste(listes.ReceptionTxy, listes.NbBarrettesReceptionTxy, {Recepteur('1', grille.X, grille.Y, 1, 1, 1)});
+  Liste(listes.ReceptionVx, listes.NbBarrettesReceptionVx, {Recepteur('1', grille.X, 1, 1, 1, 1)});
+  Liste(listes.ReceptionVy, listes.NbBarrettesReceptionVy, {Recepteur('2', 1, grille.Y, 1, 1, 1)});
   MAJBarretteRecepteurs();
-  EXPECT_EQ(ReceptionTxx[0].Data[0], 1.0);
-  EXPECT_EQ(ReceptionTyy[0].Data[0], 2.0);
-  EXPECT_EQ(ReceptionTyy[1].Data[0], 0.0);
-  EXPECT_EQ(ReceptionTxy[0].Data[0], 3.0);
-  EXPECT_EQ(ReceptionVx[0].Data[0], 4.0);
-  EXPECT_EQ(ReceptionVy[0].Data[0], 5.0);
+  EXPECT_EQ(listes.ReceptionTxx[0].Data[0], 1.0);
+  EXPECT_EQ(listes.ReceptionTyy[0].Data[0], 2.0);
+  EXPECT_EQ(listes.ReceptionTyy[1].Data[0], 0.0);
+  EXPECT_EQ(listes.ReceptionTxy[0].Data[0], 3.0);
+  EXPECT_EQ(listes.ReceptionVx[0].Data[0], 4.0);
+  EXPECT_EQ(listes.ReceptionVy[0].Data[0], 5.0);
 }
 
 // N = 2, Ns = 3: 41 header bytes and 48 bytes of samples, element-major.
 TEST_F(Recepteurs, ReceiverFileLayoutByteForByte) {
   const std::string d = Dossier("rcv_octets");
-  IndiceTempsMax = 7;
-  RcvDwnSmplng = 3; // Ns = 3
-  H = 0.1;
-  DeltaT = 0.0471;
+  parametres.IndiceTempsMax = 7;
+  parametres.RcvDwnSmplng = 3; // Ns = 3
+  parametres.H = 0.1;
+  parametres.DeltaT = 0.0471;
   Allouer();
   BarretteReception b = Recepteur('X', 2, 1, 2, 2, 1);
   std::strcpy(b.Name, "sonde");
   const double data[6] = {1.5, -2.25, 0, 4, 1e-300, -0.0};
   std::memcpy(b.Data, data, sizeof data);
-  Liste(ReceptionVx, NbBarrettesReceptionVx, {b});
+  Liste(listes.ReceptionVx, listes.NbBarrettesReceptionVx, {b});
   SauvegardeRecepteurs();
 
   std::vector<char> attendu;
@@ -289,17 +289,17 @@ TEST_F(Recepteurs, ReceiverFileLayoutByteForByte) {
 // field overwrites the earlier one's file; unrecorded samples are zeros.
 TEST_F(Recepteurs, FilesAreNamedByFieldAndRewrittenWhole) {
   const std::string d = Dossier("rcv_noms");
-  IndiceTempsMax = 4;
+  parametres.IndiceTempsMax = 4;
   Allouer();
   auto nomme = [](BarretteReception b, const char* nom) {
     std::strcpy(b.Name, nom);
     return b;
   };
-  Liste(ReceptionTxx, NbBarrettesReceptionTxx, {nomme(Recepteur('1', 0, 0, 1, 1, 1), "a")});
-  Liste(ReceptionTyy, NbBarrettesReceptionTyy, {nomme(Recepteur('1', 0, 0, 1, 1, 1), "a")});
-  Liste(ReceptionTxy, NbBarrettesReceptionTxy, {nomme(Recepteur('1', 0, 0, 1, 1, 1), "a")});
-  Liste(ReceptionVy, NbBarrettesReceptionVy, {nomme(Recepteur('1', 0, 0, 1, 1, 1), "a")});
-  Liste(ReceptionVx, NbBarrettesReceptionVx,
+  Liste(listes.ReceptionTxx, listes.NbBarrettesReceptionTxx, {nomme(Recepteur('1', 0, 0, 1, 1, 1), "a")});
+  Liste(listes.ReceptionTyy, listes.NbBarrettesReceptionTyy, {nomme(Recepteur('1', 0, 0, 1, 1, 1), "a")});
+  Liste(listes.ReceptionTxy, listes.NbBarrettesReceptionTxy, {nomme(Recepteur('1', 0, 0, 1, 1, 1), "a")});
+  Liste(listes.ReceptionVy, listes.NbBarrettesReceptionVy, {nomme(Recepteur('1', 0, 0, 1, 1, 1), "a")});
+  Liste(listes.ReceptionVx, listes.NbBarrettesReceptionVx,
         {nomme(Recepteur('1', 0, 0, 1, 1, 1), "b"), nomme(Recepteur('2', 0, 0, 2, 1, 1), "b")});
   vx(0, 0) = 2;
   vx(1, 0) = 3;
@@ -330,7 +330,7 @@ TEST_F(Recepteurs, NegativeCountWritesHeaderOnly) {
   Allouer();
   BarretteReception b = Recepteur('A', 0, 0, -2, 1, 1);
   std::strcpy(b.Name, "n");
-  Liste(ReceptionTxx, NbBarrettesReceptionTxx, {b});
+  Liste(listes.ReceptionTxx, listes.NbBarrettesReceptionTxx, {b});
   MAJBarretteRecepteurs();
   SauvegardeRecepteurs();
   EXPECT_EQ(Taille(d + "n_T11.rcv2D"), 41);
@@ -338,11 +338,11 @@ TEST_F(Recepteurs, NegativeCountWritesHeaderOnly) {
 
 TEST_F(Recepteurs, UnwritableReceiverFileStopsTheRun) {
   const std::string d = Dossier("rcv_erreur");
-  std::strcat(Repertoire, "absent/");
+  std::strcat(parametres.Repertoire, "absent/");
   Allouer();
   BarretteReception b = Recepteur('1', 0, 0, 1, 1, 1);
   std::strcpy(b.Name, "r");
-  Liste(ReceptionVx, NbBarrettesReceptionVx, {b});
+  Liste(listes.ReceptionVx, listes.NbBarrettesReceptionVx, {b});
   EXPECT_EXIT(SurStderr([] { SauvegardeRecepteurs(); }), ::testing::ExitedWithCode(1),
               "Problem writing receiver file .*/rcv_erreur/absent/r_V1\\.rcv2D\n");
 }
@@ -356,7 +356,7 @@ std::FILE* Flux(const std::string& texte) {
 }
 
 TEST_F(Recepteurs, DescriptorLinesFillTheRecord) {
-  std::strcpy(Repertoire, "/tmp/run/");
+  std::strcpy(parametres.Repertoire, "/tmp/run/");
   char ligne[TailleLigne];
   std::FILE* f = Flux("probes/left extra\nC 7 ignored\n3 4\n16 2 3\nnext line\n");
   BarretteReception b{};
@@ -410,7 +410,7 @@ TEST_F(Recepteurs, TooLongNamesAreRefusedWhenRead) {
       }),
       ::testing::ExitedWithCode(1), "Error: path too long: n{60}\n");
   // The name fits its field but the path does not.
-  std::strcpy(Repertoire, (std::string(300, 'd') + "/").c_str());
+  std::strcpy(parametres.Repertoire, (std::string(300, 'd') + "/").c_str());
   EXPECT_EXIT(
       SurStderr([&] {
         std::FILE* f = Flux(nom199 + "\n1\n0 0\n1 1 1\n");
@@ -421,15 +421,15 @@ TEST_F(Recepteurs, TooLongNamesAreRefusedWhenRead) {
 }
 
 TEST_F(Recepteurs, ReleaseNullsListsAndCounts) {
-  Liste(ReceptionTxx, NbBarrettesReceptionTxx, {Recepteur('1', 0, 0, 2, 1, 1), Recepteur('1', 0, 0, 1, 1, 1)});
+  Liste(listes.ReceptionTxx, listes.NbBarrettesReceptionTxx, {Recepteur('1', 0, 0, 2, 1, 1), Recepteur('1', 0, 0, 1, 1, 1)});
   BarretteReception* liste = AllocationTableau<BarretteReception>(1);
   liste[0] = Recepteur('1', 0, 0, 3, 1, 1);
   LiberationListeReception(liste, 1);
   EXPECT_EQ(liste, nullptr);
   LiberationListeReception(liste, 0); // a null list is fine
   LiberationBarrettesReception();
-  EXPECT_EQ(ReceptionTxx, nullptr);
-  EXPECT_EQ(NbBarrettesReceptionTxx, 0);
+  EXPECT_EQ(listes.ReceptionTxx, nullptr);
+  EXPECT_EQ(listes.NbBarrettesReceptionTxx, 0);
   MAJBarretteRecepteurs(); // nothing left to record
   SauvegardeRecepteurs();
 }

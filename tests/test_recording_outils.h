@@ -26,28 +26,28 @@ class RecordingTest : public ::testing::Test {
   void SetUp() override {
     for (size_t k = 0; k < Entiers().size(); k++) entiers_.push_back(*Entiers()[k]);
     for (size_t k = 0; k < Reels().size(); k++) reels_.push_back(*Reels()[k]);
-    std::memcpy(rep_, Repertoire, sizeof rep_);
-    std::memcpy(dossier_, ImageFolder, sizeof dossier_);
+    std::memcpy(rep_, parametres.Repertoire, sizeof rep_);
+    std::memcpy(dossier_, parametres.ImageFolder, sizeof dossier_);
     for (int* p : Entiers()) *p = 0;
-    X = 4;
-    Y = 5;
-    H = 0.5;
-    DeltaT = 0.25;
-    DeltaTsurH = DeltaT / H;
-    W = 0;
-    IndiceTempsMax = 10;
-    RcvDwnSmplng = 1;
-    SourceType = 1;
-    ConditionBordXm = ConditionBordXp = ConditionBordYm = ConditionBordYp = 1;
-    Repertoire[0] = 0;
-    ImageFolder[0] = 0;
+    grille.X = 4;
+    grille.Y = 5;
+    parametres.H = 0.5;
+    parametres.DeltaT = 0.25;
+    parametres.DeltaTsurH = parametres.DeltaT / parametres.H;
+    parametres.W = 0;
+    parametres.IndiceTempsMax = 10;
+    parametres.RcvDwnSmplng = 1;
+    parametres.SourceType = 1;
+    parametres.ConditionBordXm = parametres.ConditionBordXp = parametres.ConditionBordYm = parametres.ConditionBordYp = 1;
+    parametres.Repertoire[0] = 0;
+    parametres.ImageFolder[0] = 0;
   }
   void TearDown() override {
     LiberationMemoire();
     for (size_t k = 0; k < Entiers().size(); k++) *Entiers()[k] = entiers_[k];
     for (size_t k = 0; k < Reels().size(); k++) *Reels()[k] = reels_[k];
-    std::memcpy(Repertoire, rep_, sizeof rep_);
-    std::memcpy(ImageFolder, dossier_, sizeof dossier_);
+    std::memcpy(parametres.Repertoire, rep_, sizeof rep_);
+    std::memcpy(parametres.ImageFolder, dossier_, sizeof dossier_);
   }
 
   // Material tables (water) and every grid array, for the switches set so far.
@@ -58,32 +58,32 @@ class RecordingTest : public ::testing::Test {
   // A fresh run directory set as Repertoire.
   static std::string Dossier(const std::string& nom) {
     std::string d = harness::NouveauRepertoire(nom);
-    std::strcpy(Repertoire, d.c_str());
+    std::strcpy(parametres.Repertoire, d.c_str());
     return d;
   }
 
   // Field values by grid index (storage i*ny + j).
-  static float& vx(int i, int j) { return Vx[i * Y + j]; }
-  static float& vy(int i, int j) { return Vy[i * (Y + 1) + j]; }
-  static float& txx(int i, int j) { return Txx[i * Y + j]; }
-  static float& tyy(int i, int j) { return Tyy[i * Y + j]; }
-  static float& txy(int i, int j) { return Txy[i * (Y + 1) + j]; }
+  static float& vx(int i, int j) { return grille.Vx[i * grille.Y + j]; }
+  static float& vy(int i, int j) { return grille.Vy[i * (grille.Y + 1) + j]; }
+  static float& txx(int i, int j) { return grille.Txx[i * grille.Y + j]; }
+  static float& tyy(int i, int j) { return grille.Tyy[i * grille.Y + j]; }
+  static float& txy(int i, int j) { return grille.Txy[i * (grille.Y + 1) + j]; }
 
  private:
   static const std::vector<int*>& Entiers() {
     static const std::vector<int*> v = {
-        &X, &Y, &W, &IndiceTempsMax, &IndiceTemps, &NumeroImage, &TypeAbsorption, &RcvDwnSmplng,
-        &SourceType, &ModePhotoAc, &FoundImageFolder, &ConditionBordXm, &ConditionBordXp,
-        &ConditionBordYm, &ConditionBordYp, &SnapshotV, &SnapshotEc, &SnapshotVx, &SnapshotVy,
-        &SnapshotUx, &SnapshotUy, &SnapshotTxx, &SnapshotTyy, &SnapshotTxy, &SnapshotCurl,
-        &SnapshotDiv, &SnapshotMaxV, &SnapshotMaxEc, &SnapshotMaxVx, &SnapshotMaxVy,
-        &SnapshotMaxTxx, &SnapshotMaxTyy, &SnapshotMaxTxy, &SnapshotMaxCurl, &SnapshotMaxDiv,
-        &NbBarrettesReceptionTxx, &NbBarrettesReceptionTyy, &NbBarrettesReceptionTxy,
-        &NbBarrettesReceptionVx, &NbBarrettesReceptionVy};
+        &grille.X, &grille.Y, &parametres.W, &parametres.IndiceTempsMax, &IndiceTemps, &deroulement.NumeroImage, &parametres.TypeAbsorption, &parametres.RcvDwnSmplng,
+        &parametres.SourceType, &parametres.ModePhotoAc, &parametres.FoundImageFolder, &parametres.ConditionBordXm, &parametres.ConditionBordXp,
+        &parametres.ConditionBordYm, &parametres.ConditionBordYp, &parametres.SnapshotV, &parametres.SnapshotEc, &parametres.SnapshotVx, &parametres.SnapshotVy,
+        &parametres.SnapshotUx, &parametres.SnapshotUy, &parametres.SnapshotTxx, &parametres.SnapshotTyy, &parametres.SnapshotTxy, &parametres.SnapshotCurl,
+        &parametres.SnapshotDiv, &parametres.SnapshotMaxV, &parametres.SnapshotMaxEc, &parametres.SnapshotMaxVx, &parametres.SnapshotMaxVy,
+        &parametres.SnapshotMaxTxx, &parametres.SnapshotMaxTyy, &parametres.SnapshotMaxTxy, &parametres.SnapshotMaxCurl, &parametres.SnapshotMaxDiv,
+        &listes.NbBarrettesReceptionTxx, &listes.NbBarrettesReceptionTyy, &listes.NbBarrettesReceptionTxy,
+        &listes.NbBarrettesReceptionVx, &listes.NbBarrettesReceptionVy};
     return v;
   }
   static const std::vector<double*>& Reels() {
-    static const std::vector<double*> v = {&H, &DeltaT, &DeltaTsurH};
+    static const std::vector<double*> v = {&parametres.H, &parametres.DeltaT, &parametres.DeltaTsurH};
     return v;
   }
   std::vector<int> entiers_;

@@ -31,7 +31,7 @@ std::string Bords(const std::string& code) {
 
 // A 30 x 30 tank of plain edges driven on V1 at 0.5 MHz (15 cells per shortest
 // wavelength at the top of the band in water), with a V1 receiver line.
-std::string Parametres(const std::string& duree, const std::string& plus = "") {
+std::string TexteParametres(const std::string& duree, const std::string& plus = "") {
   return Cle("Vmax    ", "1.5") + Cle("Grid Step", "0.1") + Cle("Simulation Length", duree) + Bords("1") +
          Cle("Record V1_max Snapshots", "1") + Cle("Nb of V1 Emitters Array", "1") +
          "1 0.5 3.0 0.5\nX\n10 10\n10 1 1 0 0\n0 0\n" + Cle("Nb of V1 Receivers Array", "1") +
@@ -54,7 +54,7 @@ const std::string Acier = "Starts Materials List\n0 7.8 262.4 262.4 102.6 79.9\n
 // caught, stops at the check of step 383.
 TEST(RunHealth, BlowUpIsCaughtBeforeItOverflows) {
   const std::string rep =
-      Dossier("explosion", Parametres("6", Acier + Cle("Vmax    ", "5.7") + Cle("Is done file created", "1")));
+      Dossier("explosion", TexteParametres("6", Acier + Cle("Vmax    ", "5.7") + Cle("Is done file created", "1")));
   const ResultatSepare r = LancerSepare(WAVE2D_EXE, {rep});
   EXPECT_EQ(r.statut, 1);
   EXPECT_NE(r.sortie.find("Error: unstable simulation at step 383 (fields not finite or beyond 1e25): Vmax must be "
@@ -94,7 +94,7 @@ TEST(RunHealth, SettingsThatAmplifyAreRefusedWithTheirLine) {
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
-    const std::string rep = Dossier(std::string("refus_") + c.nom, Parametres("1", c.plus));
+    const std::string rep = Dossier(std::string("refus_") + c.nom, TexteParametres("1", c.plus));
     const ResultatSepare r = LancerSepare(WAVE2D_EXE, {rep});
     EXPECT_EQ(r.statut, 1);
     EXPECT_EQ(r.sortie, c.message);  // no step of the list printed
@@ -106,14 +106,14 @@ TEST(RunHealth, SettingsThatAmplifyAreRefusedWithTheirLine) {
     EXPECT_NE(v.sortie.find(c.fix), std::string::npos) << v.sortie;
   }
   // The limit is the step count itself: as many snapshots as steps run.
-  const std::string rep = Dossier("instantanes_limite", Parametres("1", Cle("Number of selected Snapshots", "22") +
+  const std::string rep = Dossier("instantanes_limite", TexteParametres("1", Cle("Number of selected Snapshots", "22") +
                                                                            "0.05\n"));
   EXPECT_EQ(LancerSepare(WAVE2D_EXE, {rep}, "WAVE2D_NO_WARNINGS=1").statut, 0);
 }
 
 // A receiver file that is a link to the parameter file is the parameter file.
 TEST(RunHealth, ReceiverFileLinkedToAnInputIsACollision) {
-  const std::string rep = Dossier("lien_parametres", Parametres("1"));
+  const std::string rep = Dossier("lien_parametres", TexteParametres("1"));
   fs::create_symlink("Parameters.ini2D", rep + "probe_V1.rcv2D");
   const std::vector<char> avant = LireFichier(rep + "Parameters.ini2D");
   const ResultatSepare r = LancerSepare(WAVE2D_EXE, {rep});
@@ -132,7 +132,7 @@ TEST(RunHealth, ReceiverFileLinkedToAnInputIsACollision) {
 // their lines and fixes; standard output and every output file are those of
 // the run with the warnings silenced.
 TEST(RunWarnings, CheckWarningsOnStandardErrorOnly) {
-  const std::string texte = Parametres("1") + "Simulation Lenght             2\n" +
+  const std::string texte = TexteParametres("1") + "Simulation Lenght             2\n" +
                             Cle("Nb of V2 Receivers Array", "1") + "flat\nX\n5 0\n4 0 1\n";
   const std::string avec = Dossier("avertis", texte), sans = Dossier("silencieux", texte);
   const ResultatSepare r = LancerSepare(WAVE2D_EXE, {avec});
@@ -197,7 +197,7 @@ TEST(RunWarnings, ShortAndLongInputsAreNamed) {
     const std::string rep = NouveauRepertoire(std::string("entree_") + c.nom);
     std::string plus = c.plus;
     if (plus.find('@') != std::string::npos) plus.replace(plus.find('@'), 1, rep);
-    EcrireTexte(rep + "Parameters.ini2D", Parametres("1", plus));
+    EcrireTexte(rep + "Parameters.ini2D", TexteParametres("1", plus));
     EcrireCarte(rep + "Geometry.map2D", 30, 30);
     if (std::string(c.nom) == "carte_courte") fs::resize_file(rep + "Geometry.map2D", 8 + 450);
     if (std::string(c.nom) == "champ_court") {
@@ -226,7 +226,7 @@ TEST(RunWarnings, ShortAndLongInputsAreNamed) {
 // kernel releases it when the run is killed.  A trial of one step still
 // leaves the directory free.
 TEST(LiveRuns, SkipIsLockedWhileTheRunLives) {
-  const std::string rep = Dossier("verrou", Parametres("100000", Cle("Is skip file created", "1") +
+  const std::string rep = Dossier("verrou", TexteParametres("100000", Cle("Is skip file created", "1") +
                                                                        Cle("Receivers Downsampling", "1000")));
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);

@@ -13,7 +13,7 @@ namespace {
 class Signaux : public SourcesTest {};
 
 std::vector<double> Generer(int code, int n, double f, double d, double b) {
-  IndiceTempsMax = n;
+  parametres.IndiceTempsMax = n;
   std::vector<double> s(static_cast<size_t>(n > 0 ? n : 1), -7.0);
   GenerationSignal(code, s.data(), f, d, b);
   return s;
@@ -22,13 +22,13 @@ std::vector<double> Generer(int code, int n, double f, double d, double b) {
 // First derivative of a Gaussian centred on sample e, envelope factor k,
 // before normalisation.
 double DeriveeGaussienne(int i, int e, double k, double f) {
-  const double x = (i - e) * (k * f) * DeltaT;
+  const double x = (i - e) * (k * f) * parametres.DeltaT;
   return (e - i) * std::exp(-(x * x));
 }
 
 double SinusEnveloppe(int i, int e, double f, double b) {
-  const double phase = (i - e) * (6.283 * f) * DeltaT;
-  const double x = (i - e) * (2.0 * b * f) * DeltaT;
+  const double phase = (i - e) * (6.283 * f) * parametres.DeltaT;
+  const double x = (i - e) * (2.0 * b * f) * parametres.DeltaT;
   return std::sin(phase) * std::exp(-(x * x));
 }
 
@@ -54,7 +54,7 @@ TEST_F(Signaux, CentreIsTruncatedTowardZero) {
   const double f = 0.5;
   for (int centre : {2, -2}) {
     SCOPED_TRACE(centre);
-    const double d = (centre > 0 ? 2.9 : -2.9) * DeltaT;
+    const double d = (centre > 0 ? 2.9 : -2.9) * parametres.DeltaT;
     const auto s = Generer(10, 40, f, d, 0.0);
     std::vector<double> attendu;
     for (int i = 0; i < 40; i++) attendu.push_back(DeriveeGaussienne(i, centre, 4.44, f));
@@ -62,7 +62,7 @@ TEST_F(Signaux, CentreIsTruncatedTowardZero) {
     for (int i = 0; i < 40; i++) EXPECT_DOUBLE_EQ(s[i], attendu[i]) << "sample " << i;
   }
   // With the centre at 2 the pulse crosses zero exactly there.
-  const auto s = Generer(10, 40, f, 2.9 * DeltaT, 0.0);
+  const auto s = Generer(10, 40, f, 2.9 * parametres.DeltaT, 0.0);
   EXPECT_EQ(s[2], 0.0);
   EXPECT_GT(s[1], 0.0);
   EXPECT_LT(s[3], 0.0);
@@ -72,7 +72,7 @@ TEST_F(Signaux, CentreIsTruncatedTowardZero) {
 // before it and negative after it, odd around it.
 TEST_F(Signaux, Code2IsZeroAtCentreAndOdd) {
   const int e = 20;
-  const auto s = Generer(2, 60, 0.8, e * DeltaT + 0.25 * DeltaT, 0.0);
+  const auto s = Generer(2, 60, 0.8, e * parametres.DeltaT + 0.25 * parametres.DeltaT, 0.0);
   EXPECT_EQ(s[e], 0.0);
   for (int k = 1; k < 20; k++) {
     EXPECT_GT(s[e - k], 0.0);
@@ -141,7 +141,7 @@ TEST_F(Signaux, HigherDerivativesAreFiniteDifferences) {
       }
     }
     attendu = Normaliser(attendu);
-    const auto s = Generer(c.code, n, f, e * DeltaT, 0.0);
+    const auto s = Generer(c.code, n, f, e * parametres.DeltaT, 0.0);
     for (int i = 0; i < n; i++) EXPECT_DOUBLE_EQ(s[i], attendu[i]) << "sample " << i;
     EXPECT_DOUBLE_EQ(MaxAbsSignal(s.data(), n), 1.0);
   }
@@ -150,13 +150,13 @@ TEST_F(Signaux, HigherDerivativesAreFiniteDifferences) {
 // Too few samples for the difference: the shape is left undifferenced.
 TEST_F(Signaux, ShortSignalsAreNotDifferenced) {
   // One sample, centre at -1: raw value -1*exp(...) normalises to -1.
-  auto s = Generer(11, 1, 0.7, -1.0 * DeltaT, 0.0);
+  auto s = Generer(11, 1, 0.7, -1.0 * parametres.DeltaT, 0.0);
   EXPECT_EQ(s[0], -1.0);
   // One sample on the centre: the value is 0 and stays 0.
   s = Generer(11, 1, 0.7, 0.0, 0.0);
   EXPECT_EQ(s[0], 0.0);
   // Four samples and a fourth difference: plain Gaussian derivative.
-  s = Generer(14, 4, 0.7, 2.0 * DeltaT, 0.0);
+  s = Generer(14, 4, 0.7, 2.0 * parametres.DeltaT, 0.0);
   std::vector<double> attendu;
   for (int i = 0; i < 4; i++) attendu.push_back(DeriveeGaussienne(i, 2, 2.05, 0.7));
   attendu = Normaliser(attendu);
@@ -169,7 +169,7 @@ TEST_F(Signaux, NoStepsWritesNothing) {
   for (int n : {0, -5, INT_MIN}) {
     for (int type : {1, 10, 11, 12, 13, 14}) {
       double s[1] = {-7.0};
-      IndiceTempsMax = n;
+      parametres.IndiceTempsMax = n;
       GenerationSignal(type, s, 1.0, 0.0, 0.0);
       EXPECT_EQ(s[0], -7.0) << "steps " << n << ", code " << type;
     }

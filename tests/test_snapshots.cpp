@@ -21,29 +21,29 @@ TEST_F(Snapshots, NoSwitchWritesNothing) {
 // Image 7, only Vx: one file of 32 + 4*(X+1)*Y bytes, the values in storage order.
 TEST_F(Snapshots, OneComponentFileHeaderAndValues) {
   const std::string d = Dossier("snp_vx");
-  SnapshotVx = 1;
-  H = 0.1;
-  DeltaT = 0.0471;
+  parametres.SnapshotVx = 1;
+  parametres.H = 0.1;
+  parametres.DeltaT = 0.0471;
   IndiceTemps = 17;
   Allouer();
-  for (int k = 0; k < (X + 1) * Y; k++) Vx[k] = 0.5f * static_cast<float>(k) - 3.0f;
+  for (int k = 0; k < (grille.X + 1) * grille.Y; k++) grille.Vx[k] = 0.5f * static_cast<float>(k) - 3.0f;
   SauvegardeSnapshot(7);
   EXPECT_EQ(NombreFichiers(d), 1);
   const std::string f = d + "V1_007.snp2D";
-  EXPECT_EQ(Taille(f), 32 + 4 * (X + 1) * Y);
+  EXPECT_EQ(Taille(f), 32 + 4 * (grille.X + 1) * grille.Y);
   const harness::Snp2D s = harness::LireSnp2D(f);
-  EXPECT_EQ(s.nx, X + 1);
-  EXPECT_EQ(s.ny, Y);
+  EXPECT_EQ(s.nx, grille.X + 1);
+  EXPECT_EQ(s.ny, grille.Y);
   EXPECT_EQ(s.temps, 17.0 * 0.0471); // the step at which it is written, times DeltaT
   EXPECT_EQ(s.h, 0.1);
   EXPECT_EQ(s.dt, 0.0471);
-  for (int i = 0; i <= X; i++)
-    for (int j = 0; j < Y; j++) EXPECT_EQ(s.at(i, j), vx(i, j));
+  for (int i = 0; i <= grille.X; i++)
+    for (int j = 0; j < grille.Y; j++) EXPECT_EQ(s.at(i, j), vx(i, j));
 }
 
 TEST_F(Snapshots, ImageNumbersHaveAtLeastThreeDigits) {
   const std::string d = Dossier("snp_numeros");
-  SnapshotTxx = 2; // any non-zero value is on
+  parametres.SnapshotTxx = 2; // any non-zero value is on
   Allouer();
   for (int n : {1, 42, 999, 1234}) SauvegardeSnapshot(n);
   for (const char* f : {"T11_001.snp2D", "T11_042.snp2D", "T11_999.snp2D", "T11_1234.snp2D"})
@@ -55,8 +55,8 @@ TEST_F(Snapshots, ImageNumbersHaveAtLeastThreeDigits) {
 // are told apart by their values.
 TEST_F(Snapshots, EveryQuantityHasItsNameAndExtent) {
   const std::string d = Dossier("snp_tous");
-  for (int* s : {&SnapshotTyy, &SnapshotTxx, &SnapshotTxy, &SnapshotVx, &SnapshotUx, &SnapshotVy, &SnapshotUy,
-                 &SnapshotV, &SnapshotEc, &SnapshotDiv, &SnapshotCurl})
+  for (int* s : {&parametres.SnapshotTyy, &parametres.SnapshotTxx, &parametres.SnapshotTxy, &parametres.SnapshotVx, &parametres.SnapshotUx, &parametres.SnapshotVy, &parametres.SnapshotUy,
+                 &parametres.SnapshotV, &parametres.SnapshotEc, &parametres.SnapshotDiv, &parametres.SnapshotCurl})
     *s = 1;
   Allouer();
   struct Cas {
@@ -65,12 +65,12 @@ TEST_F(Snapshots, EveryQuantityHasItsNameAndExtent) {
     float* champ;
     float valeur;
   } cas[] = {
-      {"T22_003.snp2D", X, Y, Tyy, 1},      {"T11_003.snp2D", X, Y, Txx, 2},
-      {"T12_003.snp2D", X + 1, Y + 1, Txy, 3}, {"V1_003.snp2D", X + 1, Y, Vx, 4},
-      {"U1_003.snp2D", X + 1, Y, Ux, 5},    {"V2_003.snp2D", X, Y + 1, Vy, 6},
-      {"U2_003.snp2D", X, Y + 1, Uy, 7},    {"V_003.snp2D", X, Y, nullptr, 0},
-      {"Ec_003.snp2D", X, Y, nullptr, 0},   {"Div_003.snp2D", X, Y, nullptr, 0},
-      {"Curl_003.snp2D", X - 1, Y - 1, nullptr, 0},
+      {"T22_003.snp2D", grille.X, grille.Y, grille.Tyy, 1},      {"T11_003.snp2D", grille.X, grille.Y, grille.Txx, 2},
+      {"T12_003.snp2D", grille.X + 1, grille.Y + 1, grille.Txy, 3}, {"V1_003.snp2D", grille.X + 1, grille.Y, grille.Vx, 4},
+      {"U1_003.snp2D", grille.X + 1, grille.Y, grille.Ux, 5},    {"V2_003.snp2D", grille.X, grille.Y + 1, grille.Vy, 6},
+      {"U2_003.snp2D", grille.X, grille.Y + 1, grille.Uy, 7},    {"V_003.snp2D", grille.X, grille.Y, nullptr, 0},
+      {"Ec_003.snp2D", grille.X, grille.Y, nullptr, 0},   {"Div_003.snp2D", grille.X, grille.Y, nullptr, 0},
+      {"Curl_003.snp2D", grille.X - 1, grille.Y - 1, nullptr, 0},
   };
   for (const Cas& c : cas)
     if (c.champ != nullptr)
@@ -90,25 +90,25 @@ TEST_F(Snapshots, EveryQuantityHasItsNameAndExtent) {
 TEST_F(Snapshots, ImagesFolderPrefixesTheNames) {
   const std::string d = Dossier("snp_dossier");
   harness::fs::create_directories(d + "img");
-  SnapshotVy = 1;
+  parametres.SnapshotVy = 1;
   Allouer();
-  std::strcpy(ImageFolder, "img/");
-  FoundImageFolder = 1;
+  std::strcpy(parametres.ImageFolder, "img/");
+  parametres.FoundImageFolder = 1;
   SauvegardeSnapshot(12);
   EXPECT_TRUE(harness::Existe(d + "img/V2_012.snp2D"));
   EXPECT_EQ(NombreFichiers(d), 1); // only the folder
   // A folder text without the key found is not used.
-  FoundImageFolder = 0;
+  parametres.FoundImageFolder = 0;
   SauvegardeSnapshot(13);
   EXPECT_TRUE(harness::Existe(d + "V2_013.snp2D"));
 }
 
 TEST_F(Snapshots, MissingImagesFolderStopsTheRun) {
   Dossier("snp_sans_dossier");
-  SnapshotDiv = 1;
+  parametres.SnapshotDiv = 1;
   Allouer();
-  std::strcpy(ImageFolder, "absent/");
-  FoundImageFolder = 1;
+  std::strcpy(parametres.ImageFolder, "absent/");
+  parametres.FoundImageFolder = 1;
   EXPECT_EXIT(SurStderr([] { SauvegardeSnapshot(1); }), ::testing::ExitedWithCode(1),
               "Problem with directory ImageData\n");
 }
@@ -117,45 +117,45 @@ TEST_F(Snapshots, MissingImagesFolderStopsTheRun) {
 // kinetic energy density rho/2 of each cell's material.
 TEST_F(Snapshots, UniformVelocityGivesUnitSpeedAndNoDerivatives) {
   const std::string d = Dossier("snp_uniforme");
-  SnapshotV = SnapshotEc = SnapshotDiv = SnapshotCurl = 1;
+  parametres.SnapshotV = parametres.SnapshotEc = parametres.SnapshotDiv = parametres.SnapshotCurl = 1;
   Allouer();
-  TableLegerete[3] = 1.0 / 2.0; // density 2
-  TableLegerete[4] = 1.0 / 7.8; // density 7.8
-  for (int i = 0; i < X; i++)
-    for (int j = 0; j < Y; j++) Carte[i * Y + j] = static_cast<unsigned char>(j < 2 ? 3 : 4);
-  for (int k = 0; k < (X + 1) * Y; k++) Vx[k] = 1;
+  milieu.TableLegerete[3] = 1.0 / 2.0; // density 2
+  milieu.TableLegerete[4] = 1.0 / 7.8; // density 7.8
+  for (int i = 0; i < grille.X; i++)
+    for (int j = 0; j < grille.Y; j++) grille.Carte[i * grille.Y + j] = static_cast<unsigned char>(j < 2 ? 3 : 4);
+  for (int k = 0; k < (grille.X + 1) * grille.Y; k++) grille.Vx[k] = 1;
   SauvegardeSnapshot(1);
   const harness::Snp2D v = harness::LireSnp2D(d + "V_001.snp2D");
   const harness::Snp2D ec = harness::LireSnp2D(d + "Ec_001.snp2D");
   const harness::Snp2D div = harness::LireSnp2D(d + "Div_001.snp2D");
   const harness::Snp2D curl = harness::LireSnp2D(d + "Curl_001.snp2D");
-  for (int i = 0; i < X; i++) {
-    for (int j = 0; j < Y; j++) {
+  for (int i = 0; i < grille.X; i++) {
+    for (int j = 0; j < grille.Y; j++) {
       EXPECT_EQ(v.at(i, j), 1.0f);
-      EXPECT_EQ(ec.at(i, j), static_cast<float>(0.5 / TableLegerete[j < 2 ? 3 : 4]));
+      EXPECT_EQ(ec.at(i, j), static_cast<float>(0.5 / milieu.TableLegerete[j < 2 ? 3 : 4]));
       EXPECT_EQ(div.at(i, j), 0.0f);
     }
   }
-  EXPECT_EQ(curl.valeurs, std::vector<float>((X - 1) * (Y - 1), 0.0f));
+  EXPECT_EQ(curl.valeurs, std::vector<float>((grille.X - 1) * (grille.Y - 1), 0.0f));
 }
 
 // A linear field Vx = a i + b j, Vy = c i + d j: divergence (a + d)/H
 // everywhere, curl (c - b)/H at every interior node.
 TEST_F(Snapshots, LinearFieldGivesItsDivergenceAndCurl) {
   const std::string d = Dossier("snp_lineaire");
-  SnapshotDiv = SnapshotCurl = 1;
-  H = 0.5;
+  parametres.SnapshotDiv = parametres.SnapshotCurl = 1;
+  parametres.H = 0.5;
   Allouer();
   const float a = 0.5f, b = 0.25f, c = 1.0f, e = -0.125f;
-  for (int i = 0; i <= X; i++)
-    for (int j = 0; j < Y; j++) vx(i, j) = a * i + b * j;
-  for (int i = 0; i < X; i++)
-    for (int j = 0; j <= Y; j++) vy(i, j) = c * i + e * j;
+  for (int i = 0; i <= grille.X; i++)
+    for (int j = 0; j < grille.Y; j++) vx(i, j) = a * i + b * j;
+  for (int i = 0; i < grille.X; i++)
+    for (int j = 0; j <= grille.Y; j++) vy(i, j) = c * i + e * j;
   SauvegardeSnapshot(2);
   const harness::Snp2D div = harness::LireSnp2D(d + "Div_002.snp2D");
   const harness::Snp2D curl = harness::LireSnp2D(d + "Curl_002.snp2D");
-  ASSERT_EQ(curl.nx, X - 1);
-  ASSERT_EQ(curl.ny, Y - 1);
+  ASSERT_EQ(curl.nx, grille.X - 1);
+  ASSERT_EQ(curl.ny, grille.Y - 1);
   for (float v : div.valeurs) EXPECT_EQ(v, 0.75f);   // (0.5 - 0.125) / 0.5
   for (float v : curl.valeurs) EXPECT_EQ(v, 1.5f);   // (1 - 0.25) / 0.5
 }
@@ -164,31 +164,31 @@ TEST_F(Snapshots, LinearFieldGivesItsDivergenceAndCurl) {
 // at node (i, j+1) is stored at row i-1, position j.
 TEST_F(Snapshots, CurlIsStoredAtItsInteriorNode) {
   const std::string d = Dossier("snp_noeud");
-  SnapshotCurl = SnapshotDiv = 1;
-  H = 0.25;
+  parametres.SnapshotCurl = parametres.SnapshotDiv = 1;
+  parametres.H = 0.25;
   Allouer();
   vy(2, 3) = 1; // raises dVy/dx at node (2, 3), lowers it at node (3, 3)
   SauvegardeSnapshot(1);
   const harness::Snp2D curl = harness::LireSnp2D(d + "Curl_001.snp2D");
   const harness::Snp2D div = harness::LireSnp2D(d + "Div_001.snp2D");
-  for (int i = 1; i < X; i++) {
-    for (int j = 0; j < Y - 1; j++) {
+  for (int i = 1; i < grille.X; i++) {
+    for (int j = 0; j < grille.Y - 1; j++) {
       const float attendu = (i == 2 && j + 1 == 3) ? 4.0f : (i == 3 && j + 1 == 3) ? -4.0f : 0.0f;
       EXPECT_EQ(curl.at(i - 1, j), attendu) << "node " << i << "," << j + 1;
     }
   }
   // Vy(2, 3) is the lower face of cell (2, 3) and the upper face of cell (2, 2).
-  for (int i = 0; i < X; i++)
-    for (int j = 0; j < Y; j++)
+  for (int i = 0; i < grille.X; i++)
+    for (int j = 0; j < grille.Y; j++)
       EXPECT_EQ(div.at(i, j), (i == 2 && j == 3) ? -4.0f : (i == 2 && j == 2) ? 4.0f : 0.0f);
 }
 
 // The speed and energy average each component to the cell centre.
 TEST_F(Snapshots, SpeedAndEnergyAreCentred) {
   const std::string d = Dossier("snp_centre");
-  SnapshotV = SnapshotEc = 1;
+  parametres.SnapshotV = parametres.SnapshotEc = 1;
   Allouer();
-  TableLegerete[0] = 0.5; // density 2
+  milieu.TableLegerete[0] = 0.5; // density 2
   vx(1, 1) = 3;           // faces of cells (0, 1) and (1, 1)
   vy(1, 1) = 4;           // faces of cells (1, 0) and (1, 1)
   SauvegardeSnapshot(1);
@@ -204,19 +204,19 @@ TEST_F(Snapshots, SpeedAndEnergyAreCentred) {
 
 TEST_F(Snapshots, SingleColumnGridGivesAnEmptyCurl) {
   const std::string d = Dossier("snp_colonne");
-  X = 1;
-  SnapshotCurl = 1;
+  grille.X = 1;
+  parametres.SnapshotCurl = 1;
   Allouer();
   SauvegardeSnapshot(5);
   EXPECT_EQ(Taille(d + "Curl_005.snp2D"), 32);
   const harness::Snp2D s = harness::LireSnp2D(d + "Curl_005.snp2D");
   EXPECT_EQ(s.nx, 0);
-  EXPECT_EQ(s.ny, Y - 1);
+  EXPECT_EQ(s.ny, grille.Y - 1);
 }
 
 TEST_F(Snapshots, SameNumberReplacesTheFile) {
   const std::string d = Dossier("snp_remplace");
-  SnapshotTyy = 1;
+  parametres.SnapshotTyy = 1;
   Allouer();
   SauvegardeSnapshot(4);
   tyy(0, 0) = 9;
@@ -224,7 +224,7 @@ TEST_F(Snapshots, SameNumberReplacesTheFile) {
   SauvegardeSnapshot(4);
   const harness::Snp2D s = harness::LireSnp2D(d + "T22_004.snp2D");
   EXPECT_EQ(s.at(0, 0), 9.0f);
-  EXPECT_EQ(s.temps, 3 * DeltaT);
+  EXPECT_EQ(s.temps, 3 * parametres.DeltaT);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ inline std::string RecepteurSonde() { return Cle("Nb of V1 Receivers Array", "1"
 
 // A 30 x 30 water tank with plain edges and a Vx emitter; the receiver file
 // and the maximum map of Vx are rewritten after every step.
-inline std::string Parametres(const std::string& duree, const std::string& recepteurs = RecepteurSonde(),
+inline std::string TexteSorties(const std::string& duree, const std::string& recepteurs = RecepteurSonde(),
                               const std::string& plus = "") {
   return Cle("Vmax    ", "1.5") + Cle("Grid Step", "0.1") + Cle("Simulation Length", duree) + Bords("1") +
          Cle("Signals Refresh Period", "0") + Cle("Snapshots Record Period", "0") +
@@ -38,7 +38,7 @@ inline std::string DossierSorties(const std::string& nom, const std::string& dur
                                   const std::string& recepteurs = RecepteurSonde(), const std::string& plus = "") {
   const std::string rep = NouveauRepertoire(nom);
   EcrireCarte(rep + "Geometry.map2D", 30, 30);
-  EcrireTexte(rep + "Parameters.ini2D", Parametres(duree, recepteurs, plus));
+  EcrireTexte(rep + "Parameters.ini2D", TexteSorties(duree, recepteurs, plus));
   return rep;
 }
 

@@ -16,20 +16,20 @@ class SourceFiles : public SourcesTest {
  protected:
   // Reads one descriptor line naming `chemin` into a one-record Vx list.
   BarretteSourceFile* Lire(const std::string& chemin) {
-    BarrettesSourceFilesVx = AllocationTableau<BarretteSourceFile>(1);
-    NbBarrettesSourceFilesVx = 1;
+    listes.BarrettesSourceFilesVx = AllocationTableau<BarretteSourceFile>(1);
+    listes.NbBarrettesSourceFilesVx = 1;
     std::FILE* f = sources_tests::FluxTexte(chemin + "   comment words\nnext\n");
     char ligne[TailleLigne];
-    LectureParametresBarretteSourceFile(f, ligne, &BarrettesSourceFilesVx[0]);
+    LectureParametresBarretteSourceFile(f, ligne, &listes.BarrettesSourceFilesVx[0]);
     reste_ = std::fgets(ligne, TailleLigne, f) != nullptr ? ligne : "";
     std::fclose(f);
-    return &BarrettesSourceFilesVx[0];
+    return &listes.BarrettesSourceFilesVx[0];
   }
   // A record built directly, released with the run's lists.
   BarretteSourceFile* Record(char o, int n, int p1, int p2, int pas, int w, int ns, std::vector<double> data) {
-    BarrettesSourceFilesTxy = AllocationTableau<BarretteSourceFile>(1);
-    NbBarrettesSourceFilesTxy = 1;
-    BarretteSourceFile* b = &BarrettesSourceFilesTxy[0];
+    listes.BarrettesSourceFilesTxy = AllocationTableau<BarretteSourceFile>(1);
+    listes.NbBarrettesSourceFilesTxy = 1;
+    BarretteSourceFile* b = &listes.BarrettesSourceFilesTxy[0];
     b->Orientation = o;
     b->NbElements = n;
     b->Position1 = p1;
@@ -142,15 +142,15 @@ TEST_F(SourceFiles, ActsOnlyWithinItsSamples) {
   std::vector<double> data;
   for (int t = 0; t < 10; t++) data.push_back(100 + t);
   BarretteSourceFile* b = Record('1', 1, 3, 4, 1, 2, 10, data);
-  SourceType = 2;
-  std::vector<float> champ(static_cast<size_t>(X + 1) * (Y + 1), -1.0f);
+  parametres.SourceType = 2;
+  std::vector<float> champ(static_cast<size_t>(grille.X + 1) * (grille.Y + 1), -1.0f);
   for (int n = 0; n < 12; n++) {
     IndiceTemps = n;
-    ActivationBarretteSourceFile(champ.data(), b, X + 1, Y + 1);
+    ActivationBarretteSourceFile(champ.data(), b, grille.X + 1, grille.Y + 1);
     const float attendu = n < 10 ? static_cast<float>(100 + n) : 109.0f;
-    EXPECT_EQ(champ[3 * (Y + 1) + 4], attendu) << "step " << n;
-    EXPECT_EQ(champ[3 * (Y + 1) + 5], attendu) << "step " << n;
-    EXPECT_EQ(champ[3 * (Y + 1) + 6], -1.0f);
+    EXPECT_EQ(champ[3 * (grille.Y + 1) + 4], attendu) << "step " << n;
+    EXPECT_EQ(champ[3 * (grille.Y + 1) + 5], attendu) << "step " << n;
+    EXPECT_EQ(champ[3 * (grille.Y + 1) + 6], -1.0f);
   }
 }
 
@@ -165,17 +165,17 @@ TEST_F(SourceFiles, OverlappingElements) {
   const Cas cas[] = {{1, 1.5f, 11.5f, 10.5f}, {2, 1.0f, 10.0f, 10.0f}, {3, 0.5f, 0.5f, 0.5f}};
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.type);
-    SourceType = c.type;
+    parametres.SourceType = c.type;
     IndiceTemps = 2;
     BarretteSourceFile* b = Record('Y', 2, 5, 7, 1, 2, 3, {0, 0, 1.0, 0, 0, 10.0});
-    std::vector<float> champ(static_cast<size_t>(X + 1) * (Y + 1), 0.5f);
-    ActivationBarretteSourceFile(champ.data(), b, X + 1, Y + 1);
+    std::vector<float> champ(static_cast<size_t>(grille.X + 1) * (grille.Y + 1), 0.5f);
+    ActivationBarretteSourceFile(champ.data(), b, grille.X + 1, grille.Y + 1);
     // Along x on the line y = 7: cells x = 5, 6 (element 0) and 6, 7 (element 1).
-    EXPECT_EQ(champ[5 * (Y + 1) + 7], c.c0);
-    EXPECT_EQ(champ[6 * (Y + 1) + 7], c.c1);
-    EXPECT_EQ(champ[7 * (Y + 1) + 7], c.c2);
-    EXPECT_EQ(champ[8 * (Y + 1) + 7], 0.5f);
-    EXPECT_EQ(champ[4 * (Y + 1) + 7], 0.5f);
+    EXPECT_EQ(champ[5 * (grille.Y + 1) + 7], c.c0);
+    EXPECT_EQ(champ[6 * (grille.Y + 1) + 7], c.c1);
+    EXPECT_EQ(champ[7 * (grille.Y + 1) + 7], c.c2);
+    EXPECT_EQ(champ[8 * (grille.Y + 1) + 7], 0.5f);
+    EXPECT_EQ(champ[4 * (grille.Y + 1) + 7], 0.5f);
     LiberationBarrettesSources();
   }
 }
@@ -185,8 +185,8 @@ TEST_F(SourceFiles, OverlappingElements) {
 TEST_F(SourceFiles, OtherKindsDriveNothing) {
   for (char o : {'A', 'B', 'C', 'D', 'Z', '\0'}) {
     BarretteSourceFile* b = Record(o, 1, 1, 1, 1, 3, 2, {5.0, 6.0});
-    std::vector<float> champ(static_cast<size_t>(X + 1) * (Y + 1), 0.0f);
-    ActivationBarretteSourceFile(champ.data(), b, X + 1, Y + 1);
+    std::vector<float> champ(static_cast<size_t>(grille.X + 1) * (grille.Y + 1), 0.0f);
+    ActivationBarretteSourceFile(champ.data(), b, grille.X + 1, grille.Y + 1);
     for (float v : champ) ASSERT_EQ(v, 0.0f) << o;
     LiberationBarrettesSources();
   }
@@ -199,17 +199,17 @@ TEST_F(SourceFiles, PlaysEachElementsTrace) {
   EcrireRcv2D(rep + "r.rcv2D", '1', 3, 2, 1, 5, 2, 4,
                    {1, 2, 3, 4, 10, 20, 30, 40, 100, 200, 300, 400});
   BarretteSourceFile* b = Lire(rep + "r.rcv2D");
-  std::vector<float> champ(static_cast<size_t>(X + 1) * Y, 0.0f);
+  std::vector<float> champ(static_cast<size_t>(grille.X + 1) * grille.Y, 0.0f);
   for (int n = 0; n < 4; n++) {
     IndiceTemps = n;
-    ActivationBarretteSourceFile(champ.data(), b, X + 1, Y);
+    ActivationBarretteSourceFile(champ.data(), b, grille.X + 1, grille.Y);
   }
   // Additive over four steps: each cell holds the sum of its element's trace.
   for (int k = 0; k < 3; k++) {
     const float somme = static_cast<float>(10 * (k == 0 ? 1 : k == 1 ? 10 : 100));
-    EXPECT_EQ(champ[2 * Y + 1 + 5 * k], somme) << k;
-    EXPECT_EQ(champ[2 * Y + 2 + 5 * k], somme) << k;
-    EXPECT_EQ(champ[2 * Y + 3 + 5 * k], 0.0f) << k;
+    EXPECT_EQ(champ[2 * grille.Y + 1 + 5 * k], somme) << k;
+    EXPECT_EQ(champ[2 * grille.Y + 2 + 5 * k], somme) << k;
+    EXPECT_EQ(champ[2 * grille.Y + 3 + 5 * k], 0.0f) << k;
   }
 }
 

@@ -24,54 +24,54 @@ namespace sources_tests {
 class SourcesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    x_ = X;
-    y_ = Y;
-    h_ = H;
-    dt_ = DeltaT;
-    dth_ = DeltaTsurH;
-    w_ = W;
-    itmax_ = IndiceTempsMax;
+    x_ = grille.X;
+    y_ = grille.Y;
+    h_ = parametres.H;
+    dt_ = parametres.DeltaT;
+    dth_ = parametres.DeltaTsurH;
+    w_ = parametres.W;
+    itmax_ = parametres.IndiceTempsMax;
     it_ = IndiceTemps;
-    st_ = SourceType;
-    pa_ = ModePhotoAc;
-    abs_ = TypeAbsorption;
-    bords_[0] = ConditionBordXm;
-    bords_[1] = ConditionBordXp;
-    bords_[2] = ConditionBordYm;
-    bords_[3] = ConditionBordYp;
-    std::memcpy(rep_, Repertoire, sizeof rep_);
+    st_ = parametres.SourceType;
+    pa_ = parametres.ModePhotoAc;
+    abs_ = parametres.TypeAbsorption;
+    bords_[0] = parametres.ConditionBordXm;
+    bords_[1] = parametres.ConditionBordXp;
+    bords_[2] = parametres.ConditionBordYm;
+    bords_[3] = parametres.ConditionBordYp;
+    std::memcpy(rep_, parametres.Repertoire, sizeof rep_);
     // A small grid of water with plain edges: no absorbing layer is made.
-    X = 40;
-    Y = 30;
-    H = 0.1;
-    DeltaT = 0.05;
-    DeltaTsurH = DeltaT / H;
-    W = 0;
-    IndiceTempsMax = 100;
+    grille.X = 40;
+    grille.Y = 30;
+    parametres.H = 0.1;
+    parametres.DeltaT = 0.05;
+    parametres.DeltaTsurH = parametres.DeltaT / parametres.H;
+    parametres.W = 0;
+    parametres.IndiceTempsMax = 100;
     IndiceTemps = 0;
-    SourceType = 1;
-    ModePhotoAc = 0;
-    TypeAbsorption = 0;
-    ConditionBordXm = ConditionBordXp = ConditionBordYm = ConditionBordYp = 1;
+    parametres.SourceType = 1;
+    parametres.ModePhotoAc = 0;
+    parametres.TypeAbsorption = 0;
+    parametres.ConditionBordXm = parametres.ConditionBordXp = parametres.ConditionBordYm = parametres.ConditionBordYp = 1;
   }
   void TearDown() override {
     LiberationMemoire();
-    X = x_;
-    Y = y_;
-    H = h_;
-    DeltaT = dt_;
-    DeltaTsurH = dth_;
-    W = w_;
-    IndiceTempsMax = itmax_;
+    grille.X = x_;
+    grille.Y = y_;
+    parametres.H = h_;
+    parametres.DeltaT = dt_;
+    parametres.DeltaTsurH = dth_;
+    parametres.W = w_;
+    parametres.IndiceTempsMax = itmax_;
     IndiceTemps = it_;
-    SourceType = st_;
-    ModePhotoAc = pa_;
-    TypeAbsorption = abs_;
-    ConditionBordXm = bords_[0];
-    ConditionBordXp = bords_[1];
-    ConditionBordYm = bords_[2];
-    ConditionBordYp = bords_[3];
-    std::memcpy(Repertoire, rep_, sizeof rep_);
+    parametres.SourceType = st_;
+    parametres.ModePhotoAc = pa_;
+    parametres.TypeAbsorption = abs_;
+    parametres.ConditionBordXm = bords_[0];
+    parametres.ConditionBordXp = bords_[1];
+    parametres.ConditionBordYm = bords_[2];
+    parametres.ConditionBordYp = bords_[3];
+    std::memcpy(parametres.Repertoire, rep_, sizeof rep_);
   }
 
  private:
@@ -92,9 +92,9 @@ inline BarretteEmission EmetteurRampe(char orientation, int p1, int p2, int n, i
   b.Pitch = pas;
   b.ElementWidth = largeur;
   b.SignalType = 0;
-  b.Signal = AllocationTableau<double>(IndiceTempsMax);
-  for (int i = 0; i < IndiceTempsMax; i++) b.Signal[i] = i + 1;
-  b.SignalLength = IndiceTempsMax;
+  b.Signal = AllocationTableau<double>(parametres.IndiceTempsMax);
+  for (int i = 0; i < parametres.IndiceTempsMax; i++) b.Signal[i] = i + 1;
+  b.SignalLength = parametres.IndiceTempsMax;
   return b;
 }
 

@@ -15,11 +15,11 @@ using namespace harness;
 namespace {
 
 // 160 x 160 cells of 0.1 mm with held edges; 8 us, i.e. 172 steps of
-// DeltaT = 0.99 * 0.1 / (sqrt(2) * 1.5).  Echoes from the edges come long
+// PasTemps = 0.99 * 0.1 / (sqrt(2) * 1.5).  Echoes from the edges come long
 // after the windows looked at below.
 const int Cote = 160;
 const double Pas = 0.1, Vitesse = 1.5;
-const double DeltaT = 0.99 * Pas / (1.4142135623730951 * Vitesse);
+const double PasTemps = 0.99 * Pas / (1.4142135623730951 * Vitesse);
 const int Fenetre = 140;  // steps free of edge echoes at every receiver
 
 std::string Entete() {
@@ -54,7 +54,7 @@ TEST(SourcesPhysique, PointSourceArrivalTimesAndGeometricalSpreading) {
   const std::string rep = NouveauRepertoire("physique_point");
   std::vector<double> source;
   for (int i = 0; i < 100; i++) {
-    const double x = (i - 21) * 4.44 * DeltaT;  // 1 MHz, centred near 1 us
+    const double x = (i - 21) * 4.44 * PasTemps;  // 1 MHz, centred near 1 us
     source.push_back((21 - i) * std::exp(-(x * x)) / 9.0);
   }
   EcrireSignal(rep + "impulsion.sig", source);
@@ -67,7 +67,7 @@ TEST(SourcesPhysique, PointSourceArrivalTimesAndGeometricalSpreading) {
   const Rcv2D r = LireRcv2D(rep + "ligne_V1.rcv2D");
   ASSERT_EQ(r.nbElements, 6);
   ASSERT_EQ(r.nbEchantillons, 172);
-  ASSERT_DOUBLE_EQ(r.periode, DeltaT);
+  ASSERT_DOUBLE_EQ(r.periode, PasTemps);
 
   const int depart = PremiereArrivee(source, 100);
   double minimum = 1e300, maximum = 0, precedent = 1e300;
@@ -75,7 +75,7 @@ TEST(SourcesPhysique, PointSourceArrivalTimesAndGeometricalSpreading) {
     SCOPED_TRACE(k);
     const auto trace = Trace(r, k);
     const double distance = (k + 1) * 10 * Pas;  // mm
-    const double attendu = distance / Vitesse / DeltaT;
+    const double attendu = distance / Vitesse / PasTemps;
     EXPECT_NEAR(PremiereArrivee(trace, Fenetre) - depart, attendu, 2.0);
     // Cylindrical spreading: peak * sqrt(r) stays the same (past the near field).
     const double pic = Pic(trace, Fenetre);
@@ -100,7 +100,7 @@ TEST(SourcesPhysique, SteeredArrayTiltsTheWavefront) {
     int premierY;  // first receiver, inside the beam
     double pente;  // steps per receiver
   };
-  const double s = std::sin(30 * 3.1415 / 180) * 10 * Pas / Vitesse / DeltaT;
+  const double s = std::sin(30 * 3.1415 / 180) * 10 * Pas / Vitesse / PasTemps;
   const Cas cas[] = {{"30", 65, s}, {"0", 60, 0.0}, {"-30", 45, -s}};
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.angle);

@@ -138,7 +138,7 @@ TEST(Threads, SmallGridRunsOnOneThreadAndALargerOneTriesBothTeams) {
     // and the maximum map), long enough to time both teams.
     const std::string duree = c.journal != nullptr ? "0.3" : "30";
     EcrireCarte(rep + "Geometry.map2D", c.x, c.y);
-    EcrireTexte(rep + "Parameters.ini2D", Parametres(duree));
+    EcrireTexte(rep + "Parameters.ini2D", TexteSorties(duree));
     const Resultat r = LancerSonde(rep, rep + "../probe_" + std::to_string(k) + ".log", c.reglages, {});
     ASSERT_EQ(r.statut, 0) << r.sortie;
     std::string lu = Journal(rep + "../probe_" + std::to_string(k) + ".log");
@@ -153,7 +153,7 @@ TEST(Threads, SmallGridRunsOnOneThreadAndALargerOneTriesBothTeams) {
     }
     const std::string seul = NouveauRepertoire("equipe_seul");
     EcrireCarte(seul + "Geometry.map2D", c.x, c.y);
-    EcrireTexte(seul + "Parameters.ini2D", Parametres(duree));
+    EcrireTexte(seul + "Parameters.ini2D", TexteSorties(duree));
     ASSERT_EQ(LancerSonde(seul, seul + "../probe_seul.log", "OMP_NUM_THREADS=1", {}).statut, 0);
     for (const char* nom : {"probe_V1.rcv2D", "MaxV1.snp2D"}) {
       SCOPED_TRACE(nom);
@@ -194,16 +194,16 @@ TEST(Threads, TimeLoopSettlesOnTheFasterTeam) {
   const char* avant = std::getenv("OMP_NUM_THREADS");
   const std::string sauvegarde = avant != nullptr ? avant : "";
   unsetenv("OMP_NUM_THREADS");
-  const int xAvant = X, yAvant = Y;
+  const int xAvant = grille.X, yAvant = grille.Y;
   for (bool equipeGagne : {false, true}) {
     SCOPED_TRACE(equipeGagne ? "the team is faster" : "one thread is faster");
     omp_set_num_threads(omp_get_num_procs());
-    X = Y = 400;
+    grille.X = grille.Y = 400;
     EquipeSelonGrille();
     EXPECT_GE(PartGagnante(equipeGagne, 3000), 0.8);
   }
-  X = xAvant;
-  Y = yAvant;
+  grille.X = xAvant;
+  grille.Y = yAvant;
   omp_set_num_threads(omp_get_num_procs());
   if (avant != nullptr) setenv("OMP_NUM_THREADS", sauvegarde.c_str(), 1);
 }

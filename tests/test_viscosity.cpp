@@ -14,84 +14,84 @@ using Deplacement = RecordingTest;
 
 // Fills the velocities with a smooth pattern and some edge values.
 void Motif(float echelle) {
-  for (int k = 0; k < (X + 1) * Y; k++) Vx[k] = echelle * static_cast<float>((k * 7) % 11) - 2.0f;
-  for (int k = 0; k < X * (Y + 1); k++) Vy[k] = echelle * static_cast<float>((k * 5) % 13) + 1.0f;
+  for (int k = 0; k < (grille.X + 1) * grille.Y; k++) grille.Vx[k] = echelle * static_cast<float>((k * 7) % 11) - 2.0f;
+  for (int k = 0; k < grille.X * (grille.Y + 1); k++) grille.Vy[k] = echelle * static_cast<float>((k * 5) % 13) + 1.0f;
 }
 
 std::vector<float> Copie(const float* a, int n) { return std::vector<float>(a, a + n); }
 
 TEST_F(Viscosite, SavedVelocitiesAreWholeCopies) {
-  TypeAbsorption = 1;
+  parametres.TypeAbsorption = 1;
   Allouer();
   Motif(0.5f);
   SauvegardeVitesseOld();
-  EXPECT_EQ(Copie(Vx_Old, (X + 1) * Y), Copie(Vx, (X + 1) * Y));
-  EXPECT_EQ(Copie(Vy_Old, X * (Y + 1)), Copie(Vy, X * (Y + 1)));
+  EXPECT_EQ(Copie(grille.Vx_Old, (grille.X + 1) * grille.Y), Copie(grille.Vx, (grille.X + 1) * grille.Y));
+  EXPECT_EQ(Copie(grille.Vy_Old, grille.X * (grille.Y + 1)), Copie(grille.Vy, grille.X * (grille.Y + 1)));
 }
 
 TEST_F(Viscosite, ZeroViscosityChangesNothing) {
-  TypeAbsorption = 1;
+  parametres.TypeAbsorption = 1;
   Allouer();
-  for (int k = 0; k < X * Y; k++) Txx[k] = Tyy[k] = 0.5f * k;
+  for (int k = 0; k < grille.X * grille.Y; k++) grille.Txx[k] = grille.Tyy[k] = 0.5f * k;
   SauvegardeVitesseOld();
   Motif(1.0f);
-  const std::vector<float> xx = Copie(Txx, X * Y), yy = Copie(Tyy, X * Y), xy = Copie(Txy, (X + 1) * (Y + 1));
+  const std::vector<float> xx = Copie(grille.Txx, grille.X * grille.Y), yy = Copie(grille.Tyy, grille.X * grille.Y), xy = Copie(grille.Txy, (grille.X + 1) * (grille.Y + 1));
   CalculViscosite();
-  EXPECT_EQ(Copie(Txx, X * Y), xx);
-  EXPECT_EQ(Copie(Tyy, X * Y), yy);
-  EXPECT_EQ(Copie(Txy, (X + 1) * (Y + 1)), xy);
+  EXPECT_EQ(Copie(grille.Txx, grille.X * grille.Y), xx);
+  EXPECT_EQ(Copie(grille.Tyy, grille.X * grille.Y), yy);
+  EXPECT_EQ(Copie(grille.Txy, (grille.X + 1) * (grille.Y + 1)), xy);
 }
 
 // Velocities that did not change over the step, however steep their
 // gradient, add nothing: only the change of the strain rate counts.
 TEST_F(Viscosite, SteadyGradientGivesNoIncrement) {
-  TypeAbsorption = 1;
+  parametres.TypeAbsorption = 1;
   Allouer();
-  for (double* t : {TableX11, TableX22, TableX12, TableX33}) t[0] = 3.0;
+  for (double* t : {milieu.TableX11, milieu.TableX22, milieu.TableX12, milieu.TableX33}) t[0] = 3.0;
   Motif(2.0f);
   SauvegardeVitesseOld();
   CalculViscosite();
-  EXPECT_EQ(Copie(Txx, X * Y), std::vector<float>(X * Y, 0.0f));
-  EXPECT_EQ(Copie(Tyy, X * Y), std::vector<float>(X * Y, 0.0f));
-  EXPECT_EQ(Copie(Txy, (X + 1) * (Y + 1)), std::vector<float>((X + 1) * (Y + 1), 0.0f));
+  EXPECT_EQ(Copie(grille.Txx, grille.X * grille.Y), std::vector<float>(grille.X * grille.Y, 0.0f));
+  EXPECT_EQ(Copie(grille.Tyy, grille.X * grille.Y), std::vector<float>(grille.X * grille.Y, 0.0f));
+  EXPECT_EQ(Copie(grille.Txy, (grille.X + 1) * (grille.Y + 1)), std::vector<float>((grille.X + 1) * (grille.Y + 1), 0.0f));
 }
 
 // One x-face velocity raised by 1 over the step: the two cells it borders get
 // -/+ (X11, X12)/H on (Txx, Tyy); the two shear nodes at its ends get +/- X33/H.
 TEST_F(Viscosite, NormalAndShearIncrementsOfOneFace) {
-  TypeAbsorption = 1;
-  H = 0.5; // 1/H = 2
+  parametres.TypeAbsorption = 1;
+  parametres.H = 0.5; // 1/H = 2
   Allouer();
-  TableX11[0] = 2.0;
-  TableX22[0] = 3.0;
-  TableX12[0] = 0.5;
-  TableX33[0] = 1.5;
+  milieu.TableX11[0] = 2.0;
+  milieu.TableX22[0] = 3.0;
+  milieu.TableX12[0] = 0.5;
+  milieu.TableX33[0] = 1.5;
   Motif(1.0f); // any starting state
   SauvegardeVitesseOld();
   vx(2, 2) += 1.0f; // face between cells (1, 2) and (2, 2)
   CalculViscosite();
-  for (int i = 0; i < X; i++) {
-    for (int j = 0; j < Y; j++) {
+  for (int i = 0; i < grille.X; i++) {
+    for (int j = 0; j < grille.Y; j++) {
       const float s = (j != 2) ? 0.0f : (i == 1) ? 1.0f : (i == 2) ? -1.0f : 0.0f;
       EXPECT_EQ(txx(i, j), s * 4.0f) << i << "," << j; // 2 * 2
       EXPECT_EQ(tyy(i, j), s * 1.0f) << i << "," << j; // 0.5 * 2
     }
   }
   // dVx/dy rises at node (2, 2) below the face and falls at node (2, 3) above it.
-  for (int i = 0; i <= X; i++)
-    for (int j = 0; j <= Y; j++)
+  for (int i = 0; i <= grille.X; i++)
+    for (int j = 0; j <= grille.Y; j++)
       EXPECT_EQ(txy(i, j), (i == 2 && j == 2) ? 3.0f : (i == 2 && j == 3) ? -3.0f : 0.0f) << i << "," << j;
 }
 
 // Likewise along y, with distinct X12 and X22 to catch a swap.
 TEST_F(Viscosite, IncrementsOfOneYFace) {
-  TypeAbsorption = 1;
-  H = 0.25; // 1/H = 4
+  parametres.TypeAbsorption = 1;
+  parametres.H = 0.25; // 1/H = 4
   Allouer();
-  TableX11[0] = 2.0;
-  TableX22[0] = 3.0;
-  TableX12[0] = 0.5;
-  TableX33[0] = 1.0;
+  milieu.TableX11[0] = 2.0;
+  milieu.TableX22[0] = 3.0;
+  milieu.TableX12[0] = 0.5;
+  milieu.TableX33[0] = 1.0;
   SauvegardeVitesseOld();
   vy(1, 3) = -0.5f; // face between cells (1, 2) and (1, 3)
   CalculViscosite();
@@ -107,18 +107,18 @@ TEST_F(Viscosite, IncrementsOfOneYFace) {
 // Four-cell harmonic mean of X33: a node touching one cell without shear
 // viscosity gets nothing; a node among four cells of 1, 1, 4, 4 gets 1.6/H.
 TEST_F(Viscosite, ShearCoefficientIsTheFourCellHarmonicMean) {
-  TypeAbsorption = 1;
-  H = 1.0;
+  parametres.TypeAbsorption = 1;
+  parametres.H = 1.0;
   Allouer();
-  TableX33[0] = 1.0;
-  TableX33[1] = 4.0;
-  TableX33[2] = 0.0; // fluid-like
-  for (int i = 0; i < X; i++)
-    for (int j = 0; j < Y; j++) Carte[i * Y + j] = static_cast<unsigned char>(i >= 2 ? 1 : 0);
-  Carte[0 * Y + 0] = 2;
+  milieu.TableX33[0] = 1.0;
+  milieu.TableX33[1] = 4.0;
+  milieu.TableX33[2] = 0.0; // fluid-like
+  for (int i = 0; i < grille.X; i++)
+    for (int j = 0; j < grille.Y; j++) grille.Carte[i * grille.Y + j] = static_cast<unsigned char>(i >= 2 ? 1 : 0);
+  grille.Carte[0 * grille.Y + 0] = 2;
   SauvegardeVitesseOld();
-  for (int i = 0; i <= X; i++)
-    for (int j = 0; j < Y; j++) vx(i, j) = static_cast<float>(j); // dVx/dy = 1 everywhere
+  for (int i = 0; i <= grille.X; i++)
+    for (int j = 0; j < grille.Y; j++) vx(i, j) = static_cast<float>(j); // dVx/dy = 1 everywhere
   CalculViscosite();
   EXPECT_EQ(txy(1, 1), 0.0f); // touches cell (0, 0)
   EXPECT_EQ(txy(1, 2), 1.0f); // four cells of 1
@@ -128,15 +128,15 @@ TEST_F(Viscosite, ShearCoefficientIsTheFourCellHarmonicMean) {
 
 // The edge nodes of Txy never receive a viscous term.
 TEST_F(Viscosite, EdgeShearNodesAreUntouched) {
-  TypeAbsorption = 1;
+  parametres.TypeAbsorption = 1;
   Allouer();
-  for (double* t : {TableX11, TableX22, TableX12, TableX33}) t[0] = 5.0;
+  for (double* t : {milieu.TableX11, milieu.TableX22, milieu.TableX12, milieu.TableX33}) t[0] = 5.0;
   SauvegardeVitesseOld();
   Motif(3.0f);
   CalculViscosite();
-  for (int i = 0; i <= X; i++) {
-    for (int j = 0; j <= Y; j++) {
-      const bool bord = i == 0 || i == X || j == 0 || j == Y;
+  for (int i = 0; i <= grille.X; i++) {
+    for (int j = 0; j <= grille.Y; j++) {
+      const bool bord = i == 0 || i == grille.X || j == 0 || j == grille.Y;
       if (bord) {
         EXPECT_EQ(txy(i, j), 0.0f) << i << "," << j;
       }
@@ -144,37 +144,37 @@ TEST_F(Viscosite, EdgeShearNodesAreUntouched) {
   }
   // while interior nodes did change somewhere
   bool change = false;
-  for (int i = 1; i < X; i++)
-    for (int j = 1; j < Y; j++) change = change || txy(i, j) != 0.0f;
+  for (int i = 1; i < grille.X; i++)
+    for (int j = 1; j < grille.Y; j++) change = change || txy(i, j) != 0.0f;
   EXPECT_TRUE(change);
 }
 
 // A velocity held at v for n steps moves by n v DeltaT.
 TEST_F(Deplacement, ConstantVelocityIntegratesLinearly) {
-  SnapshotUx = SnapshotUy = 1;
-  DeltaT = 0.25;
+  parametres.SnapshotUx = parametres.SnapshotUy = 1;
+  parametres.DeltaT = 0.25;
   Allouer();
-  for (int k = 0; k < (X + 1) * Y; k++) Vx[k] = 2.0f;
-  for (int k = 0; k < X * (Y + 1); k++) Vy[k] = -0.5f * static_cast<float>(k % 3);
+  for (int k = 0; k < (grille.X + 1) * grille.Y; k++) grille.Vx[k] = 2.0f;
+  for (int k = 0; k < grille.X * (grille.Y + 1); k++) grille.Vy[k] = -0.5f * static_cast<float>(k % 3);
   for (int n = 0; n < 12; n++) ComputeDisplacement();
-  for (int k = 0; k < (X + 1) * Y; k++) ASSERT_EQ(Ux[k], 6.0f); // 12 * 2 * 0.25, edges included
-  for (int k = 0; k < X * (Y + 1); k++) ASSERT_EQ(Uy[k], -1.5f * static_cast<float>(k % 3));
+  for (int k = 0; k < (grille.X + 1) * grille.Y; k++) ASSERT_EQ(grille.Ux[k], 6.0f); // 12 * 2 * 0.25, edges included
+  for (int k = 0; k < grille.X * (grille.Y + 1); k++) ASSERT_EQ(grille.Uy[k], -1.5f * static_cast<float>(k % 3));
 }
 
 TEST_F(Deplacement, EachComponentRunsOnItsOwnSwitch) {
-  SnapshotUy = 3;
-  DeltaT = 0.5;
+  parametres.SnapshotUy = 3;
+  parametres.DeltaT = 0.5;
   Allouer();
-  EXPECT_EQ(Ux, nullptr);
-  vy(1, Y) = 4;
+  EXPECT_EQ(grille.Ux, nullptr);
+  vy(1, grille.Y) = 4;
   ComputeDisplacement();
-  EXPECT_EQ(Uy[1 * (Y + 1) + Y], 2.0f);
+  EXPECT_EQ(grille.Uy[1 * (grille.Y + 1) + grille.Y], 2.0f);
 }
 
 TEST_F(Deplacement, NothingWhenBothSwitchesAreOff) {
   Allouer();
-  EXPECT_EQ(Ux, nullptr);
-  EXPECT_EQ(Uy, nullptr);
+  EXPECT_EQ(grille.Ux, nullptr);
+  EXPECT_EQ(grille.Uy, nullptr);
   ComputeDisplacement();
 }
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-char Repertoire[TailleChemin];
+Parametres parametres;
+Crochets crochets;
 int IndiceTemps = 0;
-void (*RetourSurErreur)() = nullptr;
 
 namespace {
 
@@ -35,9 +35,9 @@ void LiberationMemoire() {
 
 void ArretSansMessage() {
   LiberationMemoire();
-  if (RetourSurErreur != nullptr) {
+  if (crochets.RetourSurErreur != nullptr) {
     std::fflush(stdout);
-    RetourSurErreur();
+    crochets.RetourSurErreur();
   }
   std::exit(1);
 }

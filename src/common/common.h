@@ -6,13 +6,42 @@
 #include <cstddef>
 #include <cstdio>
 
-// Run directory prefix: every file of the run directory is Repertoire + name,
-// no separator inserted.
-constexpr int TailleChemin = 500;
-extern char Repertoire[TailleChemin];
+#include "common/parametres.h"
+
+// --- The state of the run ------------------------------------------------------
+// What is left global, each for its reason:
+//   parametres   the settings, filled once by the reader (common/parametres.h)
+//   milieu       the material tables and photoacoustic data (input/input.h)
+//   grille       the grid's size, maps and fields (grid/grid.h)
+//   listes       the emitter, source-file and receiver lists (input/barrettes.h)
+//   profils      the absorbing layers' profiles (pml/pml.h)
+//   deroulement  the clocks of the console and the map file left open between
+//                the header and the contents (run/run.h)
+//   crochets     the hooks through which tools observe or take over the run
+//   IndiceTemps  the current step, which every error message and record reads
+//   MemoireDisponible  the memory limit, which tests may lower (grid/grid.h)
+// Each is one object with external linkage; the kernels receive views of them
+// as arguments.
+extern Parametres parametres;
 
 // Current step n, 0 .. IndiceTempsMax-1: the clock that sources and records read.
 extern int IndiceTemps;
+
+// Hooks (null: none).  RetourSurErreur: called by ArretSurErreur in place of
+// exit(1), after the message and the release of memory; it must not return
+// (it may throw or jump): a test harness runs a reader many times in one
+// process.  AvantLectureEntrees and AvantPremierPas: called right before the
+// start-up reads the inputs, and once start-up is complete, before the first
+// step (the map loaded, the map file closed); they must not write to standard
+// output.  ObservateurCle: told of the key scan (input/input.h), for tools
+// that explain a parameter file.
+struct Crochets {
+  void (*RetourSurErreur)() = nullptr;
+  void (*AvantLectureEntrees)() = nullptr;
+  void (*AvantPremierPas)() = nullptr;
+  void (*ObservateurCle)(const char* cle, const void* cible, long debut, long fin) = nullptr;
+};
+extern Crochets crochets;
 
 // Prints one line (printf format, the text carries its own line feed), releases
 // every array and exits with status 1. Every failure of the run goes through here.
@@ -33,11 +62,6 @@ extern int IndiceTemps;
 // returns true, for use in a namespace-scope initializer.
 bool InscriptionLiberation(void (*liberation)());
 void LiberationMemoire();
-
-// When set, ArretSurErreur calls it in place of exit(1), after the message and
-// the release of memory; it must not return (it may throw or jump).  A test
-// harness uses it to run a reader many times in one process.
-extern void (*RetourSurErreur)();
 
 // Truncation toward zero saturated to the signed 32-bit range; NaN gives 0.
 int TronqueEntier(double valeur);

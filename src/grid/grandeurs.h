@@ -5,19 +5,10 @@
 // walk the table, and `wave2d-check --quantities` exports it for the Python
 // toolkit.  A new quantity is a row here and its computation in the writer.
 //
-// The switches live here, below the parameter reader, because they decide
-// which grid arrays exist; so do the two other settings that do.
+// The switches are members of the settings (common/parametres.h).
 #pragma once
 
 #include "grid/grid.h"
-
-// --- Settings that decide which grid arrays exist -----------------------------
-extern int SnapshotV, SnapshotEc, SnapshotVx, SnapshotVy, SnapshotUx, SnapshotUy;
-extern int SnapshotTxx, SnapshotTyy, SnapshotTxy, SnapshotCurl, SnapshotDiv;
-extern int SnapshotMaxV, SnapshotMaxEc, SnapshotMaxVx, SnapshotMaxVy;
-extern int SnapshotMaxTxx, SnapshotMaxTyy, SnapshotMaxTxy, SnapshotMaxCurl, SnapshotMaxDiv;
-extern int TypeAbsorption; // 0 none, 1 viscous (Vx_Old, Vy_Old), 2 per-step factors
-extern int ModePhotoAc;    // 1 when a valid photoacoustic map is configured (CartePhotoAc)
 
 // --- The table ----------------------------------------------------------------
 // One quantity.  Snapshots are written to nom + "_NNN.snp2D" at every

@@ -10,14 +10,8 @@
 #include "common/common.h"
 #include "grid/grandeurs.h"
 
-int X = 0, Y = 0;
-unsigned char* Carte = nullptr;
-unsigned char* CartePhotoAc = nullptr;
-float *Vx = nullptr, *Vy = nullptr, *Txx = nullptr, *Tyy = nullptr, *Txy = nullptr;
-float *Ux = nullptr, *Uy = nullptr;
-float *MaxTxx = nullptr, *MaxTyy = nullptr, *MaxTxy = nullptr, *MaxVx = nullptr, *MaxVy = nullptr;
-float *MaxV = nullptr, *MaxEc = nullptr, *MaxCurl = nullptr, *MaxDiv = nullptr;
-float *Vx_Old = nullptr, *Vy_Old = nullptr;
+Grille grille;
+
 
 // A time step sweeps every field array from end to end, and on 4 KiB pages a
 // large grid spends much of the step on address translation.  The whole 2 MiB
@@ -49,31 +43,31 @@ void* AllocationZero(std::size_t count, std::size_t taille) {
 namespace {
 
 bool Toujours() { return true; }
-template <const int* Interrupteur> bool Active() { return *Interrupteur != 0; }
-bool Visqueux() { return TypeAbsorption == 1; }
+template <int Parametres::*Interrupteur> bool Active() { return parametres.*Interrupteur != 0; }
+bool Visqueux() { return parametres.TypeAbsorption == 1; }
 
 }  // namespace
 
 const ChampGrille ChampsGrille[] = {
-    {&Vx, FormeFaceX, Toujours},
-    {&Vy, FormeFaceY, Toujours},
-    {&Txx, FormeCellule, Toujours},
-    {&Tyy, FormeCellule, Toujours},
-    {&Txy, FormeNoeud, Toujours},
-    {&Ux, FormeFaceX, Active<&SnapshotUx>},
-    {&Uy, FormeFaceY, Active<&SnapshotUy>},
-    {&MaxTxx, FormeCellule, Active<&SnapshotMaxTxx>},
-    {&MaxTyy, FormeCellule, Active<&SnapshotMaxTyy>},
-    {&MaxTxy, FormeNoeud, Active<&SnapshotMaxTxy>},
-    {&MaxVx, FormeFaceX, Active<&SnapshotMaxVx>},
-    {&MaxVy, FormeFaceY, Active<&SnapshotMaxVy>},
-    {&MaxV, FormeCellule, Active<&SnapshotMaxV>},
-    {&MaxEc, FormeCellule, Active<&SnapshotMaxEc>},
+    {&grille.Vx, FormeFaceX, Toujours},
+    {&grille.Vy, FormeFaceY, Toujours},
+    {&grille.Txx, FormeCellule, Toujours},
+    {&grille.Tyy, FormeCellule, Toujours},
+    {&grille.Txy, FormeNoeud, Toujours},
+    {&grille.Ux, FormeFaceX, Active<&Parametres::SnapshotUx>},
+    {&grille.Uy, FormeFaceY, Active<&Parametres::SnapshotUy>},
+    {&grille.MaxTxx, FormeCellule, Active<&Parametres::SnapshotMaxTxx>},
+    {&grille.MaxTyy, FormeCellule, Active<&Parametres::SnapshotMaxTyy>},
+    {&grille.MaxTxy, FormeNoeud, Active<&Parametres::SnapshotMaxTxy>},
+    {&grille.MaxVx, FormeFaceX, Active<&Parametres::SnapshotMaxVx>},
+    {&grille.MaxVy, FormeFaceY, Active<&Parametres::SnapshotMaxVy>},
+    {&grille.MaxV, FormeCellule, Active<&Parametres::SnapshotMaxV>},
+    {&grille.MaxEc, FormeCellule, Active<&Parametres::SnapshotMaxEc>},
     // The curl lives on the nodes off the edges.
-    {&MaxCurl, FormeNoeudInterieur, Active<&SnapshotMaxCurl>},
-    {&MaxDiv, FormeCellule, Active<&SnapshotMaxDiv>},
-    {&Vx_Old, FormeFaceX, Visqueux},
-    {&Vy_Old, FormeFaceY, Visqueux},
+    {&grille.MaxCurl, FormeNoeudInterieur, Active<&Parametres::SnapshotMaxCurl>},
+    {&grille.MaxDiv, FormeCellule, Active<&Parametres::SnapshotMaxDiv>},
+    {&grille.Vx_Old, FormeFaceX, Visqueux},
+    {&grille.Vy_Old, FormeFaceY, Visqueux},
 };
 const int NbChampsGrille = sizeof ChampsGrille / sizeof ChampsGrille[0];
 
@@ -85,8 +79,8 @@ Forme FormeDe(float* const* tableau) {
 
 void AllocationChamps() {
   // The map header check keeps (X+1)*(Y+1) < 2^31.
-  Carte = AllocationTableau<unsigned char>(FormeCellule.Elements());
-  if (ModePhotoAc != 0) CartePhotoAc = AllocationTableau<unsigned char>(FormeCellule.Elements());
+  grille.Carte = AllocationTableau<unsigned char>(FormeCellule.Elements());
+  if (parametres.ModePhotoAc != 0) grille.CartePhotoAc = AllocationTableau<unsigned char>(FormeCellule.Elements());
   for (const ChampGrille& c : ChampsGrille)
     if (c.existe()) *c.tableau = AllocationTableau<float>(c.forme.Elements());
 }
@@ -97,8 +91,8 @@ template <class T> static void Liberation(T*& p) {
 }
 
 void LiberationChamps() {
-  Liberation(Carte);
-  Liberation(CartePhotoAc);
+  Liberation(grille.Carte);
+  Liberation(grille.CartePhotoAc);
   for (const ChampGrille& c : ChampsGrille) Liberation(*c.tableau);
 }
 

@@ -21,23 +21,30 @@
 
 #include "common/common.h"  // LiberationMemoire, which releases the grid with the rest
 
-extern int X, Y; // grid size in cells, from the geometry map header
+// The grid: its size, its maps and the arrays of its fields, which it owns
+// (AllocationChamps, LiberationChamps).
+struct Grille {
+  int X = 0, Y = 0; // grid size in cells, from the geometry map header
 
-extern unsigned char* Carte;        // X*Y material indices
-extern unsigned char* CartePhotoAc; // X*Y photoacoustic indices (photoacoustic mode only)
+  unsigned char* Carte = nullptr;        // X*Y material indices
+  unsigned char* CartePhotoAc = nullptr; // X*Y photoacoustic indices (photoacoustic mode only)
 
-extern float *Vx, *Vy, *Txx, *Tyy, *Txy; // the five field components
-extern float *Ux, *Uy;                    // displacements, under SnapshotUx and SnapshotUy
-extern float *MaxTxx, *MaxTyy, *MaxTxy, *MaxVx, *MaxVy, *MaxV, *MaxEc, *MaxCurl, *MaxDiv; // maximum maps
-extern float *Vx_Old, *Vy_Old; // copies of Vx, Vy at the start of a step (TypeAbsorption 1)
+  float *Vx = nullptr, *Vy = nullptr, *Txx = nullptr, *Tyy = nullptr, *Txy = nullptr; // the five field components
+  float *Ux = nullptr, *Uy = nullptr; // displacements, under SnapshotUx and SnapshotUy
+  // Maximum maps.
+  float *MaxTxx = nullptr, *MaxTyy = nullptr, *MaxTxy = nullptr, *MaxVx = nullptr, *MaxVy = nullptr;
+  float *MaxV = nullptr, *MaxEc = nullptr, *MaxCurl = nullptr, *MaxDiv = nullptr;
+  float *Vx_Old = nullptr, *Vy_Old = nullptr; // copies of Vx, Vy at the start of a step (TypeAbsorption 1)
+};
+extern Grille grille;
 
 // Extents of a staggered array, as offsets from the cell counts: the cell
 // centres are X x Y, the x-faces X+1 x Y, the y-faces X x Y+1, the nodes
 // X+1 x Y+1, the nodes off the edges X-1 x Y-1.
 struct Forme {
   int dx, dy;
-  int Nx() const { return X + dx; }
-  int Ny() const { return Y + dy; }
+  int Nx() const { return grille.X + dx; }
+  int Ny() const { return grille.Y + dy; }
   // Element count in 64 bits; 0 when an extent is not positive.
   long long Elements() const {
     const long long nx = Nx(), ny = Ny();

@@ -24,6 +24,6 @@ unsigned long long OctetsChamps() {
   unsigned long long flottants = 0;
   for (int k = 0; k < NbChampsGrille; k++)
     if (ChampsGrille[k].existe()) flottants += ChampsGrille[k].forme.Elements();
-  const unsigned long long cartes = FormeCellule.Elements() * (ModePhotoAc != 0 ? 2 : 1);
+  const unsigned long long cartes = FormeCellule.Elements() * (parametres.ModePhotoAc != 0 ? 2 : 1);
   return flottants * sizeof(float) + cartes;
 }

@@ -13,38 +13,27 @@
 #include "grid/grid.h"
 #include "input/input.h"
 
-BarretteEmission *EmissionTxx = nullptr, *EmissionTyy = nullptr, *EmissionTxy = nullptr,
-                 *EmissionVx = nullptr, *EmissionVy = nullptr;
-int NbBarrettesEmissionTxx = 0, NbBarrettesEmissionTyy = 0, NbBarrettesEmissionTxy = 0,
-    NbBarrettesEmissionVx = 0, NbBarrettesEmissionVy = 0;
-BarretteSourceFile *BarrettesSourceFilesTxx = nullptr, *BarrettesSourceFilesTyy = nullptr,
-                   *BarrettesSourceFilesTxy = nullptr, *BarrettesSourceFilesVx = nullptr,
-                   *BarrettesSourceFilesVy = nullptr;
-int NbBarrettesSourceFilesTxx = 0, NbBarrettesSourceFilesTyy = 0, NbBarrettesSourceFilesTxy = 0,
-    NbBarrettesSourceFilesVx = 0, NbBarrettesSourceFilesVy = 0;
-BarretteReception *ReceptionTxx = nullptr, *ReceptionTyy = nullptr, *ReceptionTxy = nullptr,
-                  *ReceptionVx = nullptr, *ReceptionVy = nullptr;
-int NbBarrettesReceptionTxx = 0, NbBarrettesReceptionTyy = 0, NbBarrettesReceptionTxy = 0,
-    NbBarrettesReceptionVx = 0, NbBarrettesReceptionVy = 0;
+
+Listes listes;
 
 const Composante Composantes[NbComposantes] = {
-    {"T11", FormeCellule, &Txx, "_T11.rcv2D", &NbBarrettesEmissionTxx, &EmissionTxx, &NbBarrettesSourceFilesTxx,
-     &BarrettesSourceFilesTxx, &NbBarrettesReceptionTxx, &ReceptionTxx},
-    {"T22", FormeCellule, &Tyy, "_T22.rcv2D", &NbBarrettesEmissionTyy, &EmissionTyy, &NbBarrettesSourceFilesTyy,
-     &BarrettesSourceFilesTyy, &NbBarrettesReceptionTyy, &ReceptionTyy},
-    {"T12", FormeNoeud, &Txy, "_T12.rcv2D", &NbBarrettesEmissionTxy, &EmissionTxy, &NbBarrettesSourceFilesTxy,
-     &BarrettesSourceFilesTxy, &NbBarrettesReceptionTxy, &ReceptionTxy},
-    {"V1", FormeFaceX, &Vx, "_V1.rcv2D", &NbBarrettesEmissionVx, &EmissionVx, &NbBarrettesSourceFilesVx,
-     &BarrettesSourceFilesVx, &NbBarrettesReceptionVx, &ReceptionVx},
-    {"V2", FormeFaceY, &Vy, "_V2.rcv2D", &NbBarrettesEmissionVy, &EmissionVy, &NbBarrettesSourceFilesVy,
-     &BarrettesSourceFilesVy, &NbBarrettesReceptionVy, &ReceptionVy},
+    {"T11", FormeCellule, &grille.Txx, "_T11.rcv2D", &listes.NbBarrettesEmissionTxx, &listes.EmissionTxx, &listes.NbBarrettesSourceFilesTxx,
+     &listes.BarrettesSourceFilesTxx, &listes.NbBarrettesReceptionTxx, &listes.ReceptionTxx},
+    {"T22", FormeCellule, &grille.Tyy, "_T22.rcv2D", &listes.NbBarrettesEmissionTyy, &listes.EmissionTyy, &listes.NbBarrettesSourceFilesTyy,
+     &listes.BarrettesSourceFilesTyy, &listes.NbBarrettesReceptionTyy, &listes.ReceptionTyy},
+    {"T12", FormeNoeud, &grille.Txy, "_T12.rcv2D", &listes.NbBarrettesEmissionTxy, &listes.EmissionTxy, &listes.NbBarrettesSourceFilesTxy,
+     &listes.BarrettesSourceFilesTxy, &listes.NbBarrettesReceptionTxy, &listes.ReceptionTxy},
+    {"V1", FormeFaceX, &grille.Vx, "_V1.rcv2D", &listes.NbBarrettesEmissionVx, &listes.EmissionVx, &listes.NbBarrettesSourceFilesVx,
+     &listes.BarrettesSourceFilesVx, &listes.NbBarrettesReceptionVx, &listes.ReceptionVx},
+    {"V2", FormeFaceY, &grille.Vy, "_V2.rcv2D", &listes.NbBarrettesEmissionVy, &listes.EmissionVy, &listes.NbBarrettesSourceFilesVy,
+     &listes.BarrettesSourceFilesVy, &listes.NbBarrettesReceptionVy, &listes.ReceptionVy},
 };
 
 // --- Emitter arrays ---------------------------------------------------------
 
 void LectureParametresBarretteEmission(std::FILE* f, char* ligne, BarretteEmission* barrette) {
   std::free(barrette->Signal);
-  barrette->Signal = AllocationTableau<double>(IndiceTempsMax);
+  barrette->Signal = AllocationTableau<double>(parametres.IndiceTempsMax);
 
   // Line 1: the signal, a file (code <= 0) or a generated shape (code > 0).
   LectureLigne(f, ligne);
@@ -53,13 +42,13 @@ void LectureParametresBarretteEmission(std::FILE* f, char* ligne, BarretteEmissi
     char mot[TailleLigne] = {0};
     std::sscanf(ligne, "%i %499s", &barrette->SignalType, mot);
     // Files of negative codes sit in the run directory.
-    const char* prefixe = barrette->SignalType < 0 ? Repertoire : "";
+    const char* prefixe = barrette->SignalType < 0 ? parametres.Repertoire : "";
     char chemin[TailleChemin + TailleLigne];
     std::snprintf(chemin, sizeof chemin, "%s%s", prefixe, mot);
     if (std::strlen(chemin) >= static_cast<std::size_t>(TailleSignalFile))
       ArretSurErreur("Error: path too long: %.60s\n", chemin);
     std::memcpy(barrette->SignalFile, chemin, std::strlen(chemin) + 1);
-    LectureSignal(barrette, IndiceTempsMax);
+    LectureSignal(barrette, parametres.IndiceTempsMax);
   } else {
     std::sscanf(ligne, "%i %lf %lf %lf", &barrette->SignalType, &barrette->SignalFrequency,
                 &barrette->SignalDelay, &barrette->SignalBandwidth);
@@ -148,8 +137,8 @@ void LectureParametresBarretteSourceFile(std::FILE* f, char* ligne, BarretteSour
 // --- Receiver arrays --------------------------------------------------------
 
 int NombreEchantillonsRecepteurs() {
-  const int pas = RcvDwnSmplng >= 1 ? RcvDwnSmplng : 1; // the reader refuses < 1
-  const int nbPas = IndiceTempsMax > 0 ? IndiceTempsMax : 0;
+  const int pas = parametres.RcvDwnSmplng >= 1 ? parametres.RcvDwnSmplng : 1; // the reader refuses < 1
+  const int nbPas = parametres.IndiceTempsMax > 0 ? parametres.IndiceTempsMax : 0;
   return (nbPas - 1) / pas + 1;
 }
 
@@ -165,7 +154,7 @@ void LectureParametresBarretteReception(std::FILE* f, char* ligne, BarretteRecep
   std::strcpy(barrette->Name, mot);
   // The file path is fixed by the name: check it now, before the first step.
   char chemin[TailleChemin];
-  ConstruireChemin(chemin, sizeof chemin, Repertoire, barrette->Name, suffixe);
+  ConstruireChemin(chemin, sizeof chemin, parametres.Repertoire, barrette->Name, suffixe);
 
   LectureLigne(f, ligne);
   std::sscanf(ligne, "%c %i", &barrette->Orientation, &barrette->Material);

@@ -47,14 +47,6 @@ struct BarretteSourceFile {
   double* Data; // NbElements*NbSamples, element-major
 };
 
-extern BarretteEmission *EmissionTxx, *EmissionTyy, *EmissionTxy, *EmissionVx, *EmissionVy;
-extern int NbBarrettesEmissionTxx, NbBarrettesEmissionTyy, NbBarrettesEmissionTxy,
-    NbBarrettesEmissionVx, NbBarrettesEmissionVy;
-
-extern BarretteSourceFile *BarrettesSourceFilesTxx, *BarrettesSourceFilesTyy,
-    *BarrettesSourceFilesTxy, *BarrettesSourceFilesVx, *BarrettesSourceFilesVy;
-extern int NbBarrettesSourceFilesTxx, NbBarrettesSourceFilesTyy, NbBarrettesSourceFilesTxy,
-    NbBarrettesSourceFilesVx, NbBarrettesSourceFilesVy;
 
 constexpr int TailleName = 200;
 
@@ -71,9 +63,24 @@ struct BarretteReception {
   double* Data; // NbElements*Ns, element-major
 };
 
-extern BarretteReception *ReceptionTxx, *ReceptionTyy, *ReceptionTxy, *ReceptionVx, *ReceptionVy;
-extern int NbBarrettesReceptionTxx, NbBarrettesReceptionTyy, NbBarrettesReceptionTxy,
-    NbBarrettesReceptionVx, NbBarrettesReceptionVy;
+// The lists of the run, per kind and component; each list owns its records
+// and the buffers of its records.  Walk them through Composantes.
+struct Listes {
+  BarretteEmission *EmissionTxx = nullptr, *EmissionTyy = nullptr, *EmissionTxy = nullptr,
+                   *EmissionVx = nullptr, *EmissionVy = nullptr;
+  int NbBarrettesEmissionTxx = 0, NbBarrettesEmissionTyy = 0, NbBarrettesEmissionTxy = 0,
+      NbBarrettesEmissionVx = 0, NbBarrettesEmissionVy = 0;
+  BarretteSourceFile *BarrettesSourceFilesTxx = nullptr, *BarrettesSourceFilesTyy = nullptr,
+                     *BarrettesSourceFilesTxy = nullptr, *BarrettesSourceFilesVx = nullptr,
+                     *BarrettesSourceFilesVy = nullptr;
+  int NbBarrettesSourceFilesTxx = 0, NbBarrettesSourceFilesTyy = 0, NbBarrettesSourceFilesTxy = 0,
+      NbBarrettesSourceFilesVx = 0, NbBarrettesSourceFilesVy = 0;
+  BarretteReception *ReceptionTxx = nullptr, *ReceptionTyy = nullptr, *ReceptionTxy = nullptr,
+                    *ReceptionVx = nullptr, *ReceptionVy = nullptr;
+  int NbBarrettesReceptionTxx = 0, NbBarrettesReceptionTyy = 0, NbBarrettesReceptionTxy = 0,
+      NbBarrettesReceptionVx = 0, NbBarrettesReceptionVy = 0;
+};
+extern Listes listes;
 
 // The five field components, each with its array and its three lists: the
 // one table of them, for the reader, the recording and the check tool.  nom is

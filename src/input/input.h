@@ -8,55 +8,19 @@
 #include "grid/grandeurs.h"  // the recording switches, TypeAbsorption and ModePhotoAc
 #include "input/reglages.h"  // the settings table
 
-// --- General settings (units: mm, us, mm/us, g/cm3, GPa) -------------------
-extern double Vmax;        // largest wave speed, for the time step
-extern double H;           // grid step
-extern double Duree;       // simulated duration
-extern double CoeffDeltaT; // fraction of the stability limit
-extern int ConditionBordXm, ConditionBordXp, ConditionBordYm, ConditionBordYp;
-extern double CoeffPML;
-extern int W; // absorbing-layer thickness in cells
-extern double VmaxPML;
-// Absorbing-layer formulation: 0 split-field PML, 1 convolutional PML with a
-// complex frequency shift.  Its theoretical echo level in dB (the damping
-// profile, as CoeffPML for the split layer), its frequency shift at the
-// grid's side of the layer (1/us; negative: pi times the run's centre
-// frequency) and its largest coordinate stretch (1: none).
-extern int TypePML;
-extern double ReflexionCPML;
-extern double AlphaCPML;
-extern double KappaCPML;
-extern int SourceType; // 1 add, 2 impose
-
-// Derived.
-extern double DeltaT;
-extern double DeltaTsurH;
-extern int IndiceTempsMax;
-extern int IndiceTempsImage;
-extern int IndiceTempsRecepteurs;
-
-// --- Recording switches and schedules ----------------------------------------
-extern double PeriodImage;
-extern double PeriodRecepteurs;
-extern int IndiceTempsAffichageTempsRestant;
-extern int NumberSelectedSnapshots;
-extern int* SnapshotsTimeSelection;
-extern int IsSkipFileCreated, IsDoneFileCreated, Is_TR_mode_with_initial_condition;
-extern int RcvDwnSmplng;
-extern char ImageFolder[500];
-extern int FoundImageFolder;
-
 // --- Medium ------------------------------------------------------------------
-// Eleven tables of 256 doubles indexed by a material byte.
-extern double* TableLegerete; // 1/density
-extern double *TableC11, *TableC22, *TableC12, *TableC33;
-extern double *TableX11, *TableX22, *TableX12, *TableX33;
-extern double* TableQModel;       // amplitude left after one step (TypeAbsorption 2)
-extern double* TableCoeffPhotoAc; // photoacoustic coefficient
-
-extern int XPhotoAc, YPhotoAc;
-extern double* SignalPhotoAc; // IndiceTempsMax samples
-extern char NomSignalPhotoAc[500]; // its file, as named in the parameter file
+// The materials, as eleven tables of 256 doubles indexed by a material byte,
+// and the photoacoustic source.
+struct Milieu {
+  double* TableLegerete = nullptr; // 1/density
+  double *TableC11 = nullptr, *TableC22 = nullptr, *TableC12 = nullptr, *TableC33 = nullptr;
+  double *TableX11 = nullptr, *TableX22 = nullptr, *TableX12 = nullptr, *TableX33 = nullptr;
+  double* TableQModel = nullptr;       // amplitude left after one step (TypeAbsorption 2)
+  double* TableCoeffPhotoAc = nullptr; // photoacoustic coefficient
+  int XPhotoAc = 0, YPhotoAc = 0;
+  double* SignalPhotoAc = nullptr; // IndiceTempsMax samples
+};
+extern Milieu milieu;
 
 // Creates the eleven tables with the water defaults.
 void CreationTablesMateriaux();
@@ -85,8 +49,7 @@ void PourChaqueLigneCle(std::FILE* f, const char* cle, Action action, const void
 // during a run).  Told of every key as its scan starts (debut and fin -1), and
 // of every matching line twice: before its action (fin -1) and once the action
 // is done; debut is the offset of the line in the file, fin where the action
-// left the file (after any list).
-extern void (*ObservateurCle)(const char* cle, const void* cible, long debut, long fin);
+// left the file (after any list).  The hook is crochets.ObservateurCle.
 
 // Single-value keys: the value field starts at the 32nd character; the last
 // readable matching line wins, an unreadable one leaves the value unchanged.
@@ -111,14 +74,14 @@ constexpr int TailleLigne = 500;
 template <class Action> void PourChaqueLigneCle(std::FILE* f, const char* cle, Action action, const void* cible) {
   char ligne[TailleLigne];
   std::rewind(f);
-  if (ObservateurCle != nullptr) ObservateurCle(cle, cible, -1, -1);
+  if (crochets.ObservateurCle != nullptr) crochets.ObservateurCle(cle, cible, -1, -1);
   long debut = 0;
   while (std::fgets(ligne, TailleLigne, f) != nullptr) {
     if (std::strstr(ligne, cle) != nullptr) {
-      if (ObservateurCle != nullptr) ObservateurCle(cle, cible, debut, -1);
+      if (crochets.ObservateurCle != nullptr) crochets.ObservateurCle(cle, cible, debut, -1);
       action(ligne);
-      if (ObservateurCle != nullptr) ObservateurCle(cle, cible, debut, std::ftell(f));
+      if (crochets.ObservateurCle != nullptr) crochets.ObservateurCle(cle, cible, debut, std::ftell(f));
     }
-    if (ObservateurCle != nullptr) debut = std::ftell(f);
+    if (crochets.ObservateurCle != nullptr) debut = std::ftell(f);
   }
 }

@@ -16,36 +16,13 @@
 #include "input/reglages.h"
 #include "common/common.h"
 
-double Vmax, H;
-double Duree, CoeffDeltaT;
-int ConditionBordXm, ConditionBordXp, ConditionBordYm, ConditionBordYp;
-double CoeffPML;
-int W;
-double VmaxPML;
-int TypePML;
-double ReflexionCPML;
-double AlphaCPML;
-double KappaCPML;
-int SourceType;
-double DeltaT, DeltaTsurH;
-int IndiceTempsMax, IndiceTempsImage, IndiceTempsRecepteurs;
-
-double PeriodImage, PeriodRecepteurs;
-int IndiceTempsAffichageTempsRestant;
-int NumberSelectedSnapshots;
-int* SnapshotsTimeSelection = nullptr;
 
 static void LiberationSelection() {
-  std::free(SnapshotsTimeSelection);
-  SnapshotsTimeSelection = nullptr;
+  std::free(parametres.SnapshotsTimeSelection);
+  parametres.SnapshotsTimeSelection = nullptr;
 }
 static const bool LiberationInscrite = InscriptionLiberation(LiberationSelection);
-int IsSkipFileCreated, IsDoneFileCreated, Is_TR_mode_with_initial_condition;
-int RcvDwnSmplng;
-char ImageFolder[500];
-int FoundImageFolder;
 
-void (*ObservateurCle)(const char* cle, const void* cible, long debut, long fin) = nullptr;
 
 const char* ChampValeur(const char* ligne) {
   return std::strlen(ligne) > static_cast<std::size_t>(ColonneValeur) ? ligne + ColonneValeur : nullptr;
@@ -86,32 +63,32 @@ int LectureCleMot(std::FILE* f, const char* cle, char* mot, int taille) {
 
 static void ValeursParDefaut() {
   ReglagesParDefaut();
-  NumberSelectedSnapshots = 0;
-  std::free(SnapshotsTimeSelection);
-  SnapshotsTimeSelection = nullptr;
+  parametres.NumberSelectedSnapshots = 0;
+  std::free(parametres.SnapshotsTimeSelection);
+  parametres.SnapshotsTimeSelection = nullptr;
   for (int k = 0; k < NbGrandeurs; k++) *Grandeurs[k].interrupteur = 0;
-  FoundImageFolder = 0;
+  parametres.FoundImageFolder = 0;
   ListesBarrettesAZero();
 }
 
 // Number of steps in a period: trunc(periode/DeltaT + 1).  A period too long
 // for the counter (or a frequency of 0) simply never comes during the run.
 static int PasDePeriode(double periode) {
-  const double pas = periode / DeltaT + 1.0;
+  const double pas = periode / parametres.DeltaT + 1.0;
   if (std::isnan(pas)) ArretSurErreur("Error: invalid record period\n");
   return TronqueEntier(pas);
 }
 
 static void CalculPasDeTemps() {
-  DeltaT = (CoeffDeltaT * H) / (1.4142135623730951 * Vmax);
-  DeltaTsurH = DeltaT / H;
-  if (!(Vmax > 0.0) || !(H > 0.0) || !(CoeffDeltaT > 0.0) || !std::isfinite(DeltaT) || !(DeltaT > 0.0))
+  parametres.DeltaT = (parametres.CoeffDeltaT * parametres.H) / (1.4142135623730951 * parametres.Vmax);
+  parametres.DeltaTsurH = parametres.DeltaT / parametres.H;
+  if (!(parametres.Vmax > 0.0) || !(parametres.H > 0.0) || !(parametres.CoeffDeltaT > 0.0) || !std::isfinite(parametres.DeltaT) || !(parametres.DeltaT > 0.0))
     ArretSurErreur("Error: Vmax, Grid Step and CFL Coefficient must be positive\n");
-  const double pas = Duree / DeltaT + 1.0;
+  const double pas = parametres.Duree / parametres.DeltaT + 1.0;
   if (!std::isfinite(pas) || pas > 2147483647.0) ArretSurErreur("Error: simulation length too large\n");
-  IndiceTempsMax = TronqueEntier(pas);
-  IndiceTempsImage = PasDePeriode(PeriodImage);
-  IndiceTempsRecepteurs = PasDePeriode(PeriodRecepteurs);
+  parametres.IndiceTempsMax = TronqueEntier(pas);
+  parametres.IndiceTempsImage = PasDePeriode(parametres.PeriodImage);
+  parametres.IndiceTempsRecepteurs = PasDePeriode(parametres.PeriodRecepteurs);
 }
 
 // Each line with the key gives a count and is followed by that many times
@@ -120,38 +97,38 @@ static void LectureSnapshotsSelectionnes(std::FILE* f) {
   PourChaqueLigneCle(f, CleSnapshotsSelectionnes, [&](const char* ligne) {
     const char* champ = ChampValeur(ligne);
     int n;
-    if (champ != nullptr && std::sscanf(champ, "%i", &n) == 1) NumberSelectedSnapshots = n;
+    if (champ != nullptr && std::sscanf(champ, "%i", &n) == 1) parametres.NumberSelectedSnapshots = n;
     // A negative count means no list: the periodic schedule stays in force.
-    if (NumberSelectedSnapshots < 0) NumberSelectedSnapshots = 0;
+    if (parametres.NumberSelectedSnapshots < 0) parametres.NumberSelectedSnapshots = 0;
     // More snapshots than steps cannot all be taken: refused before the list
     // takes memory or prints a step.
-    if (NumberSelectedSnapshots > IndiceTempsMax) ArretSurErreur("Error: more selected snapshots than time steps\n");
-    std::free(SnapshotsTimeSelection);
-    SnapshotsTimeSelection = AllocationTableau<int>(NumberSelectedSnapshots);
+    if (parametres.NumberSelectedSnapshots > parametres.IndiceTempsMax) ArretSurErreur("Error: more selected snapshots than time steps\n");
+    std::free(parametres.SnapshotsTimeSelection);
+    parametres.SnapshotsTimeSelection = AllocationTableau<int>(parametres.NumberSelectedSnapshots);
     double t = 0.0;
-    for (int k = 0; k < NumberSelectedSnapshots; k++) {
+    for (int k = 0; k < parametres.NumberSelectedSnapshots; k++) {
       double lu;
       if (std::fscanf(f, "%lf", &lu) == 1) t = lu;
-      SnapshotsTimeSelection[k] = TronqueEntier(std::floor(t / DeltaT + 0.5));
-      std::printf("%i \n", SnapshotsTimeSelection[k]);
+      parametres.SnapshotsTimeSelection[k] = TronqueEntier(std::floor(t / parametres.DeltaT + 0.5));
+      std::printf("%i \n", parametres.SnapshotsTimeSelection[k]);
     }
-  }, &NumberSelectedSnapshots);
+  }, &parametres.NumberSelectedSnapshots);
 }
 
 static void VerificationCouches() {
   const bool absorbant =
-      ConditionBordXm == 0 || ConditionBordXp == 0 || ConditionBordYm == 0 || ConditionBordYp == 0;
-  if (W < 0 || (W == 0 && absorbant))
+      parametres.ConditionBordXm == 0 || parametres.ConditionBordXp == 0 || parametres.ConditionBordYm == 0 || parametres.ConditionBordYp == 0;
+  if (parametres.W < 0 || (parametres.W == 0 && absorbant))
     ArretSurErreur("Error: PML Thickness must be at least 1 when an edge is absorbing\n");
-  const long long w = W, n = (X > Y ? X : Y) + 1LL;
+  const long long w = parametres.W, n = (grille.X > grille.Y ? grille.X : grille.Y) + 1LL;
   const long long limite = 2147483648LL;
   if (2 * w + 1 >= limite || w + 1 >= limite || (absorbant && ((w + 1) * n >= limite || (w + 1) * (w + 1) >= limite)))
     ArretSurErreur("Error: PML Thickness too large\n");
-  if (TypePML != 0 && TypePML != 1) ArretSurErreur("Error: PML Type must be 0 (split) or 1 (convolutional)\n");
-  if (!(ReflexionCPML >= 0.0) || !std::isfinite(ReflexionCPML))
+  if (parametres.TypePML != 0 && parametres.TypePML != 1) ArretSurErreur("Error: PML Type must be 0 (split) or 1 (convolutional)\n");
+  if (!(parametres.ReflexionCPML >= 0.0) || !std::isfinite(parametres.ReflexionCPML))
     ArretSurErreur("Error: CPML Reflection must be a level of 0 dB or more\n");
-  if (!(KappaCPML >= 1.0) || !std::isfinite(KappaCPML)) ArretSurErreur("Error: CPML Kappa must be at least 1\n");
-  if (std::isnan(AlphaCPML) || !std::isfinite(AlphaCPML))
+  if (!(parametres.KappaCPML >= 1.0) || !std::isfinite(parametres.KappaCPML)) ArretSurErreur("Error: CPML Kappa must be at least 1\n");
+  if (std::isnan(parametres.AlphaCPML) || !std::isfinite(parametres.AlphaCPML))
     ArretSurErreur("Error: CPML Alpha must be a finite number of 1/us\n");
 }
 
@@ -164,16 +141,16 @@ static void LectureInterrupteurs(std::FILE* f) {
 }
 
 static void VerificationCadences() {
-  const bool periodique = NumberSelectedSnapshots == 0;
-  if (RcvDwnSmplng < 1 || IndiceTempsRecepteurs < 1 || (periodique && IndiceTempsImage < 1))
+  const bool periodique = parametres.NumberSelectedSnapshots == 0;
+  if (parametres.RcvDwnSmplng < 1 || parametres.IndiceTempsRecepteurs < 1 || (periodique && parametres.IndiceTempsImage < 1))
     ArretSurErreur("Error: record periods and downsampling must give at least one step\n");
 }
 
 std::FILE* OuvertureParametres(char* chemin) {
-  ConstruireChemin(chemin, TailleChemin, Repertoire, "Parametres.ini2D");
+  ConstruireChemin(chemin, TailleChemin, parametres.Repertoire, "Parametres.ini2D");
   std::FILE* f = OuvertureEntree(chemin);
   if (f != nullptr) return f;
-  ConstruireChemin(chemin, TailleChemin, Repertoire, "Parameters.ini2D");
+  ConstruireChemin(chemin, TailleChemin, parametres.Repertoire, "Parameters.ini2D");
   return OuvertureEntree(chemin);
 }
 
@@ -192,7 +169,7 @@ void LectureParametres() {
 
   LectureReglages(f, Etape::Couches);
   // A negative efficiency makes the layers amplify what enters them.
-  if (!(CoeffPML >= 0.0)) ArretSurErreur("Error: PML Efficiency must not be negative\n");
+  if (!(parametres.CoeffPML >= 0.0)) ArretSurErreur("Error: PML Efficiency must not be negative\n");
   VerificationCouches();
 
   LectureListesMateriaux(f);
@@ -201,14 +178,14 @@ void LectureParametres() {
 
   LectureInterrupteurs(f);
 
-  if (LectureReglages(f, Etape::Sorties) > 0) FoundImageFolder = 1;
+  if (LectureReglages(f, Etape::Sorties) > 0) parametres.FoundImageFolder = 1;
   VerificationCadences();
 
   LectureReglages(f, Etape::Sources);
 
   LectureListesBarrettes(f);
 
-  if (ModePhotoAc == 1) {
+  if (parametres.ModePhotoAc == 1) {
     LectureListeCoefficientsPhotoAc(f);
     LectureSignalPhotoAc(f);
   }

@@ -65,19 +65,19 @@ static void DifferenceFinie(double* s, int n, int ordre) {
 }
 
 void GenerationSignal(int type, double* signal, double frequence, double retard, double bande) {
-  const int n = IndiceTempsMax;
+  const int n = parametres.IndiceTempsMax;
   // Centre sample, truncated toward zero (not rounded).
-  const long long e = TronqueEntier(retard / DeltaT);
+  const long long e = TronqueEntier(retard / parametres.DeltaT);
   const double k = FacteurEnveloppe(type);
   for (int i = 0; i < n; i++) {
     // 64-bit: e may be saturated at either end of the 32-bit range.
     const double m = static_cast<double>(i - e);
     if (k != 0.0) {
-      const double x = m * (k * frequence) * DeltaT;
+      const double x = m * (k * frequence) * parametres.DeltaT;
       signal[i] = static_cast<double>(e - i) * std::exp(-(x * x));
     } else {
-      const double phase = m * (6.283 * frequence) * DeltaT;
-      const double x = m * (2.0 * bande * frequence) * DeltaT;
+      const double phase = m * (6.283 * frequence) * parametres.DeltaT;
+      const double x = m * (2.0 * bande * frequence) * parametres.DeltaT;
       const double porteuse = type == 3 ? std::cos(phase) : std::sin(phase);
       signal[i] = porteuse * std::exp(-(x * x));
     }

@@ -45,16 +45,16 @@ inline PartiesCouche Inverses(PartiesCouche p) { return {p.y, p.x}; }
 void RemplissageCarteBord(Bord bord, unsigned char* carte) {
   switch (bord) {
     case Bord::Xp:
-      for (int k = 0; k < Y; k++) carte[k] = Carte[(X - 1) * Y + k];
+      for (int k = 0; k < grille.Y; k++) carte[k] = grille.Carte[(grille.X - 1) * grille.Y + k];
       break;
     case Bord::Xm:
-      for (int k = 0; k < Y; k++) carte[k] = Carte[k];
+      for (int k = 0; k < grille.Y; k++) carte[k] = grille.Carte[k];
       break;
     case Bord::Yp:
-      for (int k = 0; k < X; k++) carte[k] = Carte[k * Y + Y - 1];
+      for (int k = 0; k < grille.X; k++) carte[k] = grille.Carte[k * grille.Y + grille.Y - 1];
       break;
     case Bord::Ym:
-      for (int k = 0; k < X; k++) carte[k] = Carte[k * Y];
+      for (int k = 0; k < grille.X; k++) carte[k] = grille.Carte[k * grille.Y];
       break;
     case Bord::Aucun:
       break;
@@ -64,10 +64,10 @@ void RemplissageCarteBord(Bord bord, unsigned char* carte) {
 // Material of a corner square: the grid's corner cell.
 void RemplissageCarteCoin(Coin coin, unsigned char* carte) {
   switch (coin) {
-    case Coin::XpYp: carte[0] = Carte[X * Y - 1]; break;
-    case Coin::XpYm: carte[0] = Carte[(X - 1) * Y]; break;
-    case Coin::XmYp: carte[0] = Carte[Y - 1]; break;
-    case Coin::XmYm: carte[0] = Carte[0]; break;
+    case Coin::XpYp: carte[0] = grille.Carte[grille.X * grille.Y - 1]; break;
+    case Coin::XpYm: carte[0] = grille.Carte[(grille.X - 1) * grille.Y]; break;
+    case Coin::XmYp: carte[0] = grille.Carte[grille.Y - 1]; break;
+    case Coin::XmYm: carte[0] = grille.Carte[0]; break;
     case Coin::Aucun: break;
   }
 }
@@ -101,27 +101,27 @@ bool RemplissageContraintesBord(const char* nom, unsigned char* carte, float* li
   const Bord bord = BordDeNom(nom);
   if (bord == Bord::Aucun) return false;
   if (carte != nullptr) RemplissageCarteBord(bord, carte);
-  const int lgCoin = W + 1; // row length of a corner's Tyy and Txx
+  const int lgCoin = parametres.W + 1; // row length of a corner's Tyy and Txx
   switch (bord) {
     case Bord::Xp:
-      for (int k = 0; k <= Y; k++) ligne[k] = Txy[X * (Y + 1) + k];
-      if (ConditionBordYp == 0) CopieColonneCoin(plus, Parties(IdCouche::XpYp, ChampCouche::Tyy), lgCoin, W + 1);
-      if (ConditionBordYm == 0) CopieColonneCoin(moins, Parties(IdCouche::XpYm, ChampCouche::Tyy), lgCoin, W + 1);
+      for (int k = 0; k <= grille.Y; k++) ligne[k] = grille.Txy[grille.X * (grille.Y + 1) + k];
+      if (parametres.ConditionBordYp == 0) CopieColonneCoin(plus, Parties(IdCouche::XpYp, ChampCouche::Tyy), lgCoin, parametres.W + 1);
+      if (parametres.ConditionBordYm == 0) CopieColonneCoin(moins, Parties(IdCouche::XpYm, ChampCouche::Tyy), lgCoin, parametres.W + 1);
       break;
     case Bord::Xm:
-      for (int k = 0; k <= Y; k++) ligne[k] = Txy[k];
-      if (ConditionBordYp == 0) CopieColonneCoin(plus, Parties(IdCouche::XmYp, ChampCouche::Tyy), lgCoin, W + 1);
-      if (ConditionBordYm == 0) CopieColonneCoin(moins, Parties(IdCouche::XmYm, ChampCouche::Tyy), lgCoin, W + 1);
+      for (int k = 0; k <= grille.Y; k++) ligne[k] = grille.Txy[k];
+      if (parametres.ConditionBordYp == 0) CopieColonneCoin(plus, Parties(IdCouche::XmYp, ChampCouche::Tyy), lgCoin, parametres.W + 1);
+      if (parametres.ConditionBordYm == 0) CopieColonneCoin(moins, Parties(IdCouche::XmYm, ChampCouche::Tyy), lgCoin, parametres.W + 1);
       break;
     case Bord::Yp:
-      for (int k = 0; k <= X; k++) ligne[k] = Txy[k * (Y + 1) + Y];
-      if (ConditionBordXp == 0) CopieLigneCoin(plus, Parties(IdCouche::XpYp, ChampCouche::Txx), W + 1);
-      if (ConditionBordXm == 0) CopieLigneCoin(moins, Parties(IdCouche::XmYp, ChampCouche::Txx), W + 1);
+      for (int k = 0; k <= grille.X; k++) ligne[k] = grille.Txy[k * (grille.Y + 1) + grille.Y];
+      if (parametres.ConditionBordXp == 0) CopieLigneCoin(plus, Parties(IdCouche::XpYp, ChampCouche::Txx), parametres.W + 1);
+      if (parametres.ConditionBordXm == 0) CopieLigneCoin(moins, Parties(IdCouche::XmYp, ChampCouche::Txx), parametres.W + 1);
       break;
     case Bord::Ym:
-      for (int k = 0; k <= X; k++) ligne[k] = Txy[k * (Y + 1)];
-      if (ConditionBordXp == 0) CopieLigneCoin(plus, Parties(IdCouche::XpYm, ChampCouche::Txx), W + 1);
-      if (ConditionBordXm == 0) CopieLigneCoin(moins, Parties(IdCouche::XmYm, ChampCouche::Txx), W + 1);
+      for (int k = 0; k <= grille.X; k++) ligne[k] = grille.Txy[k * (grille.Y + 1)];
+      if (parametres.ConditionBordXp == 0) CopieLigneCoin(plus, Parties(IdCouche::XpYm, ChampCouche::Txx), parametres.W + 1);
+      if (parametres.ConditionBordXm == 0) CopieLigneCoin(moins, Parties(IdCouche::XmYm, ChampCouche::Txx), parametres.W + 1);
       break;
     case Bord::Aucun:
       break;
@@ -134,27 +134,27 @@ bool RemplissageVitessesBord(const char* nom, unsigned char* carte, float* ligne
   const Bord bord = BordDeNom(nom);
   if (bord == Bord::Aucun) return false;
   if (carte != nullptr) RemplissageCarteBord(bord, carte);
-  const int lgVx = W + 1; // row length of a corner's Vx; a corner's Vy rows are W long
+  const int lgVx = parametres.W + 1; // row length of a corner's Vx; a corner's Vy rows are W long
   switch (bord) {
     case Bord::Xp:
-      for (int k = 0; k < Y; k++) ligne[k] = Vx[X * Y + k];
-      if (ConditionBordYp == 0) CopieColonneCoin(plus, Parties(IdCouche::XpYp, ChampCouche::Vx), lgVx, W);
-      if (ConditionBordYm == 0) CopieColonneCoin(moins, Parties(IdCouche::XpYm, ChampCouche::Vx), lgVx, W);
+      for (int k = 0; k < grille.Y; k++) ligne[k] = grille.Vx[grille.X * grille.Y + k];
+      if (parametres.ConditionBordYp == 0) CopieColonneCoin(plus, Parties(IdCouche::XpYp, ChampCouche::Vx), lgVx, parametres.W);
+      if (parametres.ConditionBordYm == 0) CopieColonneCoin(moins, Parties(IdCouche::XpYm, ChampCouche::Vx), lgVx, parametres.W);
       break;
     case Bord::Xm:
-      for (int k = 0; k < Y; k++) ligne[k] = Vx[k];
-      if (ConditionBordYp == 0) CopieColonneCoin(plus, Parties(IdCouche::XmYp, ChampCouche::Vx), lgVx, W);
-      if (ConditionBordYm == 0) CopieColonneCoin(moins, Parties(IdCouche::XmYm, ChampCouche::Vx), lgVx, W);
+      for (int k = 0; k < grille.Y; k++) ligne[k] = grille.Vx[k];
+      if (parametres.ConditionBordYp == 0) CopieColonneCoin(plus, Parties(IdCouche::XmYp, ChampCouche::Vx), lgVx, parametres.W);
+      if (parametres.ConditionBordYm == 0) CopieColonneCoin(moins, Parties(IdCouche::XmYm, ChampCouche::Vx), lgVx, parametres.W);
       break;
     case Bord::Yp:
-      for (int k = 0; k < X; k++) ligne[k] = Vy[k * (Y + 1) + Y];
-      if (ConditionBordXp == 0) CopieLigneCoin(plus, Parties(IdCouche::XpYp, ChampCouche::Vy), W);
-      if (ConditionBordXm == 0) CopieLigneCoin(moins, Parties(IdCouche::XmYp, ChampCouche::Vy), W);
+      for (int k = 0; k < grille.X; k++) ligne[k] = grille.Vy[k * (grille.Y + 1) + grille.Y];
+      if (parametres.ConditionBordXp == 0) CopieLigneCoin(plus, Parties(IdCouche::XpYp, ChampCouche::Vy), parametres.W);
+      if (parametres.ConditionBordXm == 0) CopieLigneCoin(moins, Parties(IdCouche::XmYp, ChampCouche::Vy), parametres.W);
       break;
     case Bord::Ym:
-      for (int k = 0; k < X; k++) ligne[k] = Vy[k * (Y + 1)];
-      if (ConditionBordXp == 0) CopieLigneCoin(plus, Parties(IdCouche::XpYm, ChampCouche::Vy), W);
-      if (ConditionBordXm == 0) CopieLigneCoin(moins, Parties(IdCouche::XmYm, ChampCouche::Vy), W);
+      for (int k = 0; k < grille.X; k++) ligne[k] = grille.Vy[k * (grille.Y + 1)];
+      if (parametres.ConditionBordXp == 0) CopieLigneCoin(plus, Parties(IdCouche::XpYm, ChampCouche::Vy), parametres.W);
+      if (parametres.ConditionBordXm == 0) CopieLigneCoin(moins, Parties(IdCouche::XmYm, ChampCouche::Vy), parametres.W);
       break;
     case Bord::Aucun:
       break;
@@ -169,23 +169,23 @@ bool RemplissageContraintesCoin(const char* nom, unsigned char* carte, float* bo
   const Coin coin = CoinDeNom(nom);
   if (coin == Coin::Aucun) return false;
   RemplissageCarteCoin(coin, carte);
-  const int lgX = Y + 1, lgY = X + 1; // row lengths of the X and Y edges' Txy
+  const int lgX = grille.Y + 1, lgY = grille.X + 1; // row lengths of the X and Y edges' Txy
   switch (coin) {
     case Coin::XpYp:
-      CopieColonneBord(bordI, Parties(IdCouche::Xp, ChampCouche::Txy), lgX, Y, W);
-      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Yp, ChampCouche::Txy)), lgY, X, W);
+      CopieColonneBord(bordI, Parties(IdCouche::Xp, ChampCouche::Txy), lgX, grille.Y, parametres.W);
+      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Yp, ChampCouche::Txy)), lgY, grille.X, parametres.W);
       break;
     case Coin::XpYm:
-      CopieColonneBord(bordI, Parties(IdCouche::Xp, ChampCouche::Txy), lgX, 0, W);
-      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Ym, ChampCouche::Txy)), lgY, X, W);
+      CopieColonneBord(bordI, Parties(IdCouche::Xp, ChampCouche::Txy), lgX, 0, parametres.W);
+      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Ym, ChampCouche::Txy)), lgY, grille.X, parametres.W);
       break;
     case Coin::XmYp:
-      CopieColonneBord(bordI, Parties(IdCouche::Xm, ChampCouche::Txy), lgX, Y, W);
-      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Yp, ChampCouche::Txy)), lgY, 0, W);
+      CopieColonneBord(bordI, Parties(IdCouche::Xm, ChampCouche::Txy), lgX, grille.Y, parametres.W);
+      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Yp, ChampCouche::Txy)), lgY, 0, parametres.W);
       break;
     case Coin::XmYm:
-      CopieColonneBord(bordI, Parties(IdCouche::Xm, ChampCouche::Txy), lgX, 0, W);
-      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Ym, ChampCouche::Txy)), lgY, 0, W);
+      CopieColonneBord(bordI, Parties(IdCouche::Xm, ChampCouche::Txy), lgX, 0, parametres.W);
+      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Ym, ChampCouche::Txy)), lgY, 0, parametres.W);
       break;
     case Coin::Aucun:
       break;
@@ -198,23 +198,23 @@ bool RemplissageVitessesCoin(const char* nom, unsigned char* carte, float* bordI
   const Coin coin = CoinDeNom(nom);
   if (coin == Coin::Aucun) return false;
   RemplissageCarteCoin(coin, carte);
-  const int lgX = Y + 1, lgY = X + 1; // row lengths of the X edges' Vy and the Y edges' Vx
+  const int lgX = grille.Y + 1, lgY = grille.X + 1; // row lengths of the X edges' Vy and the Y edges' Vx
   switch (coin) {
     case Coin::XpYp:
-      CopieColonneBord(bordI, Parties(IdCouche::Xp, ChampCouche::Vy), lgX, Y, W + 1);
-      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Yp, ChampCouche::Vx)), lgY, X, W + 1);
+      CopieColonneBord(bordI, Parties(IdCouche::Xp, ChampCouche::Vy), lgX, grille.Y, parametres.W + 1);
+      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Yp, ChampCouche::Vx)), lgY, grille.X, parametres.W + 1);
       break;
     case Coin::XpYm:
-      CopieColonneBord(bordI, Parties(IdCouche::Xp, ChampCouche::Vy), lgX, 0, W + 1);
-      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Ym, ChampCouche::Vx)), lgY, X, W + 1);
+      CopieColonneBord(bordI, Parties(IdCouche::Xp, ChampCouche::Vy), lgX, 0, parametres.W + 1);
+      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Ym, ChampCouche::Vx)), lgY, grille.X, parametres.W + 1);
       break;
     case Coin::XmYp:
-      CopieColonneBord(bordI, Parties(IdCouche::Xm, ChampCouche::Vy), lgX, Y, W + 1);
-      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Yp, ChampCouche::Vx)), lgY, 0, W + 1);
+      CopieColonneBord(bordI, Parties(IdCouche::Xm, ChampCouche::Vy), lgX, grille.Y, parametres.W + 1);
+      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Yp, ChampCouche::Vx)), lgY, 0, parametres.W + 1);
       break;
     case Coin::XmYm:
-      CopieColonneBord(bordI, Parties(IdCouche::Xm, ChampCouche::Vy), lgX, 0, W + 1);
-      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Ym, ChampCouche::Vx)), lgY, 0, W + 1);
+      CopieColonneBord(bordI, Parties(IdCouche::Xm, ChampCouche::Vy), lgX, 0, parametres.W + 1);
+      CopieColonneBord(bordJ, Inverses(Parties(IdCouche::Ym, ChampCouche::Vx)), lgY, 0, parametres.W + 1);
       break;
     case Coin::Aucun:
       break;
@@ -226,8 +226,8 @@ void RaideursCouche(const char* nom, EntreesCouche& e) {
   // Cii couples Tii to the derivative across an edge layer; a corner works in
   // the grid's own axes.
   const bool bordY = BordDeNom(nom) == Bord::Yp || BordDeNom(nom) == Bord::Ym;
-  e.cii = bordY ? TableC22 : TableC11;
-  e.cjj = bordY ? TableC11 : TableC22;
-  e.cij = TableC12;
-  e.cijij = TableC33;
+  e.cii = bordY ? milieu.TableC22 : milieu.TableC11;
+  e.cjj = bordY ? milieu.TableC11 : milieu.TableC22;
+  e.cij = milieu.TableC12;
+  e.cijij = milieu.TableC33;
 }

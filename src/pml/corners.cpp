@@ -124,10 +124,10 @@ bool SignesCoin(const char* nom, double* sx, double* sy) {
 // indices 2b (pair) and 2b+1 (impair), b = 0 .. W-1.
 namespace {
 enum { PairAvant, PairReciproque, ImpairAvant, ImpairReciproque };
-inline const double* Profil(const CalculCoin& c, int k) { return c.coef + static_cast<long long>(k) * W; }
+inline const double* Profil(const CalculCoin& c, int k) { return c.coef + static_cast<long long>(k) * parametres.W; }
 
 void Profils(CalculCoin& c) {
-  const int w = W;
+  const int w = parametres.W;
   double* p = c.coef;
   for (int b = 0; b < w; b++) {
     const Amortissement pair = AmortissementPML(2 * b), impair = AmortissementPML(2 * b + 1);
@@ -140,7 +140,7 @@ void Profils(CalculCoin& c) {
 }  // namespace
 
 void PreparationCoinVitesses(CalculCoin& c) {
-  const double q = TableLegerete[c.e.carte[0]] * DeltaTsurH;
+  const double q = milieu.TableLegerete[c.e.carte[0]] * parametres.DeltaTsurH;
   c.qx = c.sx * q;
   c.qy = c.sy * q;
   Profils(c);
@@ -151,7 +151,7 @@ void LigneCoinVitesses(const CalculCoin& c, int a) {
   float *Vx_X = c.t[0], *Vx_Y = c.t[1], *Vy_X = c.t[2], *Vy_Y = c.t[3];
   const float *Txx_X = c.t[4], *Txx_Y = c.t[5], *Tyy_X = c.t[6], *Tyy_Y = c.t[7], *Txy_X = c.t[8],
               *Txy_Y = c.t[9];
-  const int w = W, w1 = W + 1; // Vx rows are W+1 long, Vy and Txy rows W, Txx and Tyy W+1
+  const int w = parametres.W, w1 = parametres.W + 1; // Vx rows are W+1 long, Vy and Txy rows W, Txx and Tyy W+1
   if (a < w) {
     // Vx on x-face row a, cell row b; column 0 reads the X edge layer's shear
     // stress on the node line that separates it from the corner.
@@ -171,8 +171,8 @@ void LigneCoinVitesses(const CalculCoin& c, int a) {
     }
   }
 
-  if (TypeAbsorption != 2) return;
-  const double f = TableQModel[c.e.carte[0]];
+  if (parametres.TypeAbsorption != 2) return;
+  const double f = milieu.TableQModel[c.e.carte[0]];
   if (a < w) {
     FacteurLigne(Vx_X + a * w1, w1, f);
     FacteurLigne(Vx_Y + a * w1, w1, f);
@@ -183,7 +183,7 @@ void LigneCoinVitesses(const CalculCoin& c, int a) {
 
 void PreparationCoinContraintes(CalculCoin& c) {
   const unsigned char m = c.e.carte[0];
-  const double dtsh = DeltaTsurH, sx = c.sx, sy = c.sy;
+  const double dtsh = parametres.DeltaTsurH, sx = c.sx, sy = c.sy;
   // Each coefficient formed as at the node: s DeltaTsurH C.
   c.k[0] = sx * dtsh * c.e.cii[m];
   c.k[1] = sy * dtsh * c.e.cij[m];
@@ -199,7 +199,7 @@ void PreparationCoinContraintes(CalculCoin& c) {
 void LigneCoinContraintes(const CalculCoin& c, int a) {
   const float *Vx_X = c.t[0], *Vx_Y = c.t[1], *Vy_X = c.t[2], *Vy_Y = c.t[3];
   float *Txx_X = c.t[4], *Txx_Y = c.t[5], *Tyy_X = c.t[6], *Tyy_Y = c.t[7], *Txy_X = c.t[8], *Txy_Y = c.t[9];
-  const int w = W, w1 = W + 1;
+  const int w = parametres.W, w1 = parametres.W + 1;
   if (a < w) {
     // Normal stresses of cells [a][b], a, b < W (row and column W stay 0).
     // Row 0 reads the Y edge layer's Vx, column 0 the X edge layer's Vy, on
@@ -221,8 +221,8 @@ void LigneCoinContraintes(const CalculCoin& c, int a) {
              Profil(c, ImpairAvant), Profil(c, ImpairReciproque), c.k33x, c.k33y, w);
   }
 
-  if (TypeAbsorption != 2) return;
-  const double f = TableQModel[c.e.carte[0]];
+  if (parametres.TypeAbsorption != 2) return;
+  const double f = milieu.TableQModel[c.e.carte[0]];
   FacteurLigne(Txx_X + a * w1, w1, f);
   FacteurLigne(Txx_Y + a * w1, w1, f);
   FacteurLigne(Tyy_X + a * w1, w1, f);

@@ -35,14 +35,14 @@ constexpr FormeCouche FormesCoin[5] = {{0, 1}, {1, 0}, {1, 1}, {1, 1}, {0, 0}};
 // one, driven across the layer) is the _Y part.  The order of the table is
 // that of IdCouche.
 CouchePML Couches[NbCouches] = {
-    {"Xp", &ConditionBordXp, nullptr, &Y, false, {}},
-    {"Xm", &ConditionBordXm, nullptr, &Y, false, {}},
-    {"Yp", &ConditionBordYp, nullptr, &X, true, {}},
-    {"Ym", &ConditionBordYm, nullptr, &X, true, {}},
-    {"XpYp", &ConditionBordXp, &ConditionBordYp, nullptr, false, {}},
-    {"XpYm", &ConditionBordXp, &ConditionBordYm, nullptr, false, {}},
-    {"XmYp", &ConditionBordXm, &ConditionBordYp, nullptr, false, {}},
-    {"XmYm", &ConditionBordXm, &ConditionBordYm, nullptr, false, {}},
+    {"Xp", &parametres.ConditionBordXp, nullptr, &grille.Y, false, {}},
+    {"Xm", &parametres.ConditionBordXm, nullptr, &grille.Y, false, {}},
+    {"Yp", &parametres.ConditionBordYp, nullptr, &grille.X, true, {}},
+    {"Ym", &parametres.ConditionBordYm, nullptr, &grille.X, true, {}},
+    {"XpYp", &parametres.ConditionBordXp, &parametres.ConditionBordYp, nullptr, false, {}},
+    {"XpYm", &parametres.ConditionBordXp, &parametres.ConditionBordYm, nullptr, false, {}},
+    {"XmYp", &parametres.ConditionBordXm, &parametres.ConditionBordYp, nullptr, false, {}},
+    {"XmYm", &parametres.ConditionBordXm, &parametres.ConditionBordYm, nullptr, false, {}},
 };
 
 // The convolutional layer (TypePML 1, fixed at the creation): its profile,
@@ -62,11 +62,11 @@ constexpr int FormeMemoire[4] = {0, 1, 2, 4};
 // variables instead of the _Y parts, with its profile and the block of
 // zeros.  Creation, release and the memory count are all this walk.
 template <class Visite> void Blocs(Visite visite, bool toutes, bool convolutive) {
-  const long long w = W > 0 ? W : 0;
-  visite(AttenuationPML, 2 * w + 1);
+  const long long w = parametres.W > 0 ? parametres.W : 0;
+  visite(profils.AttenuationPML, 2 * w + 1);
   if (toutes || convolutive) {
-    const long long n = (X > Y ? X : Y) > 0 ? (X > Y ? X : Y) : 0;
-    visite(ProfilCPML, 6 * (w + 1));
+    const long long n = (grille.X > grille.Y ? grille.X : grille.Y) > 0 ? (grille.X > grille.Y ? grille.X : grille.Y) : 0;
+    visite(profils.ProfilCPML, 6 * (w + 1));
     visite(ZerosCPML, (w + 1) * (n + 1));
   }
   for (CouchePML& c : Couches) {
@@ -106,8 +106,8 @@ void AllocationCouchesPML(double frequenceCentrale) {
         using T = std::remove_reference_t<decltype(*p)>;
         p = AllocationTableau<T>(n);
       },
-      false, TypePML == 1);
-  Convolutive = TypePML == 1;
+      false, parametres.TypePML == 1);
+  Convolutive = parametres.TypePML == 1;
   for (CouchePML& c : Couches) {
     c.coefficientsPrets = false;
     if (Convolutive && c.Existe())
@@ -146,7 +146,7 @@ PartiesCouche Parties(IdCouche couche, ChampCouche champ) {
 unsigned long long OctetsCouchesPML() {
   unsigned long long octets = 0;
   Blocs([&octets](auto*& p, long long n) { octets += static_cast<unsigned long long>(n) * sizeof(*p); }, false,
-        TypePML == 1);
+        parametres.TypePML == 1);
   return octets;
 }
 
@@ -171,7 +171,7 @@ void Preparer(Tache& t, CouchePML& c) {
     for (int m = 0; m < 8; m++) t.coin.psi[m] = c.memoires[m];
     t.coin.e = e;
     t.coin.coef = c.coefficients;
-    t.coutLigne = W + 1;
+    t.coutLigne = parametres.W + 1;
   } else {
     CadreBord(t.bord, c.nom);
     // Role order: part I of each field first (a convolutional layer: each
@@ -252,7 +252,7 @@ long long TotalNoeuds = 0;
 long long PreparationCouches() {
   NbTaches = 0;
   TotalNoeuds = 0;
-  const int w = W;
+  const int w = parametres.W;
   for (CouchePML& c : Couches) {
     if (!c.Existe()) continue;
     Preparer(Taches[NbTaches], c);
@@ -273,7 +273,7 @@ template <bool Contraintes> void RemplissageCouches() {
 }
 
 template <bool Contraintes> void LignesCouches() {
-  const int nb = NbTaches, w = W;
+  const int nb = NbTaches, w = parametres.W;
   const long long total = TotalNoeuds;
   const long long equipe = omp_get_num_threads(), rang = omp_get_thread_num();
   const long long debut = total * rang / equipe, fin = total * (rang + 1) / equipe;

@@ -49,29 +49,27 @@
 #include "pml/pml.h"
 #include "pml/pml_internal.h"
 
-double* ProfilCPML = nullptr;
-
 double FrequenceReferenceCPML(double frequenceCentrale) {
   if (frequenceCentrale > 0.0) return frequenceCentrale;
   // No emitter signal (source files, initial conditions, a photoacoustic
   // map): the frequency of ten cells per wavelength at the layer's speed,
   // about the highest a run's grid carries well.
-  return VmaxPML / (10.0 * H);
+  return parametres.VmaxPML / (10.0 * parametres.H);
 }
 
 double AlphaMaxCPML(double frequenceCentrale) {
-  if (AlphaCPML >= 0.0) return AlphaCPML;
+  if (parametres.AlphaCPML >= 0.0) return parametres.AlphaCPML;
   return 3.141592653589793 * FrequenceReferenceCPML(frequenceCentrale);
 }
 
 void CalculProfilCPML(double frequenceCentrale) {
-  if (ProfilCPML == nullptr || W <= 0) return;
-  const int w = W;
-  const double alphaMax = AlphaMaxCPML(frequenceCentrale), kappaMax = KappaCPML, dt = DeltaT;
-  double* p = ProfilCPML;
+  if (profils.ProfilCPML == nullptr || parametres.W <= 0) return;
+  const int w = parametres.W;
+  const double alphaMax = AlphaMaxCPML(frequenceCentrale), kappaMax = parametres.KappaCPML, dt = parametres.DeltaT;
+  double* p = profils.ProfilCPML;
   for (int n = 0; n <= 2 * w; n++) {
     const double x = static_cast<double>(n) / (2.0 * w);
-    const double d = 2.0 * (ReflexionCPML * 0.0863 * VmaxPML / (H * w) * static_cast<double>(n) * n /
+    const double d = 2.0 * (parametres.ReflexionCPML * 0.0863 * parametres.VmaxPML / (parametres.H * w) * static_cast<double>(n) * n /
                             (4.0 * w * w));
     const double kappa = 1.0 + (kappaMax - 1.0) * x * x;
     const double alpha = alphaMax * (1.0 - x);
@@ -198,7 +196,7 @@ void LigneBordVitessesCPML(const CalculBord& b, int r) {
   const long long n1 = N + 1;
   const double s = b.s;
   const unsigned char* c = b.e.carte;
-  if (r < W) {
+  if (r < parametres.W) {
     LigneViCPML(Vi + r * N, psiVi + r * N, Tii + r * N, Tii + (r + 1) * N, Tij + r * n1, Colonne(b, SQI),
                 Colonne(b, QI), ProfilCPMLLigne(2 * r + 1), N);
     const ProfilLigne p = ProfilCPMLLigne(2 * r);
@@ -210,22 +208,22 @@ void LigneBordVitessesCPML(const CalculBord& b, int r) {
     LigneVjCPML(vj, psi, tij, av, tjj, Colonne(b, SQJ), Colonne(b, QJ), p, N);
     const int codePlus = b.codePlus;
     if (codePlus == 0 || MiroirVitesse(codePlus)) {
-      const double q = TableLegerete[c[N - 1]] * DeltaTsurH;
+      const double q = milieu.TableLegerete[c[N - 1]] * parametres.DeltaTsurH;
       const float dI = tij[N] - av[N];
       const float dJ = codePlus == 0 ? b.e.plus[r] - tjj[N - 1] : -2.0f * tjj[N - 1];
       ColonneCPML(vj[N], psi[N], p, s * q, q, dI, dJ);
     }
     const int codeMoins = b.codeMoins;
     if (codeMoins == 0 || MiroirVitesse(codeMoins)) {
-      const double q = TableLegerete[c[0]] * DeltaTsurH;
+      const double q = milieu.TableLegerete[c[0]] * parametres.DeltaTsurH;
       const float dI = tij[0] - av[0];
       const float dJ = codeMoins == 0 ? tjj[0] - b.e.moins[r] : 2.0f * tjj[0];
       ColonneCPML(vj[0], psi[0], p, s * q, q, dI, dJ);
     }
   }
-  if (TypeAbsorption != 2) return;
+  if (parametres.TypeAbsorption != 2) return;
   const double *fi = Colonne(b, FI), *fj = Colonne(b, FJ);
-  if (r < W) FacteurLigne(Vi + r * N, fi, 0, N);
+  if (r < parametres.W) FacteurLigne(Vi + r * N, fi, 0, N);
   FacteurLigne(Vj + r * n1, fj, 0, N + 1);
 }
 
@@ -239,7 +237,7 @@ void LigneBordContraintesCPML(const CalculBord& b, int r) {
   const long long n1 = N + 1;
   const double s = b.s;
   const unsigned char* c = b.e.carte;
-  if (r < W) {
+  if (r < parametres.W) {
     const float* av = r == 0 ? b.e.ligne : Vi + (r - 1) * N;
     LigneTiiCPML(Tii + r * N, Tjj + r * N, psiT + r * N, Vi + r * N, av, Vj + r * n1, Colonne(b, KII),
                  Colonne(b, KIJ), Colonne(b, LIJ), Colonne(b, LJJ), ProfilCPMLLigne(2 * r), N);
@@ -253,21 +251,21 @@ void LigneBordContraintesCPML(const CalculBord& b, int r) {
       const double g = b.e.cijij[c[0]];
       const float dI = u1[0] - u0[0];
       const float dJ = codeMoins == 0 ? vi[0] - b.e.moins[r] : 2.0f * vi[0];
-      ColonneCPML(tij[0], psi[0], p, s * DeltaTsurH * g, DeltaTsurH * g, dI, dJ);
+      ColonneCPML(tij[0], psi[0], p, s * parametres.DeltaTsurH * g, parametres.DeltaTsurH * g, dI, dJ);
     }
     const int codePlus = b.codePlus;
     if (codePlus == 0 || MiroirContrainte(codePlus)) {
       const double g = b.e.cijij[c[N - 1]];
       const float dI = u1[N] - u0[N];
       const float dJ = codePlus == 0 ? b.e.plus[r] - vi[N - 1] : -2.0f * vi[N - 1];
-      ColonneCPML(tij[N], psi[N], p, s * DeltaTsurH * g, DeltaTsurH * g, dI, dJ);
+      ColonneCPML(tij[N], psi[N], p, s * parametres.DeltaTsurH * g, parametres.DeltaTsurH * g, dI, dJ);
     }
   }
-  if (TypeAbsorption != 2) return;
+  if (parametres.TypeAbsorption != 2) return;
   const double *fi = Colonne(b, FI), *fj = Colonne(b, FJ);
   FacteurLigne(Tii + r * N, fi, 0, N);
   FacteurLigne(Tjj + r * N, fi, 0, N);
-  if (r < W) FacteurLigne(Tij + r * n1, fj, 0, N + 1);
+  if (r < parametres.W) FacteurLigne(Tij + r * n1, fj, 0, N + 1);
 }
 
 namespace {
@@ -322,18 +320,18 @@ void NormalesCoinCPML(float* __restrict txx, float* __restrict tyy, float* __res
 // the normal stresses reads the buffer value in place of column -1, so it is
 // taken apart from the plain loop over the others.
 void LigneCoinVitessesCPML(const CalculCoin& c, int a) {
-  float *Vx = c.t[0], *Vy = c.t[2];
-  const float *Txx = c.t[4], *Tyy = c.t[6], *Txy = c.t[8];
-  const int w = W, w1 = W + 1;
+  float *coinVx = c.t[0], *coinVy = c.t[2];
+  const float *coinTxx = c.t[4], *coinTyy = c.t[6], *coinTxy = c.t[8];
+  const int w = parametres.W, w1 = parametres.W + 1;
   if (a < w) {
     // Vx on x-face row a (x profile 2a+1), cell row b (y profile 2b).
     {
       const ProfilLigne px = ProfilCPMLLigne(2 * a + 1);
       const double *by = ProfilCPMLColonne(BPair), *ay = ProfilCPMLColonne(APair), *iky = ProfilCPMLColonne(IKPair);
-      float* vx = Vx + a * w1;
+      float* vx = coinVx + a * w1;
       float *mx = c.psi[0] + a * w1, *my = c.psi[1] + a * w1;
-      const float* t0 = Txx + a * w1;
-      const float* s = Txy + a * w;
+      const float* t0 = coinTxx + a * w1;
+      const float* s = coinTxy + a * w;
       const float avant0 = c.e.plus[a];
       NoeudsCoinCPML(vx, mx, my, t0 + w1, t0, s, &avant0, px, by, ay, iky, c.qx, c.qy, 0, 0, w > 0 ? 1 : 0);
       NoeudsCoinCPML(vx, mx, my, t0 + w1, t0, s, s, px, by, ay, iky, c.qx, c.qy, 1, 1, w);
@@ -343,33 +341,33 @@ void LigneCoinVitessesCPML(const CalculCoin& c, int a) {
       const ProfilLigne px = ProfilCPMLLigne(2 * a);
       const double *by = ProfilCPMLColonne(BImpair), *ay = ProfilCPMLColonne(AImpair),
                    *iky = ProfilCPMLColonne(IKImpair);
-      const float* s = Txy + a * w;
-      const float* av = a == 0 ? c.e.moins : Txy + (a - 1) * w;
-      const float* t = Tyy + a * w1;
-      NoeudsCoinCPML(Vy + a * w, c.psi[2] + a * w, c.psi[3] + a * w, s, av, t + 1, t, px, by, ay, iky, c.qx, c.qy,
+      const float* s = coinTxy + a * w;
+      const float* av = a == 0 ? c.e.moins : coinTxy + (a - 1) * w;
+      const float* t = coinTyy + a * w1;
+      NoeudsCoinCPML(coinVy + a * w, c.psi[2] + a * w, c.psi[3] + a * w, s, av, t + 1, t, px, by, ay, iky, c.qx, c.qy,
                      0, 0, w);
     }
   }
-  if (TypeAbsorption != 2) return;
-  const double f = TableQModel[c.e.carte[0]];
-  if (a < w) FacteurLigne(Vx + a * w1, w1, f);
-  FacteurLigne(Vy + a * w, w, f);
+  if (parametres.TypeAbsorption != 2) return;
+  const double f = milieu.TableQModel[c.e.carte[0]];
+  if (a < w) FacteurLigne(coinVx + a * w1, w1, f);
+  FacteurLigne(coinVy + a * w, w, f);
 }
 
 void LigneCoinContraintesCPML(const CalculCoin& c, int a) {
-  const float *Vx = c.t[0], *Vy = c.t[2];
-  float *Txx = c.t[4], *Tyy = c.t[6], *Txy = c.t[8];
-  const int w = W, w1 = W + 1;
+  const float *coinVx = c.t[0], *coinVy = c.t[2];
+  float *coinTxx = c.t[4], *coinTyy = c.t[6], *coinTxy = c.t[8];
+  const int w = parametres.W, w1 = parametres.W + 1;
   if (a < w) {
     // Normal stresses of cells [a][b] (profiles 2a, 2b).
     {
       const ProfilLigne px = ProfilCPMLLigne(2 * a);
       const double *by = ProfilCPMLColonne(BPair), *ay = ProfilCPMLColonne(APair), *iky = ProfilCPMLColonne(IKPair);
-      float *txx = Txx + a * w1, *tyy = Tyy + a * w1;
+      float *txx = coinTxx + a * w1, *tyy = coinTyy + a * w1;
       float *mx = c.psi[4] + a * w1, *my = c.psi[5] + a * w1;
-      const float* u = Vx + a * w1;
-      const float* av = a == 0 ? c.e.moins : Vx + (a - 1) * w1;
-      const float* v = Vy + a * w;
+      const float* u = coinVx + a * w1;
+      const float* av = a == 0 ? c.e.moins : coinVx + (a - 1) * w1;
+      const float* v = coinVy + a * w;
       const float avant0 = c.e.plus[a];
       NormalesCoinCPML(txx, tyy, mx, my, u, av, v, &avant0, px, by, ay, iky, c.k[0], c.k[1], c.k[2], c.k[3], 0, 0,
                        w > 0 ? 1 : 0);
@@ -380,15 +378,15 @@ void LigneCoinContraintesCPML(const CalculCoin& c, int a) {
       const ProfilLigne px = ProfilCPMLLigne(2 * a + 1);
       const double *by = ProfilCPMLColonne(BImpair), *ay = ProfilCPMLColonne(AImpair),
                    *iky = ProfilCPMLColonne(IKImpair);
-      const float* v0 = Vy + a * w;
-      const float* u = Vx + a * w1;
-      NoeudsCoinCPML(Txy + a * w, c.psi[6] + a * w, c.psi[7] + a * w, v0 + w, v0, u + 1, u, px, by, ay, iky, c.k33x,
+      const float* v0 = coinVy + a * w;
+      const float* u = coinVx + a * w1;
+      NoeudsCoinCPML(coinTxy + a * w, c.psi[6] + a * w, c.psi[7] + a * w, v0 + w, v0, u + 1, u, px, by, ay, iky, c.k33x,
                      c.k33y, 0, 0, w);
     }
   }
-  if (TypeAbsorption != 2) return;
-  const double f = TableQModel[c.e.carte[0]];
-  FacteurLigne(Txx + a * w1, w1, f);
-  FacteurLigne(Tyy + a * w1, w1, f);
-  if (a < w) FacteurLigne(Txy + a * w, w, f);
+  if (parametres.TypeAbsorption != 2) return;
+  const double f = milieu.TableQModel[c.e.carte[0]];
+  FacteurLigne(coinTxx + a * w1, w1, f);
+  FacteurLigne(coinTyy + a * w1, w1, f);
+  if (a < w) FacteurLigne(coinTxy + a * w, w, f);
 }

@@ -5,7 +5,7 @@
 #include "input/input.h"
 #include "pml/pml.h"
 
-double* AttenuationPML = nullptr;
+ProfilsCouches profils;
 
 // Quadratic profile d(n) = d0 (n / 2W)^2, n in half cells from the centre of
 // the innermost layer row, d0 = CoeffPML * 0.0863 * VmaxPML / (H W).  The
@@ -15,18 +15,18 @@ double* AttenuationPML = nullptr;
 // (0.0863 = 3 ln 10 / 80).  The factor order is kept as written for
 // reproducible profiles.
 void CalculProfilPML() {
-  if (AttenuationPML == nullptr) return;
-  if (W <= 0) {
+  if (profils.AttenuationPML == nullptr) return;
+  if (parametres.W <= 0) {
     // No layer exists; the single entry is never used.
-    AttenuationPML[0] = 0.0;
+    profils.AttenuationPML[0] = 0.0;
     return;
   }
   // n^2 and 4W^2 are exact integers; they are formed in 64 bits, which equals
   // the 32-bit value for every W up to 23170 and stays exact beyond.
-  const std::int64_t quatreW2 = 4 * static_cast<std::int64_t>(W) * W;
-  for (int n = 0; n <= 2 * W; n++) {
+  const std::int64_t quatreW2 = 4 * static_cast<std::int64_t>(parametres.W) * parametres.W;
+  for (int n = 0; n <= 2 * parametres.W; n++) {
     const std::int64_t n2 = static_cast<std::int64_t>(n) * n;
-    AttenuationPML[n] = CoeffPML * 0.0863 * VmaxPML / (H * W) * static_cast<double>(n2) /
+    profils.AttenuationPML[n] = parametres.CoeffPML * 0.0863 * parametres.VmaxPML / (parametres.H * parametres.W) * static_cast<double>(n2) /
                         static_cast<double>(quatreW2);
   }
 }

@@ -46,8 +46,14 @@
 // and memory variables for the derivatives across the layer.
 #pragma once
 
-// Damping profile, 2W+1 values: d(n) = CoeffPML*0.0863*VmaxPML/(H*W) * n^2/(4W^2).
-extern double* AttenuationPML;
+// The layers' profiles.  AttenuationPML, the split layer's damping, 2W+1
+// values: d(n) = CoeffPML*0.0863*VmaxPML/(H*W) * n^2/(4W^2).  ProfilCPML,
+// the convolutional layer's coefficients (pml_internal.h).
+struct ProfilsCouches {
+  double* AttenuationPML = nullptr;
+  double* ProfilCPML = nullptr;
+};
+extern ProfilsCouches profils;
 
 // The layers of a run, four edges then four corners.  Each exists when its
 // edge code is 0 (both codes for a corner) and owns its ten split arrays:

@@ -13,8 +13,8 @@ struct Amortissement {
 };
 
 inline Amortissement AmortissementPML(int n) {
-  const double d = AttenuationPML[n];
-  return {1.0 - DeltaT * d, 1.0 / (1.0 + DeltaT * d)};
+  const double d = profils.AttenuationPML[n];
+  return {1.0 - parametres.DeltaT * d, 1.0 / (1.0 + parametres.DeltaT * d)};
 }
 
 // P <- ((1 - dt d) P + D) / (1 + dt d), in double precision, rounded on store.
@@ -137,6 +137,5 @@ void LigneCoinContraintesCPML(const CalculCoin& c, int a);
 // memory update and 1/kappa, at the even profile indices n = 2j (Pair) then
 // at the odd ones n = 2j+1 (Impair).  Filled by CalculProfilPML under TypePML 1.
 enum ProfilCPMLIndice { BPair, APair, IKPair, BImpair, AImpair, IKImpair };
-extern double* ProfilCPML;
-inline const double* ProfilCPMLColonne(int k) { return ProfilCPML + static_cast<long long>(k) * (W + 1); }
+inline const double* ProfilCPMLColonne(int k) { return profils.ProfilCPML + static_cast<long long>(k) * (parametres.W + 1); }
 void CalculProfilCPML(double frequenceCentrale);

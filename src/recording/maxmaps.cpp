@@ -36,18 +36,18 @@ void MiseAJourChamp(float* __restrict maximum, const float* __restrict champ, lo
 }  // namespace
 
 void UpdateMaxSnapshot() {
-  const long long x = X, y = Y;
-  const int nx = X, ny = Y, nyp = Y + 1;
-  const double r = 1.0 / H;
+  const long long x = grille.X, y = grille.Y;
+  const int nx = grille.X, ny = grille.Y, nyp = grille.Y + 1;
+  const double r = 1.0 / parametres.H;
   const bool parallele = x * y >= SeuilParallele;
-  const float *vx = Vx, *vy = Vy;
-  if (SnapshotMaxTxx != 0 && MaxTxx != nullptr) MiseAJourChamp(MaxTxx, Txx, FormeDe(&Txx).Elements());
-  if (SnapshotMaxTyy != 0 && MaxTyy != nullptr) MiseAJourChamp(MaxTyy, Tyy, FormeDe(&Tyy).Elements());
-  if (SnapshotMaxTxy != 0 && MaxTxy != nullptr) MiseAJourChamp(MaxTxy, Txy, FormeDe(&Txy).Elements());
-  if (SnapshotMaxVx != 0 && MaxVx != nullptr) MiseAJourChamp(MaxVx, Vx, FormeDe(&Vx).Elements());
-  if (SnapshotMaxVy != 0 && MaxVy != nullptr) MiseAJourChamp(MaxVy, Vy, FormeDe(&Vy).Elements());
-  if (SnapshotMaxDiv != 0 && MaxDiv != nullptr) {
-    float* m = MaxDiv;
+  const float *vx = grille.Vx, *vy = grille.Vy;
+  if (parametres.SnapshotMaxTxx != 0 && grille.MaxTxx != nullptr) MiseAJourChamp(grille.MaxTxx, grille.Txx, FormeDe(&grille.Txx).Elements());
+  if (parametres.SnapshotMaxTyy != 0 && grille.MaxTyy != nullptr) MiseAJourChamp(grille.MaxTyy, grille.Tyy, FormeDe(&grille.Tyy).Elements());
+  if (parametres.SnapshotMaxTxy != 0 && grille.MaxTxy != nullptr) MiseAJourChamp(grille.MaxTxy, grille.Txy, FormeDe(&grille.Txy).Elements());
+  if (parametres.SnapshotMaxVx != 0 && grille.MaxVx != nullptr) MiseAJourChamp(grille.MaxVx, grille.Vx, FormeDe(&grille.Vx).Elements());
+  if (parametres.SnapshotMaxVy != 0 && grille.MaxVy != nullptr) MiseAJourChamp(grille.MaxVy, grille.Vy, FormeDe(&grille.Vy).Elements());
+  if (parametres.SnapshotMaxDiv != 0 && grille.MaxDiv != nullptr) {
+    float* m = grille.MaxDiv;
 #pragma omp parallel for schedule(static) if (parallele)
     for (int i = 0; i < nx; i++) {
       const float* u = vx + static_cast<long long>(i) * ny;
@@ -56,8 +56,8 @@ void UpdateMaxSnapshot() {
       for (int j = 0; j < ny; j++) Maximum(l[j], DivergenceLigne(u, v, ny, j, r));
     }
   }
-  if (SnapshotMaxCurl != 0 && MaxCurl != nullptr) {
-    float* m = MaxCurl;
+  if (parametres.SnapshotMaxCurl != 0 && grille.MaxCurl != nullptr) {
+    float* m = grille.MaxCurl;
 #pragma omp parallel for schedule(static) if (parallele)
     for (int i = 1; i < nx; i++) {
       const float* u = vx + static_cast<long long>(i) * ny;
@@ -66,8 +66,8 @@ void UpdateMaxSnapshot() {
       for (int j = 0; j < ny - 1; j++) Maximum(l[j], RotationnelLigne(u, v, ny, j, r));
     }
   }
-  if (SnapshotMaxV != 0 && MaxV != nullptr) {
-    float* m = MaxV;
+  if (parametres.SnapshotMaxV != 0 && grille.MaxV != nullptr) {
+    float* m = grille.MaxV;
 #pragma omp parallel for schedule(static) if (parallele)
     for (int i = 0; i < nx; i++) {
       const float* u = vx + static_cast<long long>(i) * ny;
@@ -76,10 +76,10 @@ void UpdateMaxSnapshot() {
       for (int j = 0; j < ny; j++) Maximum(l[j], std::sqrt(v[j] * v[j] + u[j] * u[j]));
     }
   }
-  if (SnapshotMaxEc != 0 && MaxEc != nullptr) {
-    float* m = MaxEc;
-    const unsigned char* carte = Carte;
-    const double* legerete = TableLegerete;
+  if (parametres.SnapshotMaxEc != 0 && grille.MaxEc != nullptr) {
+    float* m = grille.MaxEc;
+    const unsigned char* carte = grille.Carte;
+    const double* legerete = milieu.TableLegerete;
 #pragma omp parallel for schedule(static) if (parallele)
     for (int i = 0; i < nx; i++) {
       const float* u = vx + static_cast<long long>(i) * ny;

@@ -53,7 +53,7 @@ static bool PositionCellule(const BarretteReception* b, long long k, long long j
 }
 
 void EnregistrementBarretteReception(const float* champ, BarretteReception* barrette, int nx, int ny) {
-  const int pas = RcvDwnSmplng >= 1 ? RcvDwnSmplng : 1;
+  const int pas = parametres.RcvDwnSmplng >= 1 ? parametres.RcvDwnSmplng : 1;
   const long long ns = NombreEchantillonsRecepteurs();
   const long long t = IndiceTemps / pas;
   if (barrette->Data == nullptr || t < 0 || t >= ns || barrette->ElementWidth <= 0) return;
@@ -74,8 +74,8 @@ void EnregistrementBarretteReception(const float* champ, BarretteReception* barr
       }
       // The material map covers X x Y cells only: a staggered position beyond
       // it has no material and never matches.
-      if (x >= X || y >= Y) continue;
-      if (static_cast<int>(Carte[x * Y + y]) != barrette->Material) continue;
+      if (x >= grille.X || y >= grille.Y) continue;
+      if (static_cast<int>(grille.Carte[x * grille.Y + y]) != barrette->Material) continue;
       echantillon += static_cast<double>(valeur);
       compte++;
     }
@@ -105,10 +105,10 @@ static bool EcritureRcv2D(const char* chemin, const BarretteReception* b) {
   if (!OuvertureSortie(chemin, &sortie)) return false;
   std::FILE* f = sortie.f;
   const int ns = NombreEchantillonsRecepteurs();
-  const double periode = static_cast<double>(RcvDwnSmplng) * DeltaT;
+  const double periode = static_cast<double>(parametres.RcvDwnSmplng) * parametres.DeltaT;
   bool ok = Ecrire(f, b->Orientation) && Ecrire(f, b->NbElements) && Ecrire(f, b->Position1) &&
             Ecrire(f, b->Position2) && Ecrire(f, b->Pitch) && Ecrire(f, b->ElementWidth) &&
-            Ecrire(f, H) && Ecrire(f, ns) && Ecrire(f, periode);
+            Ecrire(f, parametres.H) && Ecrire(f, ns) && Ecrire(f, periode);
   // A negative element count (kinds A to D are not bounds-checked) owns no samples.
   const long long nb = (b->NbElements > 0 ? static_cast<long long>(b->NbElements) : 0) * ns;
   if (ok && nb > 0) {
@@ -127,7 +127,7 @@ static void SauvegardeListe(const BarretteReception* liste, int nb, const char* 
   if (liste == nullptr) return;
   char chemin[TailleChemin];
   for (int i = 0; i < nb; i++) {
-    ConstruireChemin(chemin, sizeof chemin, Repertoire, liste[i].Name, suffixe);
+    ConstruireChemin(chemin, sizeof chemin, parametres.Repertoire, liste[i].Name, suffixe);
     if (!EcritureRcv2D(chemin, &liste[i])) ArretSurErreur("Problem writing receiver file %s\n", chemin);
   }
 }

@@ -32,11 +32,11 @@ inline float RotationnelLigne(const float* vx, const float* vy, int ny, int j, d
   return static_cast<float>(d * inverseH);
 }
 inline float DivergenceVitesse(int x, int y, double inverseH) {
-  return DivergenceLigne(Vx + static_cast<long long>(x) * Y, Vy + static_cast<long long>(x) * (Y + 1), Y, y,
+  return DivergenceLigne(grille.Vx + static_cast<long long>(x) * grille.Y, grille.Vy + static_cast<long long>(x) * (grille.Y + 1), grille.Y, y,
                          inverseH);
 }
 inline float RotationnelVitesse(int i, int j, double inverseH) {
-  return RotationnelLigne(Vx + static_cast<long long>(i) * Y, Vy + static_cast<long long>(i) * (Y + 1), Y, j,
+  return RotationnelLigne(grille.Vx + static_cast<long long>(i) * grille.Y, grille.Vy + static_cast<long long>(i) * (grille.Y + 1), grille.Y, j,
                           inverseH);
 }
 

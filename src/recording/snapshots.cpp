@@ -28,8 +28,8 @@ bool EcritureSnp2D(const char* chemin, int nx, int ny, double temps, const float
   if (!OuvertureSortie(chemin, &sortie)) return false;
   std::FILE* f = sortie.f;
   bool ok = std::fwrite(&nx, sizeof nx, 1, f) == 1 && std::fwrite(&ny, sizeof ny, 1, f) == 1 &&
-            std::fwrite(&temps, sizeof temps, 1, f) == 1 && std::fwrite(&H, sizeof H, 1, f) == 1 &&
-            std::fwrite(&DeltaT, sizeof DeltaT, 1, f) == 1;
+            std::fwrite(&temps, sizeof temps, 1, f) == 1 && std::fwrite(&parametres.H, sizeof parametres.H, 1, f) == 1 &&
+            std::fwrite(&parametres.DeltaT, sizeof parametres.DeltaT, 1, f) == 1;
   const long long nb = (nx > 0 && ny > 0) ? static_cast<long long>(nx) * ny : 0;
   if (ok && nb > 0)
     ok = std::fwrite(valeurs, sizeof(float), static_cast<std::size_t>(nb), f) == static_cast<std::size_t>(nb);
@@ -37,13 +37,13 @@ bool EcritureSnp2D(const char* chemin, int nx, int ny, double temps, const float
 }
 
 void CheminImage(char* chemin, const char* nom) {
-  ConstruireChemin(chemin, TailleChemin, Repertoire, FoundImageFolder == 1 ? ImageFolder : "", nom);
+  ConstruireChemin(chemin, TailleChemin, parametres.Repertoire, parametres.FoundImageFolder == 1 ? parametres.ImageFolder : "", nom);
 }
 
 // Writes one file and releases the block of a derived quantity (if any)
 // before a failure stops the run.
 static void Ecriture(const char* chemin, int nx, int ny, const float* valeurs, float* tampon) {
-  const double temps = static_cast<double>(IndiceTemps) * DeltaT;
+  const double temps = static_cast<double>(IndiceTemps) * parametres.DeltaT;
   const bool ok = EcritureSnp2D(chemin, nx, ny, temps, valeurs);
   std::free(tampon);
   if (!ok) ArretSurErreur("Problem with directory ImageData\n");
@@ -54,27 +54,27 @@ enum class Derivee { Vitesse, Energie, Divergence, Rotationnel };
 // Computes a derived quantity into a new block of nx*ny floats.
 static float* CalculDerivee(Derivee quoi, int nx, int ny) {
   float* v = AllocationTableau<float>(static_cast<long long>(nx > 0 ? nx : 0) * (ny > 0 ? ny : 0));
-  const double r = 1.0 / H;
-  const int yv = Y, yvp = Y + 1;
+  const double r = 1.0 / parametres.H;
+  const int yv = grille.Y, yvp = grille.Y + 1;
   if (quoi == Derivee::Rotationnel) {
-    for (int i = 1; i < X; i++)
-      for (int j = 0; j < Y - 1; j++) v[(i - 1) * (Y - 1) + j] = RotationnelVitesse(i, j, r);
+    for (int i = 1; i < grille.X; i++)
+      for (int j = 0; j < grille.Y - 1; j++) v[(i - 1) * (grille.Y - 1) + j] = RotationnelVitesse(i, j, r);
     return v;
   }
-  for (int x = 0; x < X; x++) {
-    for (int y = 0; y < Y; y++) {
-      float& q = v[x * Y + y];
+  for (int x = 0; x < grille.X; x++) {
+    for (int y = 0; y < grille.Y; y++) {
+      float& q = v[x * grille.Y + y];
       if (quoi == Derivee::Divergence) {
         q = DivergenceVitesse(x, y, r);
         continue;
       }
       // Twice the velocity components at the cell centre.
-      const float a = Vy[x * yvp + y] + Vy[x * yvp + y + 1];
-      const float b = Vx[x * yv + y] + Vx[(x + 1) * yv + y];
+      const float a = grille.Vy[x * yvp + y] + grille.Vy[x * yvp + y + 1];
+      const float b = grille.Vx[x * yv + y] + grille.Vx[(x + 1) * yv + y];
       if (quoi == Derivee::Vitesse)
         q = static_cast<float>(std::sqrt(0.25 * a * a + 0.25 * b * b));
       else // TableLegerete holds 1/rho
-        q = static_cast<float>((0.125 * a * a + 0.125 * b * b) / TableLegerete[Carte[x * Y + y]]);
+        q = static_cast<float>((0.125 * a * a + 0.125 * b * b) / milieu.TableLegerete[grille.Carte[x * grille.Y + y]]);
     }
   }
   return v;

@@ -42,19 +42,19 @@ struct Entree {
 
 // Every input file of the run, with what it is.
 static std::vector<Entree> EntreesExecution() {
-  std::vector<Entree> entrees = {{NomParametres, "the parameter file"}, {NomCarte, "the map"}};
-  if (ModePhotoAc == 1) {
-    entrees.push_back({NomCartePhotoAc, "the photoacoustic map"});
-    entrees.push_back({NomSignalPhotoAc, "the photoacoustic signal"});
+  std::vector<Entree> entrees = {{parametres.NomParametres, "the parameter file"}, {parametres.NomCarte, "the map"}};
+  if (parametres.ModePhotoAc == 1) {
+    entrees.push_back({parametres.NomCartePhotoAc, "the photoacoustic map"});
+    entrees.push_back({parametres.NomSignalPhotoAc, "the photoacoustic signal"});
   }
-  const BarretteEmission* const emissions[] = {EmissionTxx, EmissionTyy, EmissionTxy, EmissionVx, EmissionVy};
-  const int nbEmissions[] = {NbBarrettesEmissionTxx, NbBarrettesEmissionTyy, NbBarrettesEmissionTxy,
-                             NbBarrettesEmissionVx, NbBarrettesEmissionVy};
-  const BarretteSourceFile* const sources[] = {BarrettesSourceFilesTxx, BarrettesSourceFilesTyy,
-                                               BarrettesSourceFilesTxy, BarrettesSourceFilesVx,
-                                               BarrettesSourceFilesVy};
-  const int nbSources[] = {NbBarrettesSourceFilesTxx, NbBarrettesSourceFilesTyy, NbBarrettesSourceFilesTxy,
-                           NbBarrettesSourceFilesVx, NbBarrettesSourceFilesVy};
+  const BarretteEmission* const emissions[] = {listes.EmissionTxx, listes.EmissionTyy, listes.EmissionTxy, listes.EmissionVx, listes.EmissionVy};
+  const int nbEmissions[] = {listes.NbBarrettesEmissionTxx, listes.NbBarrettesEmissionTyy, listes.NbBarrettesEmissionTxy,
+                             listes.NbBarrettesEmissionVx, listes.NbBarrettesEmissionVy};
+  const BarretteSourceFile* const sources[] = {listes.BarrettesSourceFilesTxx, listes.BarrettesSourceFilesTyy,
+                                               listes.BarrettesSourceFilesTxy, listes.BarrettesSourceFilesVx,
+                                               listes.BarrettesSourceFilesVy};
+  const int nbSources[] = {listes.NbBarrettesSourceFilesTxx, listes.NbBarrettesSourceFilesTyy, listes.NbBarrettesSourceFilesTxy,
+                           listes.NbBarrettesSourceFilesVx, listes.NbBarrettesSourceFilesVy};
   for (int c = 0; c < 5; c++) {
     for (int k = 0; emissions[c] != nullptr && k < nbEmissions[c]; k++)
       if (emissions[c][k].SignalType <= 0) entrees.push_back({emissions[c][k].SignalFile, "a signal file"});
@@ -62,7 +62,7 @@ static std::vector<Entree> EntreesExecution() {
       entrees.push_back({sources[c][k].FileName, "an array source file"});
   }
   for (const char* nom : NomsConditionsInitiales)
-    entrees.push_back({std::string(Repertoire) + nom, "an initial field"});
+    entrees.push_back({std::string(parametres.Repertoire) + nom, "an initial field"});
   return entrees;
 }
 
@@ -75,17 +75,17 @@ std::vector<Collision> RechercheCollisions() {
     natures.push_back(e.nature);
   }
 
-  const BarretteReception* const receptions[] = {ReceptionTxx, ReceptionTyy, ReceptionTxy, ReceptionVx,
-                                                 ReceptionVy};
-  const int nbReceptions[] = {NbBarrettesReceptionTxx, NbBarrettesReceptionTyy, NbBarrettesReceptionTxy,
-                              NbBarrettesReceptionVx, NbBarrettesReceptionVy};
+  const BarretteReception* const receptions[] = {listes.ReceptionTxx, listes.ReceptionTyy, listes.ReceptionTxy, listes.ReceptionVx,
+                                                 listes.ReceptionVy};
+  const int nbReceptions[] = {listes.NbBarrettesReceptionTxx, listes.NbBarrettesReceptionTyy, listes.NbBarrettesReceptionTxy,
+                              listes.NbBarrettesReceptionVx, listes.NbBarrettesReceptionVy};
   const char* const suffixes[] = {"_T11.rcv2D", "_T22.rcv2D", "_T12.rcv2D", "_V1.rcv2D", "_V2.rcv2D"};
   std::vector<Collision> collisions;
   std::vector<FichierRecepteur> sorties;
   std::vector<std::string> identitesSorties;
   for (int c = 0; c < 5; c++) {
     for (int k = 0; receptions[c] != nullptr && k < nbReceptions[c]; k++) {
-      const FichierRecepteur sortie{std::string(Repertoire) + receptions[c][k].Name + suffixes[c], c, k};
+      const FichierRecepteur sortie{std::string(parametres.Repertoire) + receptions[c][k].Name + suffixes[c], c, k};
       const std::string id = Identite(sortie.chemin);
       for (std::size_t e = 0; e < identitesEntrees.size(); e++)
         if (identitesEntrees[e] == id) {

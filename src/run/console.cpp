@@ -6,8 +6,6 @@
 #include "input/input.h"
 #include "run/run.h"
 
-std::time_t TempsCourant = 0;
-double TempsRestant = 0.0;
 
 void DecoupageDuree(double d, int* heures, int* minutes, int* secondes) {
   *heures = TronqueEntier(d / 3600);
@@ -26,23 +24,23 @@ void AffichageStartTime() { std::printf("Started on : %s", DateCourante()); }
 void AffichageEndTime() { std::printf("\nEnded on   : %s", DateCourante()); }
 
 void AffichageDureeSimul() {
-  TempsCourant = std::time(nullptr);
-  const double d = std::difftime(TempsCourant, TempsDebut);
-  TempsRestant = d;
+  deroulement.TempsCourant = std::time(nullptr);
+  const double d = std::difftime(deroulement.TempsCourant, deroulement.TempsDebut);
+  deroulement.TempsRestant = d;
   int h, m, s;
   DecoupageDuree(d, &h, &m, &s);
   std::printf("Total computation time: %3ih %2imin %2isec \n", h, m, s);
 }
 
 void AffichageTempsRestant() {
-  TempsCourant = std::time(nullptr);
-  const double e = std::difftime(TempsCourant, TempsDebut);
+  deroulement.TempsCourant = std::time(nullptr);
+  const double e = std::difftime(deroulement.TempsCourant, deroulement.TempsDebut);
   // Elapsed time scaled by the ratio of all steps to steps done (both plus one).
-  TempsRestant = e * ((IndiceTempsMax + 1.0) / (IndiceTemps + 1.0) - 1);
+  deroulement.TempsRestant = e * ((parametres.IndiceTempsMax + 1.0) / (IndiceTemps + 1.0) - 1);
   int h, m, s;
-  DecoupageDuree(TempsRestant, &h, &m, &s);
+  DecoupageDuree(deroulement.TempsRestant, &h, &m, &s);
   std::putchar('\n');
-  std::printf("Computed: %.1f/%.1f us <--> ", IndiceTemps * DeltaT, DeltaT * (IndiceTempsMax - 1));
-  std::printf("Step: %i/%i   ", IndiceTemps, IndiceTempsMax - 1);
+  std::printf("Computed: %.1f/%.1f us <--> ", IndiceTemps * parametres.DeltaT, parametres.DeltaT * (parametres.IndiceTempsMax - 1));
+  std::printf("Step: %i/%i   ", IndiceTemps, parametres.IndiceTempsMax - 1);
   std::printf("Remaining time: %ih %im %is ", h, m, s);
 }

@@ -130,14 +130,14 @@ int Plus(int ta, double a, int tb, double b) {
 void EquipeSelonGrille() {
   adaptative = false;
   if (std::getenv("OMP_NUM_THREADS") != nullptr) return;
-  if (static_cast<long long>(X) * Y < SeuilEquipe) {
+  if (static_cast<long long>(grille.X) * grille.Y < SeuilEquipe) {
     omp_set_num_threads(1);
     return;
   }
   equipePleine = omp_get_max_threads();
   adaptative = equipePleine > 1;
   fenetre = Fenetre();
-  imagesAvant = NumeroImage;
+  imagesAvant = deroulement.NumeroImage;
   essai = true;
   gagnante = 0;
   parPasPremier = 0.0;
@@ -150,10 +150,10 @@ void ChoixEquipe(int n) {
   const Horloge::time_point maintenant = Horloge::now();
   // Step n-1 wrote snapshots or the receiver files.
   const bool ecriture =
-      NumeroImage != imagesAvant || (n > 0 && IndiceTempsRecepteurs > 0 && n % IndiceTempsRecepteurs == 0);
+      deroulement.NumeroImage != imagesAvant || (n > 0 && parametres.IndiceTempsRecepteurs > 0 && n % parametres.IndiceTempsRecepteurs == 0);
   const double duree = std::chrono::duration<double>(maintenant - debutPas).count();
   debutPas = maintenant;
-  imagesAvant = NumeroImage;
+  imagesAvant = deroulement.NumeroImage;
   // Step 0 starts the team and warms the caches: timing starts after it.
   if (n <= 1) {
     if (n == 1) {

@@ -24,10 +24,10 @@ const char* const NomsConditionsInitiales[5] = {"Vx0.snp2D", "Vy0.snp2D", "Txx0.
                                                 "T120.snp2D"};
 
 void ChargementConditionsInitiales() {
-  float* const* const tableaux[5] = {&Vx, &Vy, &Txx, &Tyy, &Txy};
+  float* const* const tableaux[5] = {&grille.Vx, &grille.Vy, &grille.Txx, &grille.Tyy, &grille.Txy};
   for (int c = 0; c < 5; c++) {
     char chemin[TailleChemin];
-    ConstruireChemin(chemin, sizeof chemin, Repertoire, NomsConditionsInitiales[c]);
+    ConstruireChemin(chemin, sizeof chemin, parametres.Repertoire, NomsConditionsInitiales[c]);
     std::FILE* sonde = OuvertureEntree(chemin);
     if (sonde == nullptr) continue;
     const Forme f = FormeDe(tableaux[c]);
@@ -39,11 +39,11 @@ void ChargementConditionsInitiales() {
 // Reversing the velocities of a recorded state sends the wave back the way it
 // came; the stresses then take one update from the reversed velocities.
 void DemarrageRetournementTemporel() {
-  if (Is_TR_mode_with_initial_condition == 0) return;
+  if (parametres.Is_TR_mode_with_initial_condition == 0) return;
   std::printf("Time Reversal Mode \n");
-  const long long nx = FormeDe(&Vx).Elements(), ny = FormeDe(&Vy).Elements();
-  for (long long k = 0; k < nx; k++) Vx[k] = -Vx[k];
-  for (long long k = 0; k < ny; k++) Vy[k] = -Vy[k];
+  const long long nx = FormeDe(&grille.Vx).Elements(), ny = FormeDe(&grille.Vy).Elements();
+  for (long long k = 0; k < nx; k++) grille.Vx[k] = -grille.Vx[k];
+  for (long long k = 0; k < ny; k++) grille.Vy[k] = -grille.Vy[k];
   CalculContraintes();
   CalculBordsContraintes();
 }

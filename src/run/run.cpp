@@ -25,8 +25,7 @@
 #include "step/step.h"
 #include "sources/sources.h"
 
-std::time_t TempsDebut = 0;
-int NumeroImage = 0;
+Deroulement deroulement;
 
 static const char* const Version = "2D.2012.04.26";
 
@@ -40,72 +39,68 @@ static void FichierMarqueur(const char* chemin, const char* contenu) {
 
 static std::FILE* OuvertureRepertoire(const char* nom, const char* mode) {
   char chemin[TailleChemin];
-  ConstruireChemin(chemin, sizeof chemin, Repertoire, nom);
+  ConstruireChemin(chemin, sizeof chemin, parametres.Repertoire, nom);
   return std::fopen(chemin, mode);
 }
 
 // The geometry map stays open from its header to the loading of its cells.
-std::FILE* FichierCarte = nullptr;
-char NomParametres[TailleChemin];
-char NomCarte[TailleChemin];
 
 static void OuvertureCarte() {
-  std::FILE* p = OuvertureEntree(NomParametres);
+  std::FILE* p = OuvertureEntree(parametres.NomParametres);
   char nomCarte[TailleChemin] = "";
   if (p != nullptr) {
     LectureReglage(p, *ReglageNomme("Map"), nomCarte, sizeof nomCarte);
     std::fclose(p);
   }
   if (nomCarte[0] != '\0')
-    std::strcpy(NomCarte, nomCarte);
+    std::strcpy(parametres.NomCarte, nomCarte);
   else
-    ConstruireChemin(NomCarte, sizeof NomCarte, Repertoire, "carte.map2D");
-  FichierCarte = OuvertureEntree(NomCarte);
-  if (FichierCarte == nullptr) {
-    ConstruireChemin(NomCarte, sizeof NomCarte, Repertoire, "Geometry.map2D");
-    FichierCarte = OuvertureEntree(NomCarte);
+    ConstruireChemin(parametres.NomCarte, sizeof parametres.NomCarte, parametres.Repertoire, "carte.map2D");
+  deroulement.FichierCarte = OuvertureEntree(parametres.NomCarte);
+  if (deroulement.FichierCarte == nullptr) {
+    ConstruireChemin(parametres.NomCarte, sizeof parametres.NomCarte, parametres.Repertoire, "Geometry.map2D");
+    deroulement.FichierCarte = OuvertureEntree(parametres.NomCarte);
   }
-  if (FichierCarte == nullptr) ArretSurErreur("Problem opening map file: File not found...\n");
-  X = Y = 0;
-  LectureEntier32(FichierCarte, &X);
-  LectureEntier32(FichierCarte, &Y);
-  if (X <= 0 || Y <= 0 || (static_cast<long long>(X) + 1) * (static_cast<long long>(Y) + 1) >= 2147483648LL)
+  if (deroulement.FichierCarte == nullptr) ArretSurErreur("Problem opening map file: File not found...\n");
+  grille.X = grille.Y = 0;
+  LectureEntier32(deroulement.FichierCarte, &grille.X);
+  LectureEntier32(deroulement.FichierCarte, &grille.Y);
+  if (grille.X <= 0 || grille.Y <= 0 || (static_cast<long long>(grille.X) + 1) * (static_cast<long long>(grille.Y) + 1) >= 2147483648LL)
     ArretSurErreur("Error: invalid grid size in map file\n");
 }
 
-char NomCartePhotoAc[TailleChemin];
 
 static void VerificationCartePhotoAc() {
-  std::FILE* p = OuvertureEntree(NomParametres);
-  NomCartePhotoAc[0] = '\0';
+  std::FILE* p = OuvertureEntree(parametres.NomParametres);
+  parametres.NomCartePhotoAc[0] = '\0';
   if (p != nullptr) {
-    LectureReglage(p, *ReglageNomme("Photoacoustic map"), NomCartePhotoAc, sizeof NomCartePhotoAc);
+    LectureReglage(p, *ReglageNomme("Photoacoustic map"), parametres.NomCartePhotoAc, sizeof parametres.NomCartePhotoAc);
     std::fclose(p);
   }
-  ModePhotoAc = 0;
-  if (NomCartePhotoAc[0] == '\0') return;
-  std::FILE* f = OuvertureEntree(NomCartePhotoAc);
+  parametres.ModePhotoAc = 0;
+  if (parametres.NomCartePhotoAc[0] == '\0') return;
+  std::FILE* f = OuvertureEntree(parametres.NomCartePhotoAc);
   if (f == nullptr) ArretSurErreur("Problem with the photoacoustic map:file not found...\n");
-  LectureEntier32(f, &XPhotoAc);
-  LectureEntier32(f, &YPhotoAc);
+  LectureEntier32(f, &milieu.XPhotoAc);
+  LectureEntier32(f, &milieu.YPhotoAc);
   std::fclose(f);
-  if (XPhotoAc != X || YPhotoAc != Y)
+  if (milieu.XPhotoAc != grille.X || milieu.YPhotoAc != grille.Y)
     ArretSurErreur("Error: sizes of the photoacoustic map and medium map do not match!\n");
-  ModePhotoAc = 1;
+  parametres.ModePhotoAc = 1;
 }
 
 // Cells missing from a short map keep material 0.
 static void ChargementCartes() {
-  const std::size_t n = static_cast<std::size_t>(X) * static_cast<std::size_t>(Y);
-  std::size_t lus = std::fread(Carte, 1, n, FichierCarte);
-  std::fclose(FichierCarte);
-  FichierCarte = nullptr;
-  if (ModePhotoAc != 1) return;
-  std::FILE* f = OuvertureEntree(NomCartePhotoAc);
+  const std::size_t n = static_cast<std::size_t>(grille.X) * static_cast<std::size_t>(grille.Y);
+  std::size_t lus = std::fread(grille.Carte, 1, n, deroulement.FichierCarte);
+  std::fclose(deroulement.FichierCarte);
+  deroulement.FichierCarte = nullptr;
+  if (parametres.ModePhotoAc != 1) return;
+  std::FILE* f = OuvertureEntree(parametres.NomCartePhotoAc);
   if (f == nullptr) return;
-  LectureEntier32(f, &XPhotoAc);
-  LectureEntier32(f, &YPhotoAc);
-  lus = std::fread(CartePhotoAc, 1, n, f);
+  LectureEntier32(f, &milieu.XPhotoAc);
+  LectureEntier32(f, &milieu.YPhotoAc);
+  lus = std::fread(grille.CartePhotoAc, 1, n, f);
   (void)lus;
   std::fclose(f);
 }
@@ -113,7 +108,7 @@ static void ChargementCartes() {
 void LectureEntrees() {
   CreationTablesMateriaux();
 
-  std::FILE* p = OuvertureParametres(NomParametres);
+  std::FILE* p = OuvertureParametres(parametres.NomParametres);
   if (p == nullptr) ArretSurErreur("Parameters.ini2D NOT FOUND ...\n");
   std::fclose(p);
 
@@ -138,7 +133,7 @@ static int CreationVerrouillee(const char* chemin) {
 
 static void CreationSkip() {
   char chemin[TailleChemin], provisoire[TailleChemin];
-  ConstruireChemin(chemin, sizeof chemin, Repertoire, "skip");
+  ConstruireChemin(chemin, sizeof chemin, parametres.Repertoire, "skip");
   ConstruireChemin(provisoire, sizeof provisoire, chemin, ".", std::to_string(::getpid()).c_str());
   const int fd = CreationVerrouillee(provisoire);
   if (fd >= 0) {
@@ -157,24 +152,22 @@ static void CreationSkip() {
   if (DescripteurSkip < 0 && errno == EEXIST) ArretSurErreur("skip file found...\n");
 }
 
-void (*AvantLectureEntrees)() = nullptr;
-void (*AvantPremierPas)() = nullptr;
 
 void Demarrage(int argc, char** argv) {
   // A file-size limit then fails the write (EFBIG), reported like a full disk,
   // instead of killing the run without a word.
   std::signal(SIGXFSZ, SIG_IGN);
-  std::memset(Repertoire, 0, sizeof Repertoire);
-  std::memset(NomParametres, 0, sizeof NomParametres);
+  std::memset(parametres.Repertoire, 0, sizeof parametres.Repertoire);
+  std::memset(parametres.NomParametres, 0, sizeof parametres.NomParametres);
   if (argc < 2) {
     char nom[TailleChemin];
     ConstruireChemin(nom, sizeof nom, Version, ".ver");
     FichierMarqueur(nom, Version);
     ArretSansMessage();
   }
-  if (std::strlen(argv[1]) >= sizeof Repertoire) ArretSurErreur("Error: path too long: %.60s\n", argv[1]);
-  std::strcpy(Repertoire, argv[1]);
-  TempsDebut = std::time(nullptr);
+  if (std::strlen(argv[1]) >= sizeof parametres.Repertoire) ArretSurErreur("Error: path too long: %.60s\n", argv[1]);
+  std::strcpy(parametres.Repertoire, argv[1]);
+  deroulement.TempsDebut = std::time(nullptr);
 
   std::FILE* skip = OuvertureRepertoire("skip", "rb");
   if (skip != nullptr) {
@@ -183,13 +176,13 @@ void Demarrage(int argc, char** argv) {
   }
   {
     char nom[TailleChemin];
-    ConstruireChemin(nom, sizeof nom, Repertoire, Version, ".ver");
+    ConstruireChemin(nom, sizeof nom, parametres.Repertoire, Version, ".ver");
     FichierMarqueur(nom, Version);
   }
-  if (AvantLectureEntrees != nullptr) AvantLectureEntrees();
+  if (crochets.AvantLectureEntrees != nullptr) crochets.AvantLectureEntrees();
   LectureEntrees();
   EquipeSelonGrille();
-  if (argc >= 3 && IndiceTempsAffichageTempsRestant < 1)
+  if (argc >= 3 && parametres.IndiceTempsAffichageTempsRestant < 1)
     ArretSurErreur("Error: record periods and downsampling must give at least one step\n");
   VerificationCollisions();
 
@@ -197,58 +190,58 @@ void Demarrage(int argc, char** argv) {
   AllocationGrilles();
   ChargementCartes();
   ChargementConditionsInitiales();
-  if (IsSkipFileCreated != 0) CreationSkip();
+  if (parametres.IsSkipFileCreated != 0) CreationSkip();
   // A "done" left by an earlier run must not mark this one finished before it is.
-  if (IsDoneFileCreated != 0) {
+  if (parametres.IsDoneFileCreated != 0) {
     char chemin[TailleChemin];
-    ConstruireChemin(chemin, sizeof chemin, Repertoire, "done");
+    ConstruireChemin(chemin, sizeof chemin, parametres.Repertoire, "done");
     std::remove(chemin);
   }
-  NumeroImage = 0;
+  deroulement.NumeroImage = 0;
   DemarrageRetournementTemporel();
-  if (AvantPremierPas != nullptr) AvantPremierPas();
+  if (crochets.AvantPremierPas != nullptr) crochets.AvantPremierPas();
 
-  std::printf("Running %s\n", Repertoire);
+  std::printf("Running %s\n", parametres.Repertoire);
   AffichageStartTime();
 }
 
 static bool InstantSnapshot(int n) {
-  if (NumberSelectedSnapshots != 0)
-    return NumeroImage < NumberSelectedSnapshots && SnapshotsTimeSelection[NumeroImage] == n;
-  return (n + 1) % IndiceTempsImage == 0;
+  if (parametres.NumberSelectedSnapshots != 0)
+    return deroulement.NumeroImage < parametres.NumberSelectedSnapshots && parametres.SnapshotsTimeSelection[deroulement.NumeroImage] == n;
+  return (n + 1) % parametres.IndiceTempsImage == 0;
 }
 
 void PasDeTemps() {
   const int n = IndiceTemps;
-  if (TypeAbsorption == 1) SauvegardeVitesseOld();
+  if (parametres.TypeAbsorption == 1) SauvegardeVitesseOld();
   CalculPasVitessesContraintes(SourcesVitessesPresentes() ? SourcesVitessesLignes : nullptr);
-  if (TypeAbsorption == 1) CalculViscosite();
-  if (ModePhotoAc == 1) SourcesPhotoAc();
+  if (parametres.TypeAbsorption == 1) CalculViscosite();
+  if (parametres.ModePhotoAc == 1) SourcesPhotoAc();
   SourcesContraintes();
   ComputeDisplacement();
   if (MaximaActifs()) UpdateMaxSnapshot();
-  if (n % RcvDwnSmplng == 0) MAJBarretteRecepteurs();
+  if (n % parametres.RcvDwnSmplng == 0) MAJBarretteRecepteurs();
   if (InstantSnapshot(n)) {
-    NumeroImage++;
-    SauvegardeSnapshot(NumeroImage);
+    deroulement.NumeroImage++;
+    SauvegardeSnapshot(deroulement.NumeroImage);
     RecordMaxSnapshot();
   }
-  if ((n + 1) % IndiceTempsRecepteurs == 0) SauvegardeRecepteurs();
+  if ((n + 1) % parametres.IndiceTempsRecepteurs == 0) SauvegardeRecepteurs();
 }
 
 void BoucleTemporelle(int nbArguments) {
   const bool progression = nbArguments >= 3;
   const bool pasUnique = nbArguments == 4;
-  for (IndiceTemps = 0; IndiceTemps < IndiceTempsMax; IndiceTemps++) {
+  for (IndiceTemps = 0; IndiceTemps < parametres.IndiceTempsMax; IndiceTemps++) {
     ChoixEquipe(IndiceTemps);
     PasDeTemps();
     if (progression) {
-      if (IndiceTemps % IndiceTempsAffichageTempsRestant == 0) AffichageTempsRestant();
+      if (IndiceTemps % parametres.IndiceTempsAffichageTempsRestant == 0) AffichageTempsRestant();
       if (pasUnique) {
         // Trial of a single step: free the directory again for the real run.
-        if (IsSkipFileCreated != 0) {
+        if (parametres.IsSkipFileCreated != 0) {
           char chemin[TailleChemin];
-          ConstruireChemin(chemin, sizeof chemin, Repertoire, "skip");
+          ConstruireChemin(chemin, sizeof chemin, parametres.Repertoire, "skip");
           std::remove(chemin);
         }
         ArretSansMessage();
@@ -264,9 +257,9 @@ int FinDeCalcul() {
   AffichageDureeSimul();
   SauvegardeRecepteurs();
   LiberationMemoire();
-  if (IsDoneFileCreated != 0) {
+  if (parametres.IsDoneFileCreated != 0) {
     char chemin[TailleChemin];
-    ConstruireChemin(chemin, sizeof chemin, Repertoire, "done");
+    ConstruireChemin(chemin, sizeof chemin, parametres.Repertoire, "done");
     FichierMarqueur(chemin, "");
   }
   return 0;

@@ -10,11 +10,16 @@
 
 #include "common/common.h"
 
-extern std::time_t TempsDebut;   // start of the run, origin of elapsed times
-extern std::time_t TempsCourant; // time of the last progress or total-time line
-extern double TempsRestant;      // last estimate, or total time after the run
-
-extern int NumeroImage; // snapshots taken so far
+// The run as it goes: its clocks, its snapshot count, and the geometry map,
+// open from its header to the loading of its cells.
+struct Deroulement {
+  std::time_t TempsDebut = 0;   // start of the run, origin of elapsed times
+  std::time_t TempsCourant = 0; // time of the last progress or total-time line
+  double TempsRestant = 0.0;    // last estimate, or total time after the run
+  int NumeroImage = 0;          // snapshots taken so far
+  std::FILE* FichierCarte = nullptr;
+};
+extern Deroulement deroulement;
 
 // Start-up (steps 1 to 21 up to the start lines); returns only when the run
 // is to go on into the time loop.
@@ -25,16 +30,8 @@ void Demarrage(int argc, char** argv);
 // stays open in FichierCarte, right after its header), the photoacoustic map
 // check and LectureParametres.
 void LectureEntrees();
-extern char NomParametres[TailleChemin];
-extern char NomCarte[TailleChemin];        // the map that opened
-extern char NomCartePhotoAc[TailleChemin]; // the photoacoustic map, or empty
-extern std::FILE* FichierCarte;
-// Hooks of start-up for a tool built into the simulator (null: none): called
-// right before Demarrage reads the inputs, and once start-up is complete,
-// before the first step (the map loaded, FichierCarte closed).  They must not
-// write to standard output.
-extern void (*AvantLectureEntrees)();
-extern void (*AvantPremierPas)();
+// The hooks of start-up are crochets.AvantLectureEntrees and
+// crochets.AvantPremierPas (common/common.h).
 // The time loop; nbArguments is argc. Returns after the last step.
 void BoucleTemporelle(int nbArguments);
 // One step n = IndiceTemps, in the fixed order of operations.

@@ -27,9 +27,9 @@ static bool ChampSain(const float* __restrict champ, long long nb) {
 
 void VerificationStabilite() {
   const int n = IndiceTemps;
-  if (n % PeriodeVerification != PeriodeVerification - 1 && n != IndiceTempsMax - 1) return;
+  if (n % PeriodeVerification != PeriodeVerification - 1 && n != parametres.IndiceTempsMax - 1) return;
   bool sain = true;
-  for (float* const* champ : {&Vx, &Vy, &Txx, &Tyy, &Txy}) sain = sain && ChampSain(*champ, FormeDe(champ).Elements());
+  for (float* const* champ : {&grille.Vx, &grille.Vy, &grille.Txx, &grille.Tyy, &grille.Txy}) sain = sain && ChampSain(*champ, FormeDe(champ).Elements());
   if (sain) return;
   ArretSurErreur("Error: unstable simulation at step %i (fields not finite or beyond 1e25): Vmax must be at least "
                  "the fastest wave speed of the medium, and every input must be finite\n",

@@ -10,14 +10,14 @@
 #include "solver/solver.h"
 
 static void Integration(float* __restrict u, const float* __restrict v, long long nb) {
-  const double dt = DeltaT;
+  const double dt = parametres.DeltaT;
 #pragma omp parallel for schedule(static) if (nb >= SeuilParallele)
   for (long long k = 0; k < nb; k++)
     u[k] = static_cast<float>(static_cast<double>(u[k]) + static_cast<double>(v[k]) * dt);
 }
 
 void ComputeDisplacement() {
-  const long long x = X, y = Y;
-  if (SnapshotUx != 0 && Ux != nullptr) Integration(Ux, Vx, (x + 1) * y);
-  if (SnapshotUy != 0 && Uy != nullptr) Integration(Uy, Vy, x * (y + 1));
+  const long long x = grille.X, y = grille.Y;
+  if (parametres.SnapshotUx != 0 && grille.Ux != nullptr) Integration(grille.Ux, grille.Vx, (x + 1) * y);
+  if (parametres.SnapshotUy != 0 && grille.Uy != nullptr) Integration(grille.Uy, grille.Vy, x * (y + 1));
 }

@@ -64,16 +64,16 @@ inline void Avance(float* __restrict v, const float* __restrict gauche1, const f
 }
 
 template <bool Q> void LigneVitesses(int i) {
-  const int ny = Y, nyp = Y + 1;
-  const double dtsh = DeltaTsurH;
-  const double* legerete = TableLegerete;
-  const double* qm = TableQModel;
-  const unsigned char* carte = Carte;
-  float* vx = Vx;
-  float* vy = Vy;
-  const float* txx = Txx;
-  const float* tyy = Tyy;
-  const float* txy = Txy;
+  const int ny = grille.Y, nyp = grille.Y + 1;
+  const double dtsh = parametres.DeltaTsurH;
+  const double* legerete = milieu.TableLegerete;
+  const double* qm = milieu.TableQModel;
+  const unsigned char* carte = grille.Carte;
+  float* vx = grille.Vx;
+  float* vy = grille.Vy;
+  const float* txx = grille.Txx;
+  const float* tyy = grille.Tyy;
+  const float* txy = grille.Txy;
   {
     const unsigned char* c = carte + static_cast<long long>(i) * ny;
     // Vx(i, j) between cells (i-1, j) and (i, j):
@@ -126,16 +126,16 @@ inline void AvanceNormales(float* __restrict txx, float* __restrict tyy, const f
 }
 
 template <bool Q> void LigneContraintes(int i) {
-  const int ny = Y, nyp = Y + 1;
-  const double dtsh = DeltaTsurH;
-  const double *c11 = TableC11, *c12 = TableC12, *c22 = TableC22, *c33 = TableC33;
-  const double* qm = TableQModel;
-  const unsigned char* carte = Carte;
-  const float* vx = Vx;
-  const float* vy = Vy;
-  float* txx = Txx;
-  float* tyy = Tyy;
-  float* txy = Txy;
+  const int ny = grille.Y, nyp = grille.Y + 1;
+  const double dtsh = parametres.DeltaTsurH;
+  const double *c11 = milieu.TableC11, *c12 = milieu.TableC12, *c22 = milieu.TableC22, *c33 = milieu.TableC33;
+  const double* qm = milieu.TableQModel;
+  const unsigned char* carte = grille.Carte;
+  const float* vx = grille.Vx;
+  const float* vy = grille.Vy;
+  float* txx = grille.Txx;
+  float* tyy = grille.Tyy;
+  float* txy = grille.Txy;
   {
     const unsigned char* c = carte + static_cast<long long>(i) * ny;
     {
@@ -176,7 +176,7 @@ template <bool Q> void LigneContraintes(int i) {
 }  // namespace
 
 void LigneInterieureVitesses(int i) {
-  if (TypeAbsorption == 2) {
+  if (parametres.TypeAbsorption == 2) {
     LigneVitesses<true>(i);
   } else {
     LigneVitesses<false>(i);
@@ -184,7 +184,7 @@ void LigneInterieureVitesses(int i) {
 }
 
 void LigneInterieureContraintes(int i) {
-  if (TypeAbsorption == 2) {
+  if (parametres.TypeAbsorption == 2) {
     LigneContraintes<true>(i);
   } else {
     LigneContraintes<false>(i);
@@ -192,23 +192,23 @@ void LigneInterieureContraintes(int i) {
 }
 
 void LignesInterieuresVitesses() {
-  const int nx = X;
+  const int nx = grille.X;
 #pragma omp for schedule(static) nowait
   for (int i = 0; i < nx; i++) LigneInterieureVitesses(i);
 }
 
 void LignesInterieuresContraintes() {
-  const int nx = X;
+  const int nx = grille.X;
 #pragma omp for schedule(static) nowait
   for (int i = 0; i < nx; i++) LigneInterieureContraintes(i);
 }
 
 void CalculVitesses() {
-#pragma omp parallel if (static_cast<long long>(X) * Y >= SeuilParallele)
+#pragma omp parallel if (static_cast<long long>(grille.X) * grille.Y >= SeuilParallele)
   LignesInterieuresVitesses();
 }
 
 void CalculContraintes() {
-#pragma omp parallel if (static_cast<long long>(X) * Y >= SeuilParallele)
+#pragma omp parallel if (static_cast<long long>(grille.X) * grille.Y >= SeuilParallele)
   LignesInterieuresContraintes();
 }

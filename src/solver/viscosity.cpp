@@ -22,9 +22,9 @@
 #include "solver/solver.h"
 
 void SauvegardeVitesseOld() {
-  if (Vx_Old == nullptr || Vy_Old == nullptr) return; // only created for TypeAbsorption 1
-  std::memcpy(Vx_Old, Vx, sizeof(float) * static_cast<std::size_t>(X + 1) * static_cast<std::size_t>(Y));
-  std::memcpy(Vy_Old, Vy, sizeof(float) * static_cast<std::size_t>(X) * static_cast<std::size_t>(Y + 1));
+  if (grille.Vx_Old == nullptr || grille.Vy_Old == nullptr) return; // only created for TypeAbsorption 1
+  std::memcpy(grille.Vx_Old, grille.Vx, sizeof(float) * static_cast<std::size_t>(grille.X + 1) * static_cast<std::size_t>(grille.Y));
+  std::memcpy(grille.Vy_Old, grille.Vy, sizeof(float) * static_cast<std::size_t>(grille.X) * static_cast<std::size_t>(grille.Y + 1));
 }
 
 namespace {
@@ -45,13 +45,13 @@ inline void Cisaillement(float* __restrict t, const float* __restrict u, const f
 }  // namespace
 
 void CalculViscosite() {
-  if (Vx_Old == nullptr || Vy_Old == nullptr) return;
-  const int nx = X, ny = Y, nyp = Y + 1;
-  const double r = 1.0 / H;
-  const double *x11 = TableX11, *x12 = TableX12, *x22 = TableX22, *x33 = TableX33;
-  const unsigned char* carte = Carte;
-  const float *vx = Vx, *vy = Vy, *vxOld = Vx_Old, *vyOld = Vy_Old;
-  float *txx = Txx, *tyy = Tyy, *txy = Txy;
+  if (grille.Vx_Old == nullptr || grille.Vy_Old == nullptr) return;
+  const int nx = grille.X, ny = grille.Y, nyp = grille.Y + 1;
+  const double r = 1.0 / parametres.H;
+  const double *x11 = milieu.TableX11, *x12 = milieu.TableX12, *x22 = milieu.TableX22, *x33 = milieu.TableX33;
+  const unsigned char* carte = grille.Carte;
+  const float *vx = grille.Vx, *vy = grille.Vy, *vxOld = grille.Vx_Old, *vyOld = grille.Vy_Old;
+  float *txx = grille.Txx, *tyy = grille.Tyy, *txy = grille.Txy;
 #pragma omp parallel for schedule(static) if (static_cast<long long>(nx) * ny >= SeuilParallele)
   for (int i = 0; i < nx; i++) {
     const long long l = static_cast<long long>(i) * ny, lp = static_cast<long long>(i) * nyp;

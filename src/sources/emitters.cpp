@@ -46,19 +46,19 @@ static long long DecalageElement(const BarretteEmission* barrette, int k, double
     if (barrette->Focus > 0) {
       // Converging: path from the focus to the element minus that to the edge.
       const double bord = (n - 1) * 0.5 * barrette->Pitch;
-      focalisation = TronqueEntier((std::sqrt(f2 + u * u) - std::sqrt(f2 + bord * bord)) * (H / c) *
-                                   (1.0 / DeltaT));
+      focalisation = TronqueEntier((std::sqrt(f2 + u * u) - std::sqrt(f2 + bord * bord)) * (parametres.H / c) *
+                                   (1.0 / parametres.DeltaT));
     } else {
       // Diverging from a virtual source |F| cells behind the array.
-      focalisation = TronqueEntier((std::sqrt(f2 + u * u) - std::sqrt(f2)) * (H / c) * (-1.0 / DeltaT));
+      focalisation = TronqueEntier((std::sqrt(f2 + u * u) - std::sqrt(f2)) * (parametres.H / c) * (-1.0 / parametres.DeltaT));
     }
   }
   long long orientation = 0;
   if (theta < 0.0) {
-    orientation = n > 1 ? TronqueEntier((1.0 / DeltaT) * s * (1.0 - static_cast<double>(k) / (n - 1)))
-                        : TronqueEntier((1.0 / DeltaT) * s);
+    orientation = n > 1 ? TronqueEntier((1.0 / parametres.DeltaT) * s * (1.0 - static_cast<double>(k) / (n - 1)))
+                        : TronqueEntier((1.0 / parametres.DeltaT) * s);
   } else if (n > 1) {
-    orientation = -static_cast<long long>(TronqueEntier((1.0 / DeltaT) * s * (static_cast<double>(k) / (n - 1))));
+    orientation = -static_cast<long long>(TronqueEntier((1.0 / parametres.DeltaT) * s * (static_cast<double>(k) / (n - 1))));
   }
   return focalisation + orientation;
 }
@@ -67,13 +67,13 @@ void ActivationBarretteEmission(float* champ, const BarretteEmission* barrette, 
                                 long long fin) {
   const int n = barrette->NbElements;
   if (n <= 0 || barrette->Signal == nullptr) return;
-  if (SourceType != 1 && SourceType != 2) return;
+  if (parametres.SourceType != 1 && parametres.SourceType != 2) return;
   const bool selonY = OrientationSelonY(barrette->Orientation);
   if (!selonY && !OrientationSelonX(barrette->Orientation)) return;
 
   // A generated signal lasts the whole run; a file signal its stored length.
-  const long long dureeImposee = barrette->SignalType > 0 ? IndiceTempsMax : barrette->SignalLength;
-  if (SourceType == 2 && IndiceTemps >= dureeImposee) return;
+  const long long dureeImposee = barrette->SignalType > 0 ? parametres.IndiceTempsMax : barrette->SignalLength;
+  if (parametres.SourceType == 2 && IndiceTemps >= dureeImposee) return;
 
   // Along y a positive angle fires the low-y end first and tilts the beam
   // toward +y; along x the angle is negated, so the high-x end fires first.
@@ -81,14 +81,14 @@ void ActivationBarretteEmission(float* champ, const BarretteEmission* barrette, 
   double s = 0.0;
   if (barrette->Velocity != 0.0) {
     const long long ouverture = static_cast<long long>(n - 1) * barrette->Pitch;
-    s = std::sin(theta * 0.01745277777777778) * static_cast<double>(ouverture) * H / barrette->Velocity;
+    s = std::sin(theta * 0.01745277777777778) * static_cast<double>(ouverture) * parametres.H / barrette->Velocity;
   }
 
   const long long p1 = barrette->Position1, p2 = barrette->Position2, pas = barrette->Pitch;
   for (int k = 0; k < n; k++) {
     if (!ElementDansLignes(selonY, p1, k * pas, barrette->ElementWidth, debut, fin)) continue;
     const long long m = IndiceTemps + DecalageElement(barrette, k, theta, s);
-    if (m < 0 || m >= IndiceTempsMax) continue;
+    if (m < 0 || m >= parametres.IndiceTempsMax) continue;
     const double v = barrette->Signal[m] * ApodisationElement(barrette->Apodisation, k, n);
     DepotElement(champ, nx, ny, selonY, p1, p2, k * pas, barrette->ElementWidth, v, debut, fin);
   }
@@ -97,13 +97,10 @@ void ActivationBarretteEmission(float* champ, const BarretteEmission* barrette, 
 // A frequency shift below every source's band keeps the absorption of the
 // propagating waves: the lowest of them.
 double FrequenceCentraleEmission() {
-  const BarretteEmission* listes[] = {EmissionTxx, EmissionTyy, EmissionTxy, EmissionVx, EmissionVy};
-  const int nombres[] = {NbBarrettesEmissionTxx, NbBarrettesEmissionTyy, NbBarrettesEmissionTxy,
-                         NbBarrettesEmissionVx, NbBarrettesEmissionVy};
   double f0 = 0.0;
-  for (int l = 0; l < 5; l++)
-    for (int k = 0; k < nombres[l]; k++) {
-      const BarretteEmission& e = listes[l][k];
+  for (const Composante& c : Composantes)
+    for (int k = 0; k < *c.nbEmission; k++) {
+      const BarretteEmission& e = (*c.emission)[k];
       if (e.SignalType > 0 && e.SignalFrequency > 0.0 && std::isfinite(e.SignalFrequency) &&
           (f0 == 0.0 || e.SignalFrequency < f0))
         f0 = e.SignalFrequency;

@@ -30,42 +30,42 @@ static void ActivationEmissions(float* const* champ, const BarretteEmission* lis
 // applied in its usual order, so that calls on rows that make up the field
 // leave every node as one call on the whole field.
 void SourcesVitessesLignes(int debut, int fin) {
-  ActivationSourceFiles(&Vx, BarrettesSourceFilesVx, NbBarrettesSourceFilesVx, debut, fin);
-  ActivationSourceFiles(&Vy, BarrettesSourceFilesVy, NbBarrettesSourceFilesVy, debut, fin);
-  ActivationEmissions(&Vx, EmissionVx, NbBarrettesEmissionVx, debut, fin);
-  ActivationEmissions(&Vy, EmissionVy, NbBarrettesEmissionVy, debut, fin);
+  ActivationSourceFiles(&grille.Vx, listes.BarrettesSourceFilesVx, listes.NbBarrettesSourceFilesVx, debut, fin);
+  ActivationSourceFiles(&grille.Vy, listes.BarrettesSourceFilesVy, listes.NbBarrettesSourceFilesVy, debut, fin);
+  ActivationEmissions(&grille.Vx, listes.EmissionVx, listes.NbBarrettesEmissionVx, debut, fin);
+  ActivationEmissions(&grille.Vy, listes.EmissionVy, listes.NbBarrettesEmissionVy, debut, fin);
 }
 
-void SourcesVitesses() { SourcesVitessesLignes(0, X + 1); }
+void SourcesVitesses() { SourcesVitessesLignes(0, grille.X + 1); }
 
 bool SourcesVitessesPresentes() {
-  return NbBarrettesSourceFilesVx + NbBarrettesSourceFilesVy + NbBarrettesEmissionVx + NbBarrettesEmissionVy > 0;
+  return listes.NbBarrettesSourceFilesVx + listes.NbBarrettesSourceFilesVy + listes.NbBarrettesEmissionVx + listes.NbBarrettesEmissionVy > 0;
 }
 
 void SourcesContraintes() {
-  ActivationSourceFiles(&Txx, BarrettesSourceFilesTxx, NbBarrettesSourceFilesTxx, 0, LLONG_MAX);
-  ActivationSourceFiles(&Tyy, BarrettesSourceFilesTyy, NbBarrettesSourceFilesTyy, 0, LLONG_MAX);
-  ActivationSourceFiles(&Txy, BarrettesSourceFilesTxy, NbBarrettesSourceFilesTxy, 0, LLONG_MAX);
-  ActivationEmissions(&Txx, EmissionTxx, NbBarrettesEmissionTxx, 0, LLONG_MAX);
-  ActivationEmissions(&Tyy, EmissionTyy, NbBarrettesEmissionTyy, 0, LLONG_MAX);
-  ActivationEmissions(&Txy, EmissionTxy, NbBarrettesEmissionTxy, 0, LLONG_MAX);
+  ActivationSourceFiles(&grille.Txx, listes.BarrettesSourceFilesTxx, listes.NbBarrettesSourceFilesTxx, 0, LLONG_MAX);
+  ActivationSourceFiles(&grille.Tyy, listes.BarrettesSourceFilesTyy, listes.NbBarrettesSourceFilesTyy, 0, LLONG_MAX);
+  ActivationSourceFiles(&grille.Txy, listes.BarrettesSourceFilesTxy, listes.NbBarrettesSourceFilesTxy, 0, LLONG_MAX);
+  ActivationEmissions(&grille.Txx, listes.EmissionTxx, listes.NbBarrettesEmissionTxx, 0, LLONG_MAX);
+  ActivationEmissions(&grille.Tyy, listes.EmissionTyy, listes.NbBarrettesEmissionTyy, 0, LLONG_MAX);
+  ActivationEmissions(&grille.Txy, listes.EmissionTxy, listes.NbBarrettesEmissionTxy, 0, LLONG_MAX);
 }
 
 // Photoacoustic source: absorbed light heats each cell in proportion to its
 // coefficient, and the thermal expansion lowers both normal stresses alike
 // (a pressure rise).  Always additive, whatever SourceType says.
 void SourcesPhotoAc() {
-  if (ModePhotoAc == 0 || CartePhotoAc == nullptr || SignalPhotoAc == nullptr || TableCoeffPhotoAc == nullptr)
+  if (parametres.ModePhotoAc == 0 || grille.CartePhotoAc == nullptr || milieu.SignalPhotoAc == nullptr || milieu.TableCoeffPhotoAc == nullptr)
     return;
-  if (IndiceTemps < 0 || IndiceTemps >= IndiceTempsMax) return;
-  const double s = SignalPhotoAc[IndiceTemps];
-  for (int x = 0; x < X; x++) {
-    for (int y = 0; y < Y; y++) {
-      const int c = x * Y + y;
-      const double a = TableCoeffPhotoAc[CartePhotoAc[c]];
-      const double increment = a * s * DeltaT;
-      Txx[c] = static_cast<float>(static_cast<double>(Txx[c]) - increment);
-      Tyy[c] = static_cast<float>(static_cast<double>(Tyy[c]) - increment);
+  if (IndiceTemps < 0 || IndiceTemps >= parametres.IndiceTempsMax) return;
+  const double s = milieu.SignalPhotoAc[IndiceTemps];
+  for (int x = 0; x < grille.X; x++) {
+    for (int y = 0; y < grille.Y; y++) {
+      const int c = x * grille.Y + y;
+      const double a = milieu.TableCoeffPhotoAc[grille.CartePhotoAc[c]];
+      const double increment = a * s * parametres.DeltaT;
+      grille.Txx[c] = static_cast<float>(static_cast<double>(grille.Txx[c]) - increment);
+      grille.Tyy[c] = static_cast<float>(static_cast<double>(grille.Tyy[c]) - increment);
     }
   }
 }
@@ -79,9 +79,9 @@ void DepotElement(float* champ, int nx, int ny, bool selonY, long long p1, long 
     if (x < 0 || x >= nx || y < 0 || y >= ny) continue;
     if (x < debut || x >= fin) continue;
     float& cellule = champ[x * ny + y];
-    if (SourceType == 1)
+    if (parametres.SourceType == 1)
       cellule = static_cast<float>(static_cast<double>(cellule) + v);
-    else if (SourceType == 2)
+    else if (parametres.SourceType == 2)
       cellule = static_cast<float>(v);
   }
 }

@@ -24,7 +24,7 @@ void ActivationBarretteSourceFile(float* champ, const BarretteSourceFile* barret
   const int n = IndiceTemps;
   const int nb = barrette->NbElements;
   if (n < 0 || n >= barrette->NbSamples || nb <= 0 || barrette->Data == nullptr) return;
-  if (SourceType != 1 && SourceType != 2) return;
+  if (parametres.SourceType != 1 && parametres.SourceType != 2) return;
   const char o = barrette->Orientation;
   const bool selonY = OrientationSelonY(o);
   // Kinds "A" to "D" pass the receivers' fit check but drive nothing.

@@ -23,7 +23,7 @@ namespace {
 // node sees the operations of the separate routines.
 template <void (*Interieur)(), void (*Noeuds)(), void (*Remplissage)(), void (*Lignes)()> void DemiPas() {
   const long long couches = PreparationCouches();
-  const long long total = static_cast<long long>(X) * Y + couches;
+  const long long total = static_cast<long long>(grille.X) * grille.Y + couches;
   if (couches > 0) Remplissage();
 #pragma omp parallel if (total >= SeuilParallele)
   {
@@ -59,8 +59,8 @@ void AucuneLigne() {}
 // whole step, as in CalculDemiPasContraintes.
 void CalculPasBalayageUnique(void (*sources)(int debut, int fin)) {
   const long long couches = PreparationCouches();
-  const int nx = X;
-  const long long total = static_cast<long long>(nx) * Y + couches;
+  const int nx = grille.X;
+  const long long total = static_cast<long long>(nx) * grille.Y + couches;
 #pragma omp parallel if (total >= SeuilParallele)
   {
     const long long equipe = omp_get_num_threads(), rang = omp_get_thread_num();
@@ -94,14 +94,14 @@ void CalculPasBalayageUnique(void (*sources)(int debut, int fin)) {
 }
 
 void CalculPasVitessesContraintes(void (*sources)(int debut, int fin)) {
-  const long long cellules = static_cast<long long>(X) * Y;
+  const long long cellules = static_cast<long long>(grille.X) * grille.Y;
   const int equipe = cellules >= SeuilParallele ? omp_get_max_threads() : 1;
   if (BalayageUnique(cellules, equipe)) {
     CalculPasBalayageUnique(sources);
     return;
   }
   CalculDemiPasVitesses();
-  if (sources != nullptr) sources(0, X + 1);
+  if (sources != nullptr) sources(0, grille.X + 1);
   CalculDemiPasContraintes();
 }
 

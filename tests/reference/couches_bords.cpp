@@ -49,11 +49,11 @@ Cote CoteDeNom(const char* nom) {
   if (nom == nullptr || nom[0] == '\0' || nom[1] == '\0' || nom[2] != '\0') return c;
   if (nom[1] != 'p' && nom[1] != 'm') return c;
   if (nom[0] == 'X') {
-    c.codeMoins = ConditionBordYm;
-    c.codePlus = ConditionBordYp;
+    c.codeMoins = parametres.ConditionBordYm;
+    c.codePlus = parametres.ConditionBordYp;
   } else if (nom[0] == 'Y') {
-    c.codeMoins = ConditionBordXm;
-    c.codePlus = ConditionBordXp;
+    c.codeMoins = parametres.ConditionBordXm;
+    c.codePlus = parametres.ConditionBordXp;
   } else {
     return c;
   }
@@ -89,10 +89,10 @@ void CalculPMLBordVitesses(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, f
   };
 
   // Normal velocity, on the faces between stress rows r and r+1.
-  for (int r = 0; r < W; r++) {
+  for (int r = 0; r < parametres.W; r++) {
     const Amortissement a = AmortissementPML(2 * r + 1);
     for (int k = 0; k < N; k++) {
-      const double q = TableLegerete[c[k]] * DeltaTsurH;
+      const double q = milieu.TableLegerete[c[k]] * parametres.DeltaTsurH;
       const float dI = tii(r + 1, k) - tii(r, k);
       const float dJ = tij(r, k + 1) - tij(r, k);
       MiseAJourAmortie(Vi_I[r * N + k], a, s * q * dI);
@@ -101,10 +101,10 @@ void CalculPMLBordVitesses(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, f
   }
   // Tangential velocity between columns k-1 and k; row 0 reads the grid's
   // shear stress on the interface line in place of row -1.
-  for (int r = 0; r < W; r++) {
+  for (int r = 0; r < parametres.W; r++) {
     const Amortissement a = AmortissementPML(2 * r);
     for (int k = 1; k < N; k++) {
-      const double q = 2.0 / (1.0 / TableLegerete[c[k - 1]] + 1.0 / TableLegerete[c[k]]) * DeltaTsurH;
+      const double q = 2.0 / (1.0 / milieu.TableLegerete[c[k - 1]] + 1.0 / milieu.TableLegerete[c[k]]) * parametres.DeltaTsurH;
       const float dI = tij(r, k) - tijAvant(r, k);
       const float dJ = tjj(r, k) - tjj(r, k - 1);
       MiseAJourAmortie(Vj_I[r * n1 + k], a, s * q * dI);
@@ -115,8 +115,8 @@ void CalculPMLBordVitesses(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, f
   // of the last one under a free or antisymmetric neighbour.
   const int codePlus = cote.codePlus;
   if (codePlus == 0 || MiroirVitesse(codePlus)) {
-    const double q = TableLegerete[c[N - 1]] * DeltaTsurH;
-    for (int r = 0; r < W; r++) {
+    const double q = milieu.TableLegerete[c[N - 1]] * parametres.DeltaTsurH;
+    for (int r = 0; r < parametres.W; r++) {
       const Amortissement a = AmortissementPML(2 * r);
       const float dI = tij(r, N) - tijAvant(r, N);
       const float dJ = codePlus == 0 ? Tjj_BufferBordCoinJp[r] - tjj(r, N - 1) : -2.0f * tjj(r, N - 1);
@@ -127,8 +127,8 @@ void CalculPMLBordVitesses(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, f
   // End column 0, likewise.
   const int codeMoins = cote.codeMoins;
   if (codeMoins == 0 || MiroirVitesse(codeMoins)) {
-    const double q = TableLegerete[c[0]] * DeltaTsurH;
-    for (int r = 0; r < W; r++) {
+    const double q = milieu.TableLegerete[c[0]] * parametres.DeltaTsurH;
+    for (int r = 0; r < parametres.W; r++) {
       const Amortissement a = AmortissementPML(2 * r);
       const float dI = tij(r, 0) - tijAvant(r, 0);
       const float dJ = codeMoins == 0 ? tjj(r, 0) - Tjj_BufferBordCoinJm[r] : 2.0f * tjj(r, 0);
@@ -137,24 +137,24 @@ void CalculPMLBordVitesses(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J, f
     }
   }
 
-  if (TypeAbsorption != 2) return;
-  for (int r = 0; r < W; r++) {
+  if (parametres.TypeAbsorption != 2) return;
+  for (int r = 0; r < parametres.W; r++) {
     for (int k = 0; k < N; k++) {
-      const double q = TableQModel[c[k]];
+      const double q = milieu.TableQModel[c[k]];
       Facteur(Vi_I[r * N + k], q);
       Facteur(Vi_J[r * N + k], q);
     }
   }
-  for (int r = 0; r <= W; r++) {
+  for (int r = 0; r <= parametres.W; r++) {
     for (int k = 1; k < N; k++) {
-      const double q = std::sqrt(TableQModel[c[k - 1]] * TableQModel[c[k]]);
+      const double q = std::sqrt(milieu.TableQModel[c[k - 1]] * milieu.TableQModel[c[k]]);
       Facteur(Vj_I[r * n1 + k], q);
       Facteur(Vj_J[r * n1 + k], q);
     }
-    Facteur(Vj_I[r * n1], TableQModel[c[0]]);
-    Facteur(Vj_J[r * n1], TableQModel[c[0]]);
-    Facteur(Vj_I[r * n1 + N], TableQModel[c[N - 1]]);
-    Facteur(Vj_J[r * n1 + N], TableQModel[c[N - 1]]);
+    Facteur(Vj_I[r * n1], milieu.TableQModel[c[0]]);
+    Facteur(Vj_J[r * n1], milieu.TableQModel[c[0]]);
+    Facteur(Vj_I[r * n1 + N], milieu.TableQModel[c[N - 1]]);
+    Facteur(Vj_J[r * n1 + N], milieu.TableQModel[c[N - 1]]);
   }
 }
 
@@ -172,27 +172,27 @@ void CalculPMLBordContraintes(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J
   auto viAvant = [&](long long r, long long k) { return r == 0 ? Vi_BufferBordBlocI[k] : vi(r - 1, k); };
 
   // Normal stresses of cell rows 0..W-1 (row W closes the layer and stays 0).
-  for (int r = 0; r < W; r++) {
+  for (int r = 0; r < parametres.W; r++) {
     const Amortissement a = AmortissementPML(2 * r);
     for (int k = 0; k < N; k++) {
       const unsigned char m = c[k];
       const float dI = vi(r, k) - viAvant(r, k);
       const float dJ = vj(r, k + 1) - vj(r, k);
-      MiseAJourAmortie(Tii_I[r * N + k], a, s * DeltaTsurH * TableCii[m] * dI);
-      MiseAJourSimple(Tii_J[r * N + k], DeltaTsurH * TableCij[m] * dJ);
-      MiseAJourAmortie(Tjj_I[r * N + k], a, s * DeltaTsurH * TableCij[m] * dI);
-      MiseAJourSimple(Tjj_J[r * N + k], DeltaTsurH * TableCjj[m] * dJ);
+      MiseAJourAmortie(Tii_I[r * N + k], a, s * parametres.DeltaTsurH * TableCii[m] * dI);
+      MiseAJourSimple(Tii_J[r * N + k], parametres.DeltaTsurH * TableCij[m] * dJ);
+      MiseAJourAmortie(Tjj_I[r * N + k], a, s * parametres.DeltaTsurH * TableCij[m] * dI);
+      MiseAJourSimple(Tjj_J[r * N + k], parametres.DeltaTsurH * TableCjj[m] * dJ);
     }
   }
   // Shear stress on the node lines between columns k-1 and k.
-  for (int r = 0; r < W; r++) {
+  for (int r = 0; r < parametres.W; r++) {
     const Amortissement a = AmortissementPML(2 * r + 1);
     for (int k = 1; k < N; k++) {
       const double mu = MoyenneHarmonique2(TableCijij[c[k - 1]], TableCijij[c[k]]);
       const float dI = vj(r + 1, k) - vj(r, k);
       const float dJ = vi(r, k) - vi(r, k - 1);
-      MiseAJourAmortie(Tij_I[r * n1 + k], a, s * DeltaTsurH * mu * dI);
-      MiseAJourSimple(Tij_J[r * n1 + k], DeltaTsurH * mu * dJ);
+      MiseAJourAmortie(Tij_I[r * n1 + k], a, s * parametres.DeltaTsurH * mu * dI);
+      MiseAJourSimple(Tij_J[r * n1 + k], parametres.DeltaTsurH * mu * dJ);
     }
   }
   // End column 0: the corner square's normal velocity beyond it, or the
@@ -200,47 +200,47 @@ void CalculPMLBordContraintes(float* Vi_I, float* Vi_J, float* Vj_I, float* Vj_J
   const int codeMoins = cote.codeMoins;
   if (codeMoins == 0 || MiroirContrainte(codeMoins)) {
     const double mu = TableCijij[c[0]];
-    for (int r = 0; r < W; r++) {
+    for (int r = 0; r < parametres.W; r++) {
       const Amortissement a = AmortissementPML(2 * r + 1);
       const float dI = vj(r + 1, 0) - vj(r, 0);
       const float dJ = codeMoins == 0 ? vi(r, 0) - Vi_BufferBordCoinJm[r] : 2.0f * vi(r, 0);
-      MiseAJourAmortie(Tij_I[r * n1], a, s * DeltaTsurH * mu * dI);
-      MiseAJourSimple(Tij_J[r * n1], DeltaTsurH * mu * dJ);
+      MiseAJourAmortie(Tij_I[r * n1], a, s * parametres.DeltaTsurH * mu * dI);
+      MiseAJourSimple(Tij_J[r * n1], parametres.DeltaTsurH * mu * dJ);
     }
   }
   // End column N, likewise.
   const int codePlus = cote.codePlus;
   if (codePlus == 0 || MiroirContrainte(codePlus)) {
     const double mu = TableCijij[c[N - 1]];
-    for (int r = 0; r < W; r++) {
+    for (int r = 0; r < parametres.W; r++) {
       const Amortissement a = AmortissementPML(2 * r + 1);
       const float dI = vj(r + 1, N) - vj(r, N);
       const float dJ = codePlus == 0 ? Vi_BufferBordCoinJp[r] - vi(r, N - 1) : -2.0f * vi(r, N - 1);
-      MiseAJourAmortie(Tij_I[r * n1 + N], a, s * DeltaTsurH * mu * dI);
-      MiseAJourSimple(Tij_J[r * n1 + N], DeltaTsurH * mu * dJ);
+      MiseAJourAmortie(Tij_I[r * n1 + N], a, s * parametres.DeltaTsurH * mu * dI);
+      MiseAJourSimple(Tij_J[r * n1 + N], parametres.DeltaTsurH * mu * dJ);
     }
   }
 
-  if (TypeAbsorption != 2) return;
-  for (int r = 0; r <= W; r++) {
+  if (parametres.TypeAbsorption != 2) return;
+  for (int r = 0; r <= parametres.W; r++) {
     for (int k = 0; k < N; k++) {
-      const double q = TableQModel[c[k]];
+      const double q = milieu.TableQModel[c[k]];
       Facteur(Tii_I[r * N + k], q);
       Facteur(Tii_J[r * N + k], q);
       Facteur(Tjj_I[r * N + k], q);
       Facteur(Tjj_J[r * N + k], q);
     }
   }
-  for (int r = 0; r < W; r++) {
+  for (int r = 0; r < parametres.W; r++) {
     for (int k = 1; k < N; k++) {
-      const double q = std::sqrt(TableQModel[c[k - 1]] * TableQModel[c[k]]);
+      const double q = std::sqrt(milieu.TableQModel[c[k - 1]] * milieu.TableQModel[c[k]]);
       Facteur(Tij_I[r * n1 + k], q);
       Facteur(Tij_J[r * n1 + k], q);
     }
-    Facteur(Tij_I[r * n1], TableQModel[c[0]]);
-    Facteur(Tij_J[r * n1], TableQModel[c[0]]);
-    Facteur(Tij_I[r * n1 + N], TableQModel[c[N - 1]]);
-    Facteur(Tij_J[r * n1 + N], TableQModel[c[N - 1]]);
+    Facteur(Tij_I[r * n1], milieu.TableQModel[c[0]]);
+    Facteur(Tij_J[r * n1], milieu.TableQModel[c[0]]);
+    Facteur(Tij_I[r * n1 + N], milieu.TableQModel[c[N - 1]]);
+    Facteur(Tij_J[r * n1 + N], milieu.TableQModel[c[N - 1]]);
   }
 }
 

@@ -55,9 +55,9 @@ void CalculPMLCoinVitesses(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y, f
                            const char* nom) {
   double sx, sy;
   if (!SignesCoin(nom, &sx, &sy)) return;
-  const long long w = W, w1 = W + 1; // Vx rows are W+1 long, Vy and Txy rows W, Txx and Tyy W+1
+  const long long w = parametres.W, w1 = parametres.W + 1; // Vx rows are W+1 long, Vy and Txy rows W, Txx and Tyy W+1
   const unsigned char c = Carte_Tampon[0];
-  const double q = TableLegerete[c] * DeltaTsurH;
+  const double q = milieu.TableLegerete[c] * parametres.DeltaTsurH;
   auto txx = [&](long long a, long long b) { return Txx_X[a * w1 + b] + Txx_Y[a * w1 + b]; };
   auto tyy = [&](long long a, long long b) { return Tyy_X[a * w1 + b] + Tyy_Y[a * w1 + b]; };
   auto txy = [&](long long a, long long b) { return Txy_X[a * w + b] + Txy_Y[a * w + b]; };
@@ -86,8 +86,8 @@ void CalculPMLCoinVitesses(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y, f
     }
   }
 
-  if (TypeAbsorption != 2) return;
-  const double f = TableQModel[c];
+  if (parametres.TypeAbsorption != 2) return;
+  const double f = milieu.TableQModel[c];
   Facteur(Vx_X, w * w1, f);
   Facteur(Vx_Y, w * w1, f);
   Facteur(Vy_X, w1 * w, f);
@@ -99,7 +99,7 @@ void CalculPMLCoinContraintes(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y
                               float* Txy_Y, const char* nom) {
   double sx, sy;
   if (!SignesCoin(nom, &sx, &sy)) return;
-  const long long w = W, w1 = W + 1;
+  const long long w = parametres.W, w1 = parametres.W + 1;
   const unsigned char c = Carte_Tampon[0];
   const double cii = TableCii[c], cjj = TableCjj[c], cij = TableCij[c], c33 = TableCijij[c];
   auto vx = [&](long long a, long long b) { return Vx_X[a * w1 + b] + Vx_Y[a * w1 + b]; };
@@ -114,10 +114,10 @@ void CalculPMLCoinContraintes(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y
       const Amortissement ay = AmortissementPML(static_cast<int>(2 * b));
       const float dx = vx(a, b) - (a == 0 ? Vi_BufferCoinBordJ[b] : vx(a - 1, b));
       const float dy = vy(a, b) - (b == 0 ? Vj_BufferCoinBordI[a] : vy(a, b - 1));
-      MiseAJourAmortie(Txx_X[a * w1 + b], ax, sx * DeltaTsurH * cii * dx);
-      MiseAJourAmortie(Txx_Y[a * w1 + b], ay, sy * DeltaTsurH * cij * dy);
-      MiseAJourAmortie(Tyy_X[a * w1 + b], ax, sx * DeltaTsurH * cij * dx);
-      MiseAJourAmortie(Tyy_Y[a * w1 + b], ay, sy * DeltaTsurH * cjj * dy);
+      MiseAJourAmortie(Txx_X[a * w1 + b], ax, sx * parametres.DeltaTsurH * cii * dx);
+      MiseAJourAmortie(Txx_Y[a * w1 + b], ay, sy * parametres.DeltaTsurH * cij * dy);
+      MiseAJourAmortie(Tyy_X[a * w1 + b], ax, sx * parametres.DeltaTsurH * cij * dx);
+      MiseAJourAmortie(Tyy_Y[a * w1 + b], ay, sy * parametres.DeltaTsurH * cjj * dy);
     }
   }
   // Shear stress on the nodes [a][b], all inside the square.
@@ -127,13 +127,13 @@ void CalculPMLCoinContraintes(float* Vx_X, float* Vx_Y, float* Vy_X, float* Vy_Y
       const Amortissement ay = AmortissementPML(static_cast<int>(2 * b + 1));
       const float dx = vy(a + 1, b) - vy(a, b);
       const float dy = vx(a, b + 1) - vx(a, b);
-      MiseAJourAmortie(Txy_X[a * w + b], ax, sx * DeltaTsurH * c33 * dx);
-      MiseAJourAmortie(Txy_Y[a * w + b], ay, sy * DeltaTsurH * c33 * dy);
+      MiseAJourAmortie(Txy_X[a * w + b], ax, sx * parametres.DeltaTsurH * c33 * dx);
+      MiseAJourAmortie(Txy_Y[a * w + b], ay, sy * parametres.DeltaTsurH * c33 * dy);
     }
   }
 
-  if (TypeAbsorption != 2) return;
-  const double f = TableQModel[c];
+  if (parametres.TypeAbsorption != 2) return;
+  const double f = milieu.TableQModel[c];
   Facteur(Txx_X, w1 * w1, f);
   Facteur(Txx_Y, w1 * w1, f);
   Facteur(Tyy_X, w1 * w1, f);

@@ -119,8 +119,8 @@ void LiberationTamponsPartages() {
 
 void AllocationTamponsPartages() {
   LiberationTamponsPartages();
-  const std::size_t nmax = static_cast<std::size_t>(std::max(std::max(X, Y), 0)) + 1;
-  const std::size_t w1 = static_cast<std::size_t>(std::max(W, 0)) + 1;
+  const std::size_t nmax = static_cast<std::size_t>(std::max(std::max(grille.X, grille.Y), 0)) + 1;
+  const std::size_t w1 = static_cast<std::size_t>(std::max(parametres.W, 0)) + 1;
   Carte_Tampon = static_cast<unsigned char*>(std::calloc(nmax, 1));
   BufferBord01 = static_cast<float*>(std::calloc(nmax, sizeof(float)));
   BufferBord02 = static_cast<float*>(std::calloc(w1, sizeof(float)));
@@ -129,11 +129,11 @@ void AllocationTamponsPartages() {
 }
 
 void ReMiseAZeroTampons() {
-  const int nmax = std::max(X, Y);
+  const int nmax = std::max(grille.X, grille.Y);
   for (int k = 0; k <= nmax; k++) Carte_Tampon[k] = 0;
   for (int k = 0; k <= nmax; k++) BufferBord01[k] = 0.0f;
-  for (int r = 0; r <= W; r++) BufferBord02[r] = 0.0f;
-  for (int r = 0; r <= W; r++) BufferBord03[r] = 0.0f;
+  for (int r = 0; r <= parametres.W; r++) BufferBord02[r] = 0.0f;
+  for (int r = 0; r <= parametres.W; r++) BufferBord03[r] = 0.0f;
 }
 
 // BufferBord01 carries the grid's interface line to an edge layer; 02 and 03
@@ -166,7 +166,7 @@ void CalculSeul(Calcul& c, float* const (&t)[10], const EntreesCouche& e, void (
   std::vector<double> coef(CoefficientsCouche(coin, longueur));
   c.coef = coef.data();
   preparation(c);
-  const int w = W;
+  const int w = parametres.W;
 #pragma omp parallel for schedule(static) if (static_cast<long long>(w) * longueur >= SeuilParallele)
   for (int r = 0; r <= w; r++) ligne(c, r);
 }
@@ -208,7 +208,7 @@ namespace {
 template <void (*Preparation)(CalculCoin&), void (*Ligne)(const CalculCoin&, int)>
 void CalculCoinPartage(float* const (&t)[10], const char* nom, const EntreesCouche& e) {
   CalculCoin c{};
-  if (SignesCoin(nom, &c.sx, &c.sy)) CalculSeul(c, t, e, Preparation, Ligne, true, W);
+  if (SignesCoin(nom, &c.sx, &c.sy)) CalculSeul(c, t, e, Preparation, Ligne, true, parametres.W);
 }
 
 }  // namespace

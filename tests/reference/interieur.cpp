@@ -42,13 +42,13 @@ struct CoefficientFace {
   int paire = -1;
   double valeur = 0.0;
   CoefficientFace() {
-    for (int m = 0; m < NbMateriaux; m++) densite[m] = 1.0 / TableLegerete[m];
+    for (int m = 0; m < NbMateriaux; m++) densite[m] = 1.0 / milieu.TableLegerete[m];
   }
   double operator()(unsigned char m1, unsigned char m2) {
     const int p = m1 << 8 | m2;
     if (p != paire) {
       paire = p;
-      valeur = 2.0 / (densite[m1] + densite[m2]) * DeltaTsurH;
+      valeur = 2.0 / (densite[m1] + densite[m2]) * parametres.DeltaTsurH;
     }
     return valeur;
   }
@@ -62,17 +62,17 @@ struct CoefficientCisaillement {
   double valeur = 0.0;
   bool valide = false;
   CoefficientCisaillement() {
-    for (int m = 0; m < NbMateriaux; m++) inverse[m] = 1.0 / TableC33[m];
+    for (int m = 0; m < NbMateriaux; m++) inverse[m] = 1.0 / milieu.TableC33[m];
   }
   double operator()(unsigned char p, unsigned char q, unsigned char r, unsigned char s) {
     const unsigned int c = static_cast<unsigned>(p) << 24 | q << 16 | r << 8 | s;
     if (!valide || c != cellules) {
       valide = true;
       cellules = c;
-      const double g = TableC33[p] * TableC33[q] * TableC33[r] * TableC33[s] == 0.0
+      const double g = milieu.TableC33[p] * milieu.TableC33[q] * milieu.TableC33[r] * milieu.TableC33[s] == 0.0
                            ? 0.0
                            : 4.0 / (((inverse[p] + inverse[q]) + inverse[r]) + inverse[s]);
-      valeur = g * DeltaTsurH;
+      valeur = g * parametres.DeltaTsurH;
     }
     return valeur;
   }
@@ -80,75 +80,75 @@ struct CoefficientCisaillement {
 }  // namespace
 
 void CalculVitesses() {
-  const int ny = Y, nyp = Y + 1;
+  const int ny = grille.Y, nyp = grille.Y + 1;
   CoefficientFace coefficient;
-  for (int i = 1; i < X; i++) {
-    for (int j = 0; j < Y; j++) {
-      const double b = coefficient(Carte[(i - 1) * ny + j], Carte[i * ny + j]);
-      const float d = (Txx[i * ny + j] - Txx[(i - 1) * ny + j]) +
-                      (Txy[i * nyp + j + 1] - Txy[i * nyp + j]);
-      Vx[i * ny + j] = static_cast<float>(Vx[i * ny + j] + b * d);
+  for (int i = 1; i < grille.X; i++) {
+    for (int j = 0; j < grille.Y; j++) {
+      const double b = coefficient(grille.Carte[(i - 1) * ny + j], grille.Carte[i * ny + j]);
+      const float d = (grille.Txx[i * ny + j] - grille.Txx[(i - 1) * ny + j]) +
+                      (grille.Txy[i * nyp + j + 1] - grille.Txy[i * nyp + j]);
+      grille.Vx[i * ny + j] = static_cast<float>(grille.Vx[i * ny + j] + b * d);
     }
   }
-  for (int i = 0; i < X; i++) {
-    for (int j = 1; j < Y; j++) {
-      const double b = coefficient(Carte[i * ny + j - 1], Carte[i * ny + j]);
-      const float d = (Txy[(i + 1) * nyp + j] - Txy[i * nyp + j]) +
-                      (Tyy[i * ny + j] - Tyy[i * ny + j - 1]);
-      Vy[i * nyp + j] = static_cast<float>(Vy[i * nyp + j] + b * d);
+  for (int i = 0; i < grille.X; i++) {
+    for (int j = 1; j < grille.Y; j++) {
+      const double b = coefficient(grille.Carte[i * ny + j - 1], grille.Carte[i * ny + j]);
+      const float d = (grille.Txy[(i + 1) * nyp + j] - grille.Txy[i * nyp + j]) +
+                      (grille.Tyy[i * ny + j] - grille.Tyy[i * ny + j - 1]);
+      grille.Vy[i * nyp + j] = static_cast<float>(grille.Vy[i * nyp + j] + b * d);
     }
   }
-  if (TypeAbsorption != 2) return;
+  if (parametres.TypeAbsorption != 2) return;
   // Per-step amplitude factor: geometric mean of the two cells sharing the face.
-  for (int i = 1; i < X; i++) {
-    for (int j = 0; j < Y; j++) {
-      const double q = std::sqrt(TableQModel[Carte[(i - 1) * ny + j]] * TableQModel[Carte[i * ny + j]]);
-      Vx[i * ny + j] = static_cast<float>(Vx[i * ny + j] * q);
+  for (int i = 1; i < grille.X; i++) {
+    for (int j = 0; j < grille.Y; j++) {
+      const double q = std::sqrt(milieu.TableQModel[grille.Carte[(i - 1) * ny + j]] * milieu.TableQModel[grille.Carte[i * ny + j]]);
+      grille.Vx[i * ny + j] = static_cast<float>(grille.Vx[i * ny + j] * q);
     }
   }
-  for (int i = 0; i < X; i++) {
-    for (int j = 1; j < Y; j++) {
-      const double q = std::sqrt(TableQModel[Carte[i * ny + j - 1]] * TableQModel[Carte[i * ny + j]]);
-      Vy[i * nyp + j] = static_cast<float>(Vy[i * nyp + j] * q);
+  for (int i = 0; i < grille.X; i++) {
+    for (int j = 1; j < grille.Y; j++) {
+      const double q = std::sqrt(milieu.TableQModel[grille.Carte[i * ny + j - 1]] * milieu.TableQModel[grille.Carte[i * ny + j]]);
+      grille.Vy[i * nyp + j] = static_cast<float>(grille.Vy[i * nyp + j] * q);
     }
   }
 }
 
 void CalculContraintes() {
-  const int ny = Y, nyp = Y + 1;
-  for (int i = 0; i < X; i++) {
-    for (int j = 0; j < Y; j++) {
-      const unsigned char m = Carte[i * ny + j];
-      const float a = Vx[(i + 1) * ny + j] - Vx[i * ny + j];
-      const float c = Vy[i * nyp + j + 1] - Vy[i * nyp + j];
-      Txx[i * ny + j] = static_cast<float>(Txx[i * ny + j] + (TableC11[m] * a + TableC12[m] * c) * DeltaTsurH);
-      Tyy[i * ny + j] = static_cast<float>(Tyy[i * ny + j] + (TableC12[m] * a + TableC22[m] * c) * DeltaTsurH);
+  const int ny = grille.Y, nyp = grille.Y + 1;
+  for (int i = 0; i < grille.X; i++) {
+    for (int j = 0; j < grille.Y; j++) {
+      const unsigned char m = grille.Carte[i * ny + j];
+      const float a = grille.Vx[(i + 1) * ny + j] - grille.Vx[i * ny + j];
+      const float c = grille.Vy[i * nyp + j + 1] - grille.Vy[i * nyp + j];
+      grille.Txx[i * ny + j] = static_cast<float>(grille.Txx[i * ny + j] + (milieu.TableC11[m] * a + milieu.TableC12[m] * c) * parametres.DeltaTsurH);
+      grille.Tyy[i * ny + j] = static_cast<float>(grille.Tyy[i * ny + j] + (milieu.TableC12[m] * a + milieu.TableC22[m] * c) * parametres.DeltaTsurH);
     }
   }
   // Shear at the cell corners: four-cell harmonic mean of C33, so a node that
   // touches a fluid cell carries no shear stress.
   CoefficientCisaillement coefficient;
-  for (int i = 1; i < X; i++) {
-    for (int j = 1; j < Y; j++) {
-      const double g = coefficient(Carte[(i - 1) * ny + j - 1], Carte[(i - 1) * ny + j], Carte[i * ny + j - 1],
-                                   Carte[i * ny + j]);
-      const float d = (Vx[i * ny + j] - Vx[i * ny + j - 1]) + (Vy[i * nyp + j] - Vy[(i - 1) * nyp + j]);
-      Txy[i * nyp + j] = static_cast<float>(Txy[i * nyp + j] + g * d);
+  for (int i = 1; i < grille.X; i++) {
+    for (int j = 1; j < grille.Y; j++) {
+      const double g = coefficient(grille.Carte[(i - 1) * ny + j - 1], grille.Carte[(i - 1) * ny + j], grille.Carte[i * ny + j - 1],
+                                   grille.Carte[i * ny + j]);
+      const float d = (grille.Vx[i * ny + j] - grille.Vx[i * ny + j - 1]) + (grille.Vy[i * nyp + j] - grille.Vy[(i - 1) * nyp + j]);
+      grille.Txy[i * nyp + j] = static_cast<float>(grille.Txy[i * nyp + j] + g * d);
     }
   }
-  if (TypeAbsorption != 2) return;
-  for (int i = 0; i < X; i++) {
-    for (int j = 0; j < Y; j++) {
-      const double q = TableQModel[Carte[i * ny + j]];
-      Txx[i * ny + j] = static_cast<float>(Txx[i * ny + j] * q);
-      Tyy[i * ny + j] = static_cast<float>(Tyy[i * ny + j] * q);
+  if (parametres.TypeAbsorption != 2) return;
+  for (int i = 0; i < grille.X; i++) {
+    for (int j = 0; j < grille.Y; j++) {
+      const double q = milieu.TableQModel[grille.Carte[i * ny + j]];
+      grille.Txx[i * ny + j] = static_cast<float>(grille.Txx[i * ny + j] * q);
+      grille.Tyy[i * ny + j] = static_cast<float>(grille.Tyy[i * ny + j] * q);
     }
   }
-  for (int i = 1; i < X; i++) {
-    for (int j = 1; j < Y; j++) {
-      const double produit = TableQModel[Carte[(i - 1) * ny + j - 1]] * TableQModel[Carte[(i - 1) * ny + j]] *
-                             TableQModel[Carte[i * ny + j - 1]] * TableQModel[Carte[i * ny + j]];
-      Txy[i * nyp + j] = static_cast<float>(Txy[i * nyp + j] * std::sqrt(std::sqrt(produit)));
+  for (int i = 1; i < grille.X; i++) {
+    for (int j = 1; j < grille.Y; j++) {
+      const double produit = milieu.TableQModel[grille.Carte[(i - 1) * ny + j - 1]] * milieu.TableQModel[grille.Carte[(i - 1) * ny + j]] *
+                             milieu.TableQModel[grille.Carte[i * ny + j - 1]] * milieu.TableQModel[grille.Carte[i * ny + j]];
+      grille.Txy[i * nyp + j] = static_cast<float>(grille.Txy[i * nyp + j] * std::sqrt(std::sqrt(produit)));
     }
   }
 }

@@ -32,37 +32,37 @@ static void MiseAJourChamp(float* maximum, const float* champ, long long nb) {
 }
 
 void UpdateMaxSnapshot() {
-  const long long x = X, y = Y;
-  const int yv = Y, yvp = Y + 1;
-  const double r = 1.0 / H;
-  if (SnapshotMaxTxx != 0 && MaxTxx != nullptr) MiseAJourChamp(MaxTxx, Txx, x * y);
-  if (SnapshotMaxTyy != 0 && MaxTyy != nullptr) MiseAJourChamp(MaxTyy, Tyy, x * y);
-  if (SnapshotMaxTxy != 0 && MaxTxy != nullptr) MiseAJourChamp(MaxTxy, Txy, (x + 1) * (y + 1));
-  if (SnapshotMaxVx != 0 && MaxVx != nullptr) MiseAJourChamp(MaxVx, Vx, (x + 1) * y);
-  if (SnapshotMaxVy != 0 && MaxVy != nullptr) MiseAJourChamp(MaxVy, Vy, x * (y + 1));
-  if (SnapshotMaxDiv != 0 && MaxDiv != nullptr) {
-    for (int i = 0; i < X; i++)
-      for (int j = 0; j < Y; j++) Maximum(MaxDiv[i * yv + j], DivergenceVitesse(i, j, r));
+  const long long x = grille.X, y = grille.Y;
+  const int yv = grille.Y, yvp = grille.Y + 1;
+  const double r = 1.0 / parametres.H;
+  if (parametres.SnapshotMaxTxx != 0 && grille.MaxTxx != nullptr) MiseAJourChamp(grille.MaxTxx, grille.Txx, x * y);
+  if (parametres.SnapshotMaxTyy != 0 && grille.MaxTyy != nullptr) MiseAJourChamp(grille.MaxTyy, grille.Tyy, x * y);
+  if (parametres.SnapshotMaxTxy != 0 && grille.MaxTxy != nullptr) MiseAJourChamp(grille.MaxTxy, grille.Txy, (x + 1) * (y + 1));
+  if (parametres.SnapshotMaxVx != 0 && grille.MaxVx != nullptr) MiseAJourChamp(grille.MaxVx, grille.Vx, (x + 1) * y);
+  if (parametres.SnapshotMaxVy != 0 && grille.MaxVy != nullptr) MiseAJourChamp(grille.MaxVy, grille.Vy, x * (y + 1));
+  if (parametres.SnapshotMaxDiv != 0 && grille.MaxDiv != nullptr) {
+    for (int i = 0; i < grille.X; i++)
+      for (int j = 0; j < grille.Y; j++) Maximum(grille.MaxDiv[i * yv + j], DivergenceVitesse(i, j, r));
   }
-  if (SnapshotMaxCurl != 0 && MaxCurl != nullptr) {
-    for (int i = 1; i < X; i++)
-      for (int j = 0; j < Y - 1; j++) Maximum(MaxCurl[(i - 1) * (Y - 1) + j], RotationnelVitesse(i, j, r));
+  if (parametres.SnapshotMaxCurl != 0 && grille.MaxCurl != nullptr) {
+    for (int i = 1; i < grille.X; i++)
+      for (int j = 0; j < grille.Y - 1; j++) Maximum(grille.MaxCurl[(i - 1) * (grille.Y - 1) + j], RotationnelVitesse(i, j, r));
   }
-  if (SnapshotMaxV != 0 && MaxV != nullptr) {
-    for (int i = 0; i < X; i++) {
-      for (int j = 0; j < Y; j++) {
-        const float vx = Vx[i * yv + j], vy = Vy[i * yvp + j];
-        Maximum(MaxV[i * yv + j], std::sqrt(vy * vy + vx * vx));
+  if (parametres.SnapshotMaxV != 0 && grille.MaxV != nullptr) {
+    for (int i = 0; i < grille.X; i++) {
+      for (int j = 0; j < grille.Y; j++) {
+        const float vx = grille.Vx[i * yv + j], vy = grille.Vy[i * yvp + j];
+        Maximum(grille.MaxV[i * yv + j], std::sqrt(vy * vy + vx * vx));
       }
     }
   }
-  if (SnapshotMaxEc != 0 && MaxEc != nullptr) {
-    for (int i = 0; i < X; i++) {
-      for (int j = 0; j < Y; j++) {
-        const float vx = Vx[i * yv + j], vy = Vy[i * yvp + j];
+  if (parametres.SnapshotMaxEc != 0 && grille.MaxEc != nullptr) {
+    for (int i = 0; i < grille.X; i++) {
+      for (int j = 0; j < grille.Y; j++) {
+        const float vx = grille.Vx[i * yv + j], vy = grille.Vy[i * yvp + j];
         const float v2 = vy * vy + vx * vx;
         // TableLegerete holds 1/rho: Ec = rho v^2 / 2.
-        Maximum(MaxEc[i * yv + j], static_cast<float>(v2 * 0.5 / TableLegerete[Carte[i * yv + j]]));
+        Maximum(grille.MaxEc[i * yv + j], static_cast<float>(v2 * 0.5 / milieu.TableLegerete[grille.Carte[i * yv + j]]));
       }
     }
   }

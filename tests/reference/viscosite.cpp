@@ -23,35 +23,35 @@ namespace reference {
 
 
 void SauvegardeVitesseOld() {
-  if (Vx_Old == nullptr || Vy_Old == nullptr) return; // only created for TypeAbsorption 1
-  std::memcpy(Vx_Old, Vx, sizeof(float) * static_cast<std::size_t>(X + 1) * static_cast<std::size_t>(Y));
-  std::memcpy(Vy_Old, Vy, sizeof(float) * static_cast<std::size_t>(X) * static_cast<std::size_t>(Y + 1));
+  if (grille.Vx_Old == nullptr || grille.Vy_Old == nullptr) return; // only created for TypeAbsorption 1
+  std::memcpy(grille.Vx_Old, grille.Vx, sizeof(float) * static_cast<std::size_t>(grille.X + 1) * static_cast<std::size_t>(grille.Y));
+  std::memcpy(grille.Vy_Old, grille.Vy, sizeof(float) * static_cast<std::size_t>(grille.X) * static_cast<std::size_t>(grille.Y + 1));
 }
 
 void CalculViscosite() {
-  if (Vx_Old == nullptr || Vy_Old == nullptr) return;
-  const int ny = Y, nyp = Y + 1;
-  const double r = 1.0 / H;
-  for (int i = 0; i < X; i++) {
-    for (int j = 0; j < Y; j++) {
-      const unsigned char m = Carte[i * ny + j];
-      const float a = (Vx[(i + 1) * ny + j] - Vx[i * ny + j]) - (Vx_Old[(i + 1) * ny + j] - Vx_Old[i * ny + j]);
-      const float c = (Vy[i * nyp + j + 1] - Vy[i * nyp + j]) - (Vy_Old[i * nyp + j + 1] - Vy_Old[i * nyp + j]);
-      Txx[i * ny + j] = static_cast<float>(Txx[i * ny + j] + (a * TableX11[m] + c * TableX12[m]) * r);
-      Tyy[i * ny + j] = static_cast<float>(Tyy[i * ny + j] + (a * TableX12[m] + c * TableX22[m]) * r);
+  if (grille.Vx_Old == nullptr || grille.Vy_Old == nullptr) return;
+  const int ny = grille.Y, nyp = grille.Y + 1;
+  const double r = 1.0 / parametres.H;
+  for (int i = 0; i < grille.X; i++) {
+    for (int j = 0; j < grille.Y; j++) {
+      const unsigned char m = grille.Carte[i * ny + j];
+      const float a = (grille.Vx[(i + 1) * ny + j] - grille.Vx[i * ny + j]) - (grille.Vx_Old[(i + 1) * ny + j] - grille.Vx_Old[i * ny + j]);
+      const float c = (grille.Vy[i * nyp + j + 1] - grille.Vy[i * nyp + j]) - (grille.Vy_Old[i * nyp + j + 1] - grille.Vy_Old[i * nyp + j]);
+      grille.Txx[i * ny + j] = static_cast<float>(grille.Txx[i * ny + j] + (a * milieu.TableX11[m] + c * milieu.TableX12[m]) * r);
+      grille.Tyy[i * ny + j] = static_cast<float>(grille.Tyy[i * ny + j] + (a * milieu.TableX12[m] + c * milieu.TableX22[m]) * r);
     }
   }
   // Shear viscosity: four-cell harmonic mean, so a node touching a fluid-like
   // cell (X33 = 0) gets no shear increment.
-  for (int i = 1; i < X; i++) {
-    for (int j = 1; j < Y; j++) {
-      const double e = MoyenneHarmonique4(TableX33[Carte[(i - 1) * ny + j - 1]], TableX33[Carte[(i - 1) * ny + j]],
-                                          TableX33[Carte[i * ny + j - 1]], TableX33[Carte[i * ny + j]]);
-      const float maintenant = (Vx[i * ny + j] - Vx[i * ny + j - 1]) + (Vy[i * nyp + j] - Vy[(i - 1) * nyp + j]);
+  for (int i = 1; i < grille.X; i++) {
+    for (int j = 1; j < grille.Y; j++) {
+      const double e = MoyenneHarmonique4(milieu.TableX33[grille.Carte[(i - 1) * ny + j - 1]], milieu.TableX33[grille.Carte[(i - 1) * ny + j]],
+                                          milieu.TableX33[grille.Carte[i * ny + j - 1]], milieu.TableX33[grille.Carte[i * ny + j]]);
+      const float maintenant = (grille.Vx[i * ny + j] - grille.Vx[i * ny + j - 1]) + (grille.Vy[i * nyp + j] - grille.Vy[(i - 1) * nyp + j]);
       const float avant =
-          (Vx_Old[i * ny + j] - Vx_Old[i * ny + j - 1]) + (Vy_Old[i * nyp + j] - Vy_Old[(i - 1) * nyp + j]);
+          (grille.Vx_Old[i * ny + j] - grille.Vx_Old[i * ny + j - 1]) + (grille.Vy_Old[i * nyp + j] - grille.Vy_Old[(i - 1) * nyp + j]);
       const float d = maintenant - avant;
-      Txy[i * nyp + j] = static_cast<float>(Txy[i * nyp + j] + e * r * d);
+      grille.Txy[i * nyp + j] = static_cast<float>(grille.Txy[i * nyp + j] + e * r * d);
     }
   }
 }

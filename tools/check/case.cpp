@@ -56,11 +56,11 @@ std::string Format(const char* format, double a, double b, double c) {
 
 namespace {
 
-double Density(int m) { return 1.0 / TableLegerete[m]; }
-double SpeedP(int m) { return std::sqrt(TableC11[m] / Density(m)); }
-double SpeedS(int m) { return std::sqrt(TableC33[m] / Density(m)); }
+double Density(int m) { return 1.0 / milieu.TableLegerete[m]; }
+double SpeedP(int m) { return std::sqrt(milieu.TableC11[m] / Density(m)); }
+double SpeedS(int m) { return std::sqrt(milieu.TableC33[m] / Density(m)); }
 // The fastest wave of a material: along x or along y for an anisotropic one.
-double FastestSpeed(int m) { return std::sqrt(std::max(TableC11[m], TableC22[m]) / Density(m)); }
+double FastestSpeed(int m) { return std::sqrt(std::max(milieu.TableC11[m], milieu.TableC22[m]) / Density(m)); }
 
 // The last materials-list line that sets material index (0 when none does).
 int MaterialLine(const ParameterFile& file, const Observation& observation, int index) {
@@ -71,7 +71,7 @@ int MaterialLine(const ParameterFile& file, const Observation& observation, int 
       const std::string line = file.Line(n);
       int read;
       double values[11];
-      if (LectureValeursMateriau(line.c_str(), &read, values) == (TypeAbsorption == 0 ? 6 : 12) &&
+      if (LectureValeursMateriau(line.c_str(), &read, values) == (parametres.TypeAbsorption == 0 ? 6 : 12) &&
           (read & 0xFF) == index)
         found = n;
     }
@@ -81,10 +81,10 @@ int MaterialLine(const ParameterFile& file, const Observation& observation, int 
 
 // The map byte of cell (i, j), or -1 outside the map.
 int MaterialAt(long long i, long long j) {
-  if (i < 0 || j < 0 || i >= X || j >= Y) return -1;
-  if (FichierCarte == nullptr) return Carte != nullptr ? Carte[i * Y + j] : -1;
-  if (std::fseek(FichierCarte, 8 + static_cast<long>(i * Y + j), SEEK_SET) != 0) return -1;
-  return std::fgetc(FichierCarte);
+  if (i < 0 || j < 0 || i >= grille.X || j >= grille.Y) return -1;
+  if (deroulement.FichierCarte == nullptr) return grille.Carte != nullptr ? grille.Carte[i * grille.Y + j] : -1;
+  if (std::fseek(deroulement.FichierCarte, 8 + static_cast<long>(i * grille.Y + j), SEEK_SET) != 0) return -1;
+  return std::fgetc(deroulement.FichierCarte);
 }
 
 // True when every cell of the array that lies in the map is a fluid.
@@ -97,7 +97,7 @@ bool DrivesFluidOnly(const BarretteEmission& e) {
       const int m =
           alongY ? MaterialAt(e.Position1, e.Position2 + along) : MaterialAt(e.Position1 + along, e.Position2);
       if (m < 0) continue;
-      if (TableC33[m] != 0.0) return false;
+      if (milieu.TableC33[m] != 0.0) return false;
       any = true;
     }
   return any;
@@ -121,10 +121,10 @@ std::string Quantities(bool maximum) {
 bool AnySnapshot() { return !Quantities(false).empty() || !Quantities(true).empty(); }
 
 int SnapshotTimes() {
-  if (IndiceTempsMax <= 0) return 0;
-  if (NumberSelectedSnapshots == 0) return IndiceTempsMax / IndiceTempsImage;
+  if (parametres.IndiceTempsMax <= 0) return 0;
+  if (parametres.NumberSelectedSnapshots == 0) return parametres.IndiceTempsMax / parametres.IndiceTempsImage;
   int n = 0;
-  for (int k = 0; k < NumberSelectedSnapshots; k++) n += SnapshotsTimeSelection[k] < IndiceTempsMax;
+  for (int k = 0; k < parametres.NumberSelectedSnapshots; k++) n += parametres.SnapshotsTimeSelection[k] < parametres.IndiceTempsMax;
   return n;
 }
 
@@ -134,7 +134,7 @@ int SnapshotTimes() {
 double MemoryBytes() {
   double doubles = 0;
   for (const Composante& c : Composantes) {
-    doubles += static_cast<double>(*c.nbEmission) * std::max(IndiceTempsMax, 0);
+    doubles += static_cast<double>(*c.nbEmission) * std::max(parametres.IndiceTempsMax, 0);
     for (int k = 0; k < *c.nbSourceFiles; k++)
       doubles += static_cast<double>((*c.sourceFiles)[k].NbElements) * (*c.sourceFiles)[k].NbSamples;
     for (int k = 0; k < *c.nbReception; k++)
@@ -144,42 +144,42 @@ double MemoryBytes() {
 }
 
 bool AnyLayer() {
-  return ConditionBordXm == 0 || ConditionBordXp == 0 || ConditionBordYm == 0 || ConditionBordYp == 0;
+  return parametres.ConditionBordXm == 0 || parametres.ConditionBordXp == 0 || parametres.ConditionBordYm == 0 || parametres.ConditionBordYp == 0;
 }
 
 double CellsWithLayers() {
-  const double w = W;
-  return (X + w * ((ConditionBordXm == 0) + (ConditionBordXp == 0))) *
-         (Y + w * ((ConditionBordYm == 0) + (ConditionBordYp == 0)));
+  const double w = parametres.W;
+  return (grille.X + w * ((parametres.ConditionBordXm == 0) + (parametres.ConditionBordXp == 0))) *
+         (grille.Y + w * ((parametres.ConditionBordYm == 0) + (parametres.ConditionBordYp == 0)));
 }
 
 }  // namespace
 
 void PrintSummary(const ParameterFile& file, const MaterialUse& use) {
   std::printf("Parameter file  %s\n", file.Path().c_str());
-  std::printf("Map             %s\n", NomCarte);
-  std::printf("Grid            %d x %d cells, H = %g mm: %g x %g mm\n", X, Y, H, X * H, Y * H);
-  std::printf("Time step       DeltaT = %.6g us (CFL coefficient %g, Vmax %g mm/us)\n", DeltaT, CoeffDeltaT, Vmax);
-  std::printf("Steps           %d, for %g us\n", IndiceTempsMax, Duree);
+  std::printf("Map             %s\n", parametres.NomCarte);
+  std::printf("Grid            %d x %d cells, H = %g mm: %g x %g mm\n", grille.X, grille.Y, parametres.H, grille.X * parametres.H, grille.Y * parametres.H);
+  std::printf("Time step       DeltaT = %.6g us (CFL coefficient %g, Vmax %g mm/us)\n", parametres.DeltaT, parametres.CoeffDeltaT, parametres.Vmax);
+  std::printf("Steps           %d, for %g us\n", parametres.IndiceTempsMax, parametres.Duree);
   std::string edges;
   const char* names[] = {"Xm", "Xp", "Ym", "Yp"};
-  const int codes[] = {ConditionBordXm, ConditionBordXp, ConditionBordYm, ConditionBordYp};
+  const int codes[] = {parametres.ConditionBordXm, parametres.ConditionBordXp, parametres.ConditionBordYm, parametres.ConditionBordYp};
   for (int k = 0; k < 4; k++)
     edges += std::string(" ") + names[k] + (codes[k] == 0 ? ":PML" : ":" + std::to_string(codes[k]));
-  std::printf("Layers          W = %d cells; edges%s\n", W, edges.c_str());
+  std::printf("Layers          W = %d cells; edges%s\n", parametres.W, edges.c_str());
   if (AnyLayer()) {
-    if (TypePML == 1) {
+    if (parametres.TypePML == 1) {
       const double f0 = FrequenceCentraleEmission();
       const std::string origin =
-          AlphaCPML >= 0 ? std::string("CPML Alpha")
+          parametres.AlphaCPML >= 0 ? std::string("CPML Alpha")
                          : Format(f0 > 0 ? "pi x %g MHz, the lowest emitter frequency"
                                          : "pi x %g MHz, ten cells per wavelength at Vmax in PML",
                                   FrequenceReferenceCPML(f0));
       std::printf("                convolutional PML (PML Type 1): reflection %g dB, alpha %.4g /us (%s), kappa %g\n",
-                  ReflexionCPML, AlphaMaxCPML(f0), origin.c_str(), KappaCPML);
+                  parametres.ReflexionCPML, AlphaMaxCPML(f0), origin.c_str(), parametres.KappaCPML);
     } else {
-      std::printf("                split-field PML (PML Type 0): efficiency %g dB, Vmax in PML %g mm/us\n", CoeffPML,
-                  VmaxPML);
+      std::printf("                split-field PML (PML Type 0): efficiency %g dB, Vmax in PML %g mm/us\n", parametres.CoeffPML,
+                  parametres.VmaxPML);
     }
   }
   std::printf("Materials       index    cells  density  P (mm/us)  S (mm/us)\n");
@@ -201,15 +201,15 @@ void PrintSummary(const ParameterFile& file, const MaterialUse& use) {
     }
     for (int k = 0; k < *c.nbReception; k++) {
       const BarretteReception& r = (*c.reception)[k];
-      std::printf("Receiver %-6s %s%s%s: %d elements, %d samples\n", c.nom, Repertoire, r.Name, c.suffixe,
+      std::printf("Receiver %-6s %s%s%s: %d elements, %d samples\n", c.nom, parametres.Repertoire, r.Name, c.suffixe,
                   r.NbElements, NombreEchantillonsRecepteurs());
     }
   }
   if (AnySnapshot()) {
-    const std::string when = NumberSelectedSnapshots != 0 ? "at the selected times"
-                                                          : Format("every %g steps", IndiceTempsImage);
-    std::printf("Snapshots       %d times, %s, into %s%s\n", SnapshotTimes(), when.c_str(), Repertoire,
-                FoundImageFolder == 1 ? ImageFolder : "");
+    const std::string when = parametres.NumberSelectedSnapshots != 0 ? "at the selected times"
+                                                          : Format("every %g steps", parametres.IndiceTempsImage);
+    std::printf("Snapshots       %d times, %s, into %s%s\n", SnapshotTimes(), when.c_str(), parametres.Repertoire,
+                parametres.FoundImageFolder == 1 ? parametres.ImageFolder : "");
     const std::string fields = Quantities(false), maxima = Quantities(true);
     std::printf("                fields: %s; maximum maps: %s\n", fields.empty() ? "none" : fields.c_str(),
                 maxima.empty() ? "none" : maxima.c_str());
@@ -217,9 +217,9 @@ void PrintSummary(const ParameterFile& file, const MaterialUse& use) {
     std::printf("Snapshots       none\n");
   }
   std::printf("Memory          about %.0f MB\n", MemoryBytes() / 1e6 + 0.5);
-  const double seconds = CellsWithLayers() * std::max(IndiceTempsMax, 0) / CellStepsPerSecond;
+  const double seconds = CellsWithLayers() * std::max(parametres.IndiceTempsMax, 0) / CellStepsPerSecond;
   std::printf("Run time        about %.2g s (%.3g Mcell-steps at %.0f Mcell-steps/s on one thread)\n", seconds,
-              CellsWithLayers() * std::max(IndiceTempsMax, 0) / 1e6, CellStepsPerSecond / 1e6);
+              CellsWithLayers() * std::max(parametres.IndiceTempsMax, 0) / 1e6, CellStepsPerSecond / 1e6);
 }
 
 void CheckCase(const ParameterFile& file, const Observation& observation, const MaterialUse& use,
@@ -240,16 +240,16 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
   }
   // The scheme is stable while DeltaT <= H / (sqrt(2) v) for the fastest v,
   // that is while CoeffDeltaT * v <= Vmax.
-  if (fastest >= 0 && !(CoeffDeltaT * FastestSpeed(fastest) <= Vmax)) {
-    int line = LineOf(observation, &Vmax);
+  if (fastest >= 0 && !(parametres.CoeffDeltaT * FastestSpeed(fastest) <= parametres.Vmax)) {
+    int line = LineOf(observation, &parametres.Vmax);
     if (line == 0) line = MaterialLine(file, observation, fastest);
     const std::string speed = Format("%.4g", std::ceil(FastestSpeed(fastest) * 1000) / 1000);
     findings.push_back(
         {line,
-         Format("Vmax %g is below the fastest wave speed of the medium, %.4g mm/us (material ", Vmax,
+         Format("Vmax %g is below the fastest wave speed of the medium, %.4g mm/us (material ", parametres.Vmax,
                 FastestSpeed(fastest)) +
              std::to_string(fastest) + Format("): with the CFL coefficient %g the time step is beyond the stability "
-                                              "limit and the run blows up", CoeffDeltaT),
+                                              "limit and the run blows up", parametres.CoeffDeltaT),
          "set \"" + KeyLine("Vmax    ", speed) + "\" or more"});
   }
 
@@ -260,8 +260,8 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
   // an equality in an isotropic solid; both layer types share it.
   if (AnyLayer()) {
     for (int m = 0; m < 256; m++) {
-      if (use.cells[m] == 0 || !(TableC33[m] > 0)) continue;
-      const double c11 = TableC11[m], c22 = TableC22[m], c12 = TableC12[m], c33 = TableC33[m];
+      if (use.cells[m] == 0 || !(milieu.TableC33[m] > 0)) continue;
+      const double c11 = milieu.TableC11[m], c22 = milieu.TableC22[m], c12 = milieu.TableC12[m], c33 = milieu.TableC33[m];
       const double gauche = (c12 + c33) * (c12 + c33), droite = (c11 - c33) * (c22 - c33);
       if (gauche <= droite + 1e-9 * (c11 * c22)) continue;
       findings.push_back(
@@ -270,7 +270,7 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
                Format(" is anisotropic beyond the stability limit of perfectly matched layers: (C12 + C33)^2 = %.4g "
                       "exceeds (C11 - C33)(C22 - C33) = %.4g, and a layer it reaches ",
                       gauche, droite) +
-               (TypePML == 1 ? "(convolutional PML)" : "(split-field PML)") +
+               (parametres.TypePML == 1 ? "(convolutional PML)" : "(split-field PML)") +
                " can grow without bound over a long run",
            "give the edges this material reaches a code of 1 to 4 (\"Xm Boundary\" and the like), or keep it "
            "a few wavelengths away from the absorbing edges"});
@@ -285,42 +285,42 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
       if (e.SignalType <= 0 || !(e.SignalFrequency > 0) || slowestMaterial < 0) continue;
       const double top = e.SignalFrequency * (1 + RelativeBandwidth);
       const double wavelength = slowest / top;
-      if (wavelength / H >= MinCellsPerWavelength) continue;
+      if (wavelength / parametres.H >= MinCellsPerWavelength) continue;
       findings.push_back(
           {DescriptorLine(list, *c.nbEmission, k),
            Format("at %g MHz, the top of the band of this %g MHz signal, the shortest wavelength, %.3g mm", top,
                   e.SignalFrequency, wavelength) +
                Format(" (%.4g mm/us in material ", slowest) + std::to_string(slowestMaterial) +
                Format("), spans only %.3g cells: waves below 10 cells per wavelength are distorted",
-                      wavelength / H),
+                      wavelength / parametres.H),
            Format("use \"Grid Step\" %.3g or less (15 cells per wavelength), or a centre frequency of %.3g MHz or less",
                   wavelength / AdvisedCellsPerWavelength,
-                  slowest / (AdvisedCellsPerWavelength * H * (1 + RelativeBandwidth)))});
+                  slowest / (AdvisedCellsPerWavelength * parametres.H * (1 + RelativeBandwidth)))});
     }
   }
 
   // The images folder is only needed at the first snapshot: check it now.
-  if (AnySnapshot() && FoundImageFolder == 1 && ImageFolder[0] != '\0') {
-    const std::string folder = std::string(Repertoire) + ImageFolder;
-    const int line = LineOf(observation, ImageFolder);
+  if (AnySnapshot() && parametres.FoundImageFolder == 1 && parametres.ImageFolder[0] != '\0') {
+    const std::string folder = std::string(parametres.Repertoire) + parametres.ImageFolder;
+    const int line = LineOf(observation, parametres.ImageFolder);
     std::error_code error;
     if (folder.back() != '/')
       findings.push_back({line, "the images folder does not end with \"/\": snapshots would be named " + folder +
                                     "T22_001.snp2D and so on, beside the folder",
-                          "write \"" + KeyLine("Images Folder", std::string(ImageFolder) + "/") + "\""});
+                          "write \"" + KeyLine("Images Folder", std::string(parametres.ImageFolder) + "/") + "\""});
     else if (!fs::is_directory(folder, error))
       findings.push_back({line, "the images folder " + folder + " does not exist: the run would stop at its first "
                                 "snapshot", "create it: mkdir -p " + folder});
   }
 
   // Time reversal replays recorded fields: without them it reverses a field at rest.
-  if (Is_TR_mode_with_initial_condition != 0) {
+  if (parametres.Is_TR_mode_with_initial_condition != 0) {
     bool any = false;
-    for (const char* name : NomsConditionsInitiales) any = any || fs::exists(std::string(Repertoire) + name);
+    for (const char* name : NomsConditionsInitiales) any = any || fs::exists(std::string(parametres.Repertoire) + name);
     if (!any)
-      findings.push_back({LineOf(observation, &Is_TR_mode_with_initial_condition),
+      findings.push_back({LineOf(observation, &parametres.Is_TR_mode_with_initial_condition),
                           "time-reversal mode is on, but none of the initial fields (Vx0.snp2D, Vy0.snp2D, "
-                          "Txx0.snp2D, T220.snp2D, T120.snp2D) is in " + std::string(Repertoire) +
+                          "Txx0.snp2D, T220.snp2D, T120.snp2D) is in " + std::string(parametres.Repertoire) +
                               ": the run reverses a medium at rest",
                           "copy the recorded snapshots there under those names, or set \"" +
                               KeyLine("Time Reversal mode", "0") + "\""});

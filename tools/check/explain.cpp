@@ -94,7 +94,7 @@ bool ExplainArray(const std::string& message, const ParameterFile& file, int pen
       if (std::strcmp(c.nom, name) != 0) continue;
       const int line = pendingLine + 1 + (number - 1) * kinds[kind].linesPer;
       const Geometry g = DescriptorGeometry(file, line, kind);
-      const long long nx = X + c.forme.dx, ny = Y + c.forme.dy;
+      const long long nx = grille.X + c.forme.dx, ny = grille.Y + c.forme.dy;
       std::string cause;
       if (!OrientationSelonX(g.orientation) && !OrientationSelonY(g.orientation))
         cause = std::string("its orientation '") + g.orientation + "' is none of 1, 2, X, Y" +
@@ -124,8 +124,8 @@ bool ExplainStop(const std::string& message, const ParameterFile& file, const Ob
                  int pendingLine, Finding* out) {
   if (message == "Error: PML Efficiency must not be negative") {
     char value[64];
-    std::snprintf(value, sizeof value, "%g", CoeffPML);
-    *out = {MatchLine(file, observation, &CoeffPML),
+    std::snprintf(value, sizeof value, "%g", parametres.CoeffPML);
+    *out = {MatchLine(file, observation, &parametres.CoeffPML),
             std::string("the absorbing layers' efficiency is ") + value +
                 ": a negative efficiency makes the layers amplify what enters them",
             "set \"" + KeyLine("PML Efficiency", "80") + "\" (the default) or another value of 0 or more"};
@@ -138,10 +138,10 @@ bool ExplainStop(const std::string& message, const ParameterFile& file, const Ob
       int index;
       double v[11];
       if (LectureValeursMateriau(file.Line(n).c_str(), &index, v) == 12 && (index & 0xFF) == material &&
-          (TypeAbsorption == 1 ? (v[5] < 0 || v[6] < 0 || v[7] < 0 || v[8] < 0) : v[9] * v[10] < 0))
+          (parametres.TypeAbsorption == 1 ? (v[5] < 0 || v[6] < 0 || v[7] < 0 || v[8] < 0) : v[9] * v[10] < 0))
         line = n;
     }
-    if (TypeAbsorption == 1)
+    if (parametres.TypeAbsorption == 1)
       *out = {line, "material " + std::to_string(material) + " has a negative viscosity coefficient (X11, X22, "
                     "X12 or X33): with \"Absorption Type\" 1 it feeds energy into the waves",
               "give X11, X22, X12 and X33 values of 0 or more"};
@@ -152,33 +152,33 @@ bool ExplainStop(const std::string& message, const ParameterFile& file, const Ob
     return true;
   }
   if (message == "Error: more selected snapshots than time steps") {
-    *out = {pendingLine, std::to_string(NumberSelectedSnapshots) + " selected snapshots are asked of a run of " +
-                             std::to_string(IndiceTempsMax) + " steps",
-            "list at most " + std::to_string(IndiceTempsMax) + " times, or make the run longer (\"Simulation "
+    *out = {pendingLine, std::to_string(parametres.NumberSelectedSnapshots) + " selected snapshots are asked of a run of " +
+                             std::to_string(parametres.IndiceTempsMax) + " steps",
+            "list at most " + std::to_string(parametres.IndiceTempsMax) + " times, or make the run longer (\"Simulation "
             "Length\")"};
     return true;
   }
   if (message.find("NOT FOUND ...") != std::string::npos && StartsWith(message, "Param")) {
-    const std::size_t length = std::strlen(Repertoire);
+    const std::size_t length = std::strlen(parametres.Repertoire);
     std::error_code error;
-    const bool noSlash = length > 0 && Repertoire[length - 1] != '/' && fs::is_directory(Repertoire, error);
-    *out = {0, std::string("neither ") + Repertoire + "Parametres.ini2D nor " + Repertoire +
+    const bool noSlash = length > 0 && parametres.Repertoire[length - 1] != '/' && fs::is_directory(parametres.Repertoire, error);
+    *out = {0, std::string("neither ") + parametres.Repertoire + "Parametres.ini2D nor " + parametres.Repertoire +
                    "Parameters.ini2D is a regular file" +
-                   (noSlash ? std::string(": ") + Repertoire + " is a folder, given without its \"/\"" : ""),
-            noSlash ? std::string("write ") + Repertoire + "/" : "write the parameter file into the run directory"};
+                   (noSlash ? std::string(": ") + parametres.Repertoire + " is a folder, given without its \"/\"" : ""),
+            noSlash ? std::string("write ") + parametres.Repertoire + "/" : "write the parameter file into the run directory"};
     return true;
   }
   if (StartsWith(message, "Problem opening map file")) {
     const int line = KeyMatchLine(file, observation, "Carte map2D file name");
-    const std::string first = line > 0 ? "the file named at this line" : std::string(Repertoire) + "carte.map2D";
-    *out = {line, "no map: neither " + first + " nor " + Repertoire + "Geometry.map2D is a regular file",
-            std::string("write the map as ") + Repertoire +
+    const std::string first = line > 0 ? "the file named at this line" : std::string(parametres.Repertoire) + "carte.map2D";
+    *out = {line, "no map: neither " + first + " nor " + parametres.Repertoire + "Geometry.map2D is a regular file",
+            std::string("write the map as ") + parametres.Repertoire +
                 "Geometry.map2D, or name it with \"Carte map2D file name\""};
     return true;
   }
   if (StartsWith(message, "Problem with the photoacoustic map")) {
     *out = {KeyMatchLine(file, observation, "Photoacoustic Map"),
-            std::string("the photoacoustic map ") + NomCartePhotoAc + " is missing or not a regular file",
+            std::string("the photoacoustic map ") + parametres.NomCartePhotoAc + " is missing or not a regular file",
             "give the path of the photoacoustic map (as written, the run directory is not put before it), or delete "
             "the \"Photoacoustic Map\" line"};
     return true;

@@ -101,20 +101,20 @@ std::string Unwritable(const std::string& folder) {
 }
 
 void CheckSizes(const Observation& observation, std::vector<Finding>& findings) {
-  const long long cells = static_cast<long long>(X) * Y;
+  const long long cells = static_cast<long long>(grille.X) * grille.Y;
   CompareSize(KeyLineOf(observation, "Carte map2D file name"),
-              {"the map", NomCarte, 8, cells, 1, "cell", "cells", "material 0",
+              {"the map", parametres.NomCarte, 8, cells, 1, "cell", "cells", "material 0",
                "write the map again whole: two 32-bit sizes X and Y, then X*Y material bytes"},
               findings);
-  if (ModePhotoAc == 1) {
+  if (parametres.ModePhotoAc == 1) {
     CompareSize(KeyLineOf(observation, "Photoacoustic Map"),
-                {"the photoacoustic map", NomCartePhotoAc, 8, cells, 1, "cell", "cells", "index 0",
+                {"the photoacoustic map", parametres.NomCartePhotoAc, 8, cells, 1, "cell", "cells", "index 0",
                  "write the photoacoustic map again whole: X, Y, then X*Y index bytes"},
                 findings);
     std::int32_t n = 0;
-    if (ReadHead(NomSignalPhotoAc, &n, sizeof n))
+    if (ReadHead(parametres.NomSignalPhotoAc, &n, sizeof n))
       CompareSize(KeyLineOf(observation, "Photoacoustic Signal"),
-                  {"the photoacoustic signal", NomSignalPhotoAc, 4, std::max<std::int32_t>(n, 0), 8, "sample",
+                  {"the photoacoustic signal", parametres.NomSignalPhotoAc, 4, std::max<std::int32_t>(n, 0), 8, "sample",
                    "samples", "0", "write the signal again whole: a 32-bit count, then that many doubles"},
                   findings);
   }
@@ -139,9 +139,9 @@ void CheckSizes(const Observation& observation, std::vector<Finding>& findings) 
                   findings);
     }
   }
-  float* const* const fields[5] = {&Vx, &Vy, &Txx, &Tyy, &Txy};
+  float* const* const fields[5] = {&grille.Vx, &grille.Vy, &grille.Txx, &grille.Tyy, &grille.Txy};
   for (int k = 0; k < 5; k++) {
-    const std::string path = std::string(Repertoire) + NomsConditionsInitiales[k];
+    const std::string path = std::string(parametres.Repertoire) + NomsConditionsInitiales[k];
     if (FileSize(path) < 0) continue;
     const Forme shape = FormeDe(fields[k]);
     CompareSize(0,
@@ -192,7 +192,7 @@ void CheckArrays(const Observation& observation, std::vector<Finding>& findings)
       if (r.NbElements < 0)
         findings.push_back({line, "the receiver array " + std::string(r.Name) + " has " +
                                       std::to_string(r.NbElements) + " elements: it records nothing, and its file " +
-                                      Repertoire + r.Name + c.suffixe + " holds no trace",
+                                      parametres.Repertoire + r.Name + c.suffixe + " holds no trace",
                             "give the number of elements (1 or more)"});
     }
   }
@@ -204,7 +204,7 @@ void CheckOutputFolders(const Observation& observation, std::vector<Finding>& fi
   for (const Composante& c : Composantes) {
     const KeyMatch* receivers = observation.Winner(c.nbReception);
     for (int k = 0; k < *c.nbReception; k++) {
-      const std::string path = std::string(Repertoire) + (*c.reception)[k].Name + c.suffixe;
+      const std::string path = std::string(parametres.Repertoire) + (*c.reception)[k].Name + c.suffixe;
       const std::string why = Unwritable(Folder(path));
       if (why.empty()) continue;
       findings.push_back({DescriptorLine(receivers, *c.nbReception, k),
@@ -214,17 +214,17 @@ void CheckOutputFolders(const Observation& observation, std::vector<Finding>& fi
     }
   }
   bool any = false;
-  for (const int* on : {&SnapshotV, &SnapshotEc, &SnapshotVx, &SnapshotVy, &SnapshotUx, &SnapshotUy, &SnapshotTxx,
-                        &SnapshotTyy, &SnapshotTxy, &SnapshotCurl, &SnapshotDiv, &SnapshotMaxV, &SnapshotMaxEc,
-                        &SnapshotMaxVx, &SnapshotMaxVy, &SnapshotMaxTxx, &SnapshotMaxTyy, &SnapshotMaxTxy,
-                        &SnapshotMaxCurl, &SnapshotMaxDiv})
+  for (const int* on : {&parametres.SnapshotV, &parametres.SnapshotEc, &parametres.SnapshotVx, &parametres.SnapshotVy, &parametres.SnapshotUx, &parametres.SnapshotUy, &parametres.SnapshotTxx,
+                        &parametres.SnapshotTyy, &parametres.SnapshotTxy, &parametres.SnapshotCurl, &parametres.SnapshotDiv, &parametres.SnapshotMaxV, &parametres.SnapshotMaxEc,
+                        &parametres.SnapshotMaxVx, &parametres.SnapshotMaxVy, &parametres.SnapshotMaxTxx, &parametres.SnapshotMaxTyy, &parametres.SnapshotMaxTxy,
+                        &parametres.SnapshotMaxCurl, &parametres.SnapshotMaxDiv})
     any = any || *on != 0;
   if (!any) return;
-  const std::string folder = Folder(std::string(Repertoire) + (FoundImageFolder == 1 ? ImageFolder : "") + "x");
+  const std::string folder = Folder(std::string(parametres.Repertoire) + (parametres.FoundImageFolder == 1 ? parametres.ImageFolder : "") + "x");
   std::error_code error;
   if (!fs::is_directory(folder, error)) return;  // told by the case checks
   if (::access(folder.c_str(), W_OK | X_OK) == 0) return;
-  findings.push_back({FoundImageFolder == 1 ? LineOf(observation, ImageFolder) : 0,
+  findings.push_back({parametres.FoundImageFolder == 1 ? LineOf(observation, parametres.ImageFolder) : 0,
                       "the snapshots and maximum maps go to " + folder + ", which is not writable: the run would "
                       "stop at its first image with \"Problem with directory ImageData\"",
                       "make the folder writable, or name another with \"Images Folder\""});
@@ -233,12 +233,12 @@ void CheckOutputFolders(const Observation& observation, std::vector<Finding>& fi
 }  // namespace
 
 void CheckInputs(const ParameterFile& file, const Observation& observation, std::vector<Finding>& findings) {
-  const std::size_t length = std::strlen(Repertoire);
+  const std::size_t length = std::strlen(parametres.Repertoire);
   std::error_code error;
-  if (length > 0 && Repertoire[length - 1] != '/' && fs::is_directory(Repertoire, error))
-    findings.push_back({0, std::string("the run directory ") + Repertoire + " is a folder but does not end with "
+  if (length > 0 && parametres.Repertoire[length - 1] != '/' && fs::is_directory(parametres.Repertoire, error))
+    findings.push_back({0, std::string("the run directory ") + parametres.Repertoire + " is a folder but does not end with "
                                "\"/\": every file name is appended to it as it stands (" + file.Path() + ")",
-                        std::string("write ") + Repertoire + "/"});
+                        std::string("write ") + parametres.Repertoire + "/"});
   if (observation.matches.empty())
     findings.push_back({1, "no line of this file holds a key the reader knows: the run takes the default of every "
                            "setting (a run of one step in water)",
@@ -251,17 +251,17 @@ void CheckInputs(const ParameterFile& file, const Observation& observation, std:
 
 MaterialUse CountMaterials() {
   MaterialUse use;
-  const long long cells = static_cast<long long>(X) * Y;
-  if (FichierCarte == nullptr) {
-    if (Carte != nullptr)
-      for (long long k = 0; k < cells; k++) use.cells[Carte[k]]++;
+  const long long cells = static_cast<long long>(grille.X) * grille.Y;
+  if (deroulement.FichierCarte == nullptr) {
+    if (grille.Carte != nullptr)
+      for (long long k = 0; k < cells; k++) use.cells[grille.Carte[k]]++;
     return use;
   }
   long long left = cells;
   unsigned char block[1 << 16];
   while (left > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<long long>(left, sizeof block));
-    const std::size_t got = std::fread(block, 1, want, FichierCarte);
+    const std::size_t got = std::fread(block, 1, want, deroulement.FichierCarte);
     for (std::size_t k = 0; k < got; k++) use.cells[block[k]]++;
     left -= static_cast<long long>(got);
     if (got < want) break;

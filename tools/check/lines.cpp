@@ -140,7 +140,7 @@ void CheckUnusedLine(int n, const std::string& line, const std::vector<std::stri
 
 // Materials-list lines that yield fewer values than their form: skipped whole.
 void CheckMaterialLines(const ParameterFile& file, const KeyMatch& m, std::vector<Finding>& findings) {
-  const int wanted = TypeAbsorption == 0 ? 6 : 12;
+  const int wanted = parametres.TypeAbsorption == 0 ? 6 : 12;
   for (int n = m.first + 1; n <= m.last; n++) {
     const std::string line = file.Line(n);
     if (line.find("Ends Materials List") != std::string::npos) break;

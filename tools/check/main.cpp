@@ -24,7 +24,7 @@ namespace {
 // A "skip" in the directory stops the run at once; its lock tells a run that
 // is going on from one that ended without finishing.
 void CheckSkip(std::vector<check::Finding>& findings) {
-  const std::string path = std::string(Repertoire) + "skip";
+  const std::string path = std::string(parametres.Repertoire) + "skip";
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   const bool live = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -61,18 +61,18 @@ int main(int argc, char** argv) {
                 "and the count keys of the array lists as JSON.\n");
     return argc == 2 ? 0 : 1;
   }
-  if (std::strlen(argv[1]) >= sizeof Repertoire) {
+  if (std::strlen(argv[1]) >= sizeof parametres.Repertoire) {
     std::printf("Error: path too long: %.60s\n", argv[1]);
     return 1;
   }
-  std::strcpy(Repertoire, argv[1]);
+  std::strcpy(parametres.Repertoire, argv[1]);
   check::ParameterFile file;
   check::Observation observation;
   check::StartObserving(&observation);
   check::HoldReaderOutput();
   LectureEntrees();
   const std::string said = check::ReleaseReaderOutput();
-  file.Load(NomParametres);
+  file.Load(parametres.NomParametres);
   check::StopObserving(file);
 
   const check::MaterialUse use = check::CountMaterials();
@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
   if (findings.empty()) std::printf("No warnings.\n");
   else std::printf("%zu warning%s.\n", findings.size(), findings.size() == 1 ? "" : "s");
 
-  if (FichierCarte != nullptr) std::fclose(FichierCarte);
-  FichierCarte = nullptr;
+  if (deroulement.FichierCarte != nullptr) std::fclose(deroulement.FichierCarte);
+  deroulement.FichierCarte = nullptr;
   LiberationMemoire();
   return findings.empty() ? 0 : 2;
 }

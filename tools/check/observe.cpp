@@ -75,19 +75,19 @@ void ShowReaderOutputAtExit() {
   std::printf("The run would stop while reading its inputs:\n");
   for (const std::string& line : ReaderMessages(text)) std::printf("  %s\n", line.c_str());
   ParameterFile file;
-  const bool loaded = file.Load(NomParametres);
+  const bool loaded = file.Load(parametres.NomParametres);
   int pendingLine = 0;
   if (pendingBegin >= 0 && loaded) {
     pendingLine = file.LineAt(pendingBegin);
-    std::printf("while reading what follows \"%s\" at %s:%d\n", pendingKey.c_str(), NomParametres, pendingLine);
+    std::printf("while reading what follows \"%s\" at %s:%d\n", pendingKey.c_str(), parametres.NomParametres, pendingLine);
   }
   // The cause, and the line, where the message names neither.
   const std::vector<std::string> messages = ReaderMessages(text);
   Finding why;
   if (!messages.empty() && current != nullptr &&
       ExplainStop(messages.back(), file, *current, pendingLine, &why)) {
-    if (why.line > 0) std::printf("%s:%d: error: %s\n", NomParametres, why.line, why.text.c_str());
-    else std::printf("%s: error: %s\n", loaded ? NomParametres : Repertoire, why.text.c_str());
+    if (why.line > 0) std::printf("%s:%d: error: %s\n", parametres.NomParametres, why.line, why.text.c_str());
+    else std::printf("%s: error: %s\n", loaded ? parametres.NomParametres : parametres.Repertoire, why.text.c_str());
     std::printf("    fix: %s\n", why.fix.c_str());
   }
   std::fflush(stdout);
@@ -111,11 +111,11 @@ std::vector<std::string> ReaderMessages(const std::string& text) {
 
 void StartObserving(Observation* observation) {
   current = observation;
-  ObservateurCle = Observe;
+  crochets.ObservateurCle = Observe;
 }
 
 void StopObserving(const ParameterFile& file) {
-  ObservateurCle = nullptr;
+  crochets.ObservateurCle = nullptr;
   for (KeyMatch& m : current->matches) {
     m.first = file.LineAt(m.begin);
     m.last = std::max(m.first, file.LineAt(m.end - 1));

@@ -19,7 +19,7 @@ void BeforeReading() { StartObserving(&observation); }
 // The map is loaded by now: the materials are counted from it, not read again.
 void BeforeFirstStep() {
   ParameterFile file;
-  const bool loaded = file.Load(NomParametres);
+  const bool loaded = file.Load(parametres.NomParametres);
   StopObserving(file);
   if (!loaded) return;
   const std::vector<Finding> findings = Analyse(file, observation, CountMaterials());
@@ -28,7 +28,7 @@ void BeforeFirstStep() {
   std::fflush(stdout);  // the start-up lines first, in a log that holds both
   PrintFindings(stderr, file.Path(), findings);
   std::fprintf(stderr, "%zu warning%s (wave2d-check %s says the same; WAVE2D_NO_WARNINGS=1 silences them)\n",
-               findings.size(), findings.size() == 1 ? "" : "s", Repertoire);
+               findings.size(), findings.size() == 1 ? "" : "s", parametres.Repertoire);
 }
 
 }  // namespace
@@ -36,8 +36,8 @@ void BeforeFirstStep() {
 void InstallRunWarnings() {
   const char* off = std::getenv("WAVE2D_NO_WARNINGS");
   if (off != nullptr && off[0] != '\0' && std::strcmp(off, "0") != 0) return;
-  AvantLectureEntrees = BeforeReading;
-  AvantPremierPas = BeforeFirstStep;
+  crochets.AvantLectureEntrees = BeforeReading;
+  crochets.AvantPremierPas = BeforeFirstStep;
 }
 
 }  // namespace check
