@@ -1,3 +1,6 @@
+// The simulator's composition root: the run of src/run, with the pre-flight
+// check's warnings (tools/check) installed to print on standard error before
+// the first step.  The one place where the two meet; neither includes the other.
 #include "check/warnings.h"
 #include "run/equipe.h"
 #include "run/run.h"
