@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 from conftest import ROOT, X, Y, run_simulator
-from wave2d import batch, io
+from wave2d import batch, io, tables
 
 EXAMPLE_PARAMS = sorted(ROOT.glob("examples/**/Parameters.ini2D"))
 
@@ -85,25 +85,47 @@ def test_receiver_files_follow_their_descriptors(small_run):
         assert np.abs(data).max() > 0
 
 
-def test_quantity_lists_are_the_simulators(wave2d_exe, monkeypatch):
-    """The toolkit's lists of components and recorded quantities (names,
-    shapes, keys, file names) are the simulator's tables that
-    wave2d-check --quantities exports, every exported file name is one the
-    name parser knows, and without the check tool the built-in lists stand in."""
+def test_shipped_tables_are_the_simulators(wave2d_exe, monkeypatch):
+    """The tables shipped with the package (settings, list keys, components,
+    quantities) are what the built check tool exports now: regenerating them
+    changes nothing.  Every exported file name is one the name parser knows,
+    every setting reads back its default from an empty parameter file, and
+    without a check tool the shipped tables stand in."""
     check = Path(batch.default_check_exe(str(wave2d_exe)))
     if not (check.is_file() and os.access(check, os.X_OK)):
         pytest.skip(f"wave2d-check not built at {check}")
+    assert tables.export(check) == tables.load(), "run: python3 -m wave2d.tables " + str(check)
     exported = io.quantity_table(check)
-    builtin = io.builtin_quantity_table()
-    assert exported["components"] == builtin["components"]
-    assert [{k: v for k, v in q.items() if k != "computed"} for q in exported["quantities"]] == builtin["quantities"]
+    assert exported == io.builtin_quantity_table()
     assert {q["name"] for q in exported["quantities"] if q["computed"]} == {"V", "Ec", "Div", "Curl"}
     for q in exported["quantities"]:
         info = io.snapshot_name_info(q["file"].replace("NNN", "007"))
         assert info["quantity"] == q["name"] and info.get("maximum", False) == q["maximum"]
+    empty = io.Params("")
+    for row in tables.load()["settings"]["settings"]:
+        if row["stage"] != "files":
+            assert empty.value(row["keys"][-1]["key"]) == row["default"], row["name"]
     monkeypatch.delenv("WAVE2D_CHECK_EXE", raising=False)
     monkeypatch.setenv("PATH", "")
-    assert io.quantity_table() == builtin
+    assert io.quantity_table() == exported
+
+
+def test_no_module_lists_keys_by_hand():
+    """Keys, aliases and defaults come from the shipped tables: no module of
+    the package spells two aliases of one setting, or two count keys of one
+    list, as a hand-kept list would."""
+    package = Path(io.__file__).parent
+    data = tables.load()["settings"]
+    groups = [[k["key"] for k in row["keys"]] for row in data["settings"] if len(row["keys"]) > 1]
+    lists = {}
+    for row in data["lists"]:
+        lists.setdefault((row["kind"], row["component"]), []).append(row["key"])
+    groups += list(lists.values())
+    for path in package.glob("*.py"):
+        text = path.read_text()
+        for keys in groups:
+            spelled = [k for k in keys if f'"{k}"' in text]
+            assert len(spelled) < 2, f"{path.name} lists {spelled}"
 
 
 def test_snapshot_matches_the_receiver_samples(small_run):

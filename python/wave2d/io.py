@@ -35,26 +35,28 @@ from typing import Iterable, Optional
 
 import numpy as np
 
+from . import tables
+
 # ---------------------------------------------------------------------------
 # Field components and grid positions
 
+#: The simulator's tables (settings, lists, components, quantities), as
+#: ``wave2d-check --settings`` and ``--quantities`` export them.
+_TABLES = tables.load()
+
+#: The other spelling of each component in keys ("Nb of Txx Emitting
+#: Array" and "Nb of T11 Emitters Array" name the same list).
+_SPELLINGS = {"T11": "Txx", "T22": "Tyy", "T12": "Txy", "V1": "Vx", "V2": "Vy"}
+
 #: The five stored field components, by the names used in file names, with
 #: the other spelling used in keys and the extra extent over the X x Y grid.
-COMPONENTS = {
-    "T11": ("Txx", 0, 0),
-    "T22": ("Tyy", 0, 0),
-    "T12": ("Txy", 1, 1),
-    "V1": ("Vx", 1, 0),
-    "V2": ("Vy", 0, 1),
-}
+COMPONENTS = {c["name"]: (_SPELLINGS[c["name"]],) + tuple(c["extent"])
+              for c in _TABLES["quantities"]["components"]}
 _ALIASES = {alias: name for name, (alias, _, _) in COMPONENTS.items()}
 
 #: Extent over the X x Y grid of every snapshot quantity.
-QUANTITY_EXTENTS = {
-    "T22": (0, 0), "T11": (0, 0), "T12": (1, 1), "V1": (1, 0), "U1": (1, 0),
-    "V2": (0, 1), "U2": (0, 1), "V": (0, 0), "Ec": (0, 0), "Div": (0, 0),
-    "Curl": (-1, -1),
-}
+QUANTITY_EXTENTS = {q["name"]: tuple(q["extent"]) for q in _TABLES["quantities"]["quantities"]
+                    if not q["maximum"]}
 
 #: Position of element (0, 0) of each quantity, in cells: the staggered grid
 #: puts Txx and Tyy at cell centres, Vx on x-faces, Vy on y-faces, Txy on
@@ -459,69 +461,22 @@ def _word(v) -> str:
 # Keys of the parameter file
 
 #: Column of the value in a key line (the 32nd character).
-VALUE_COLUMN = 31
+VALUE_COLUMN = _TABLES["settings"]["value_column"]
 _LINE_CHUNK = 499
+
+_CONVERSIONS = {"int": "i", "real": "f", "frequency": "f", "word": "s"}
 
 # Settings: (conversion, default, keys in the order the simulator scans them;
 # the key scanned later wins).  "f" real, "i" integer, "s" word.
-_SETTINGS = [
-    ("f", 1.5, ("Vmax    ",)),
-    ("f", 0.1, ("Grid Step",)),
-    ("i", 0, ("Absorption Type",)),
-    ("f", 0.0, ("Simulation Length",)),
-    ("f", 0.99, ("DeltaT Coefficient", "CFL Coefficient")),
-    ("f", 1.0, ("Snapshots Record Period", "Image Record Period", "Data Record Frequency")),
-    ("f", 100.0, ("Signals Refresh Period", "Receivers Record Frequency")),
-    ("i", 1, ("Time information step period",)),
-    ("i", 0, ("Xm Boundary", "X1_low Boundary")),
-    ("i", 0, ("Xp Boundary", "X1_high Boundary")),
-    ("i", 0, ("Ym Boundary", "X2_low Boundary")),
-    ("i", 0, ("Yp Boundary", "X2_high Boundary")),
-    ("f", 80.0, ("Attenuation coeff.in PML", "PML Efficiency")),
-    ("i", 40, ("PML Width W", "PML Thickness")),
-    ("f", 1.5, ("Vmax in PML",)),
-    ("i", 0, ("PML Type",)),
-    ("f", 160.0, ("CPML Reflection",)),
-    ("f", -1.0, ("CPML Alpha",)),
-    ("f", 1.0, ("CPML Kappa",)),
-    ("i", 0, ("Is skip file created",)),
-    ("i", 0, ("Is done file created",)),
-    ("i", 0, ("Time Reversal mode",)),
-    ("i", 1, ("Receivers Downsampling",)),
-    ("s", None, ("Images Folder",)),
-    ("i", 1, ("Type of Source",)),
-    ("s", None, ("Carte map2D file name",)),
-    ("s", None, ("Photoacoustic Map",)),
-    ("s", None, ("Photoacoustic Signal",)),
-]
+_SETTINGS = [(_CONVERSIONS[row["keys"][0]["conversion"]], row["default"] if row["default"] is None
+              or row["keys"][0]["conversion"] != "int" else int(row["default"]),
+              tuple(k["key"] for k in row["keys"])) for row in _TABLES["settings"]["settings"]]
 
 #: Snapshot switches: quantity (file-name prefix) -> keys in scan order.
-SNAPSHOT_KEYS = {
-    "V": ("Record V Snapshots", "Record V Images", "Record V Data"),
-    "Ec": ("Record Ekinetic Snapshots", "Record Ec Images", "Record Ec Data"),
-    "V1": ("Record Vx Images", "Record V1 Snapshots", "Record Vx Data"),
-    "V2": ("Record Vy Images", "Record V2 Snapshots", "Record Vy Data"),
-    "U1": ("Record Ux Images", "Record U1 Snapshots"),
-    "U2": ("Record Uy Images", "Record U2 Snapshots"),
-    "T11": ("Record Txx Images", "Record T11 Snapshots", "Record Txx Data"),
-    "T22": ("Record Tyy Images", "Record T22 Snapshots", "Record Tyy Data"),
-    "T12": ("Record Txy Images", "Record T12 Snapshots", "Record Txy Data"),
-    "Curl": ("Record Curl Snapshots", "Record Curl Images"),
-    "Div": ("Record Div Snapshots", "Record Div Images"),
-}
+SNAPSHOT_KEYS = {q["name"]: tuple(q["keys"]) for q in _TABLES["quantities"]["quantities"] if not q["maximum"]}
 
 #: Maximum-map switches: quantity (file "Max" + quantity + ".snp2D") -> keys in scan order.
-MAX_MAP_KEYS = {
-    "V": ("Record V_max Snapshots", "Record V MaxImage"),
-    "Ec": ("Record Ekinetic_max Snapshots", "Record Ec MaxImage"),
-    "V1": ("Record V1_max Snapshots", "Record Vx MaxImage", "Record V1 MaxImage"),
-    "V2": ("Record V2_max Snapshots", "Record Vy MaxImage", "Record V2 MaxImage"),
-    "T11": ("Record T11_max Snapshots", "Record Txx MaxImage", "Record T11 MaxImage"),
-    "T22": ("Record T22_max Snapshots", "Record Tyy MaxImage", "Record T22 MaxImage"),
-    "T12": ("Record T12_max Snapshots", "Record Txy MaxImage", "Record T12 MaxImage"),
-    "Curl": ("Record Curl_max Snapshots", "Record Curl MaxImage"),
-    "Div": ("Record Div_max Snapshots", "Record Div MaxImage"),
-}
+MAX_MAP_KEYS = {q["name"]: tuple(q["keys"]) for q in _TABLES["quantities"]["quantities"] if q["maximum"]}
 
 for _keys in list(SNAPSHOT_KEYS.values()) + list(MAX_MAP_KEYS.values()):
     _SETTINGS.append(("i", 0, _keys))
@@ -533,15 +488,7 @@ def builtin_quantity_table() -> dict:
     exports the simulator's own: ``components`` (name, extent over the X x Y
     grid, receiver-file suffix) and ``quantities`` (name, maximum map or not,
     extent, file name with NNN for the snapshot number, keys in scan order)."""
-    components = [{"name": name, "extent": [dx, dy], "receiver_suffix": f"_{name}.rcv2D"}
-                  for name, (_, dx, dy) in COMPONENTS.items()]
-    quantities = []
-    for maximum, table in ((False, SNAPSHOT_KEYS), (True, MAX_MAP_KEYS)):
-        for name, keys in table.items():
-            quantities.append({"name": name, "maximum": maximum, "extent": list(QUANTITY_EXTENTS[name]),
-                               "file": f"Max{name}.snp2D" if maximum else f"{name}_NNN.snp2D",
-                               "keys": list(keys)})
-    return {"components": components, "quantities": quantities}
+    return _TABLES["quantities"]
 
 
 def quantity_table(check_exe=None) -> dict:
@@ -563,37 +510,30 @@ def quantity_table(check_exe=None) -> dict:
             pass
     return builtin_quantity_table()
 
-_FREQUENCY_KEYS = {"Data Record Frequency", "Receivers Record Frequency"}
+_FREQUENCY_KEYS = {k["key"] for row in _TABLES["settings"]["settings"] for k in row["keys"]
+                   if k["conversion"] == "frequency"}
 _GROUP = {key: group for group in _SETTINGS for key in group[2]}
 
-SNAPSHOT_COUNT_KEY = "Number of selected Snapshots"
+_BLOCKS = _TABLES["settings"]["blocks"]
+SNAPSHOT_COUNT_KEY = _BLOCKS["selected_snapshots"]
+
+
+def _list_keys(kind: str) -> dict:
+    out = {}
+    for row in _TABLES["settings"]["lists"]:
+        if row["kind"] == kind:
+            out.setdefault(row["component"], []).append(row["key"])
+    return {component: tuple(keys) for component, keys in out.items()}
+
 
 #: Count keys of the array lists, per kind and component, in scan order
 #: (the key scanned later wins).
-EMITTER_KEYS = {
-    "T11": ("Nb of Txx Emitting Array", "Nb of T11 Emitters Array"),
-    "T22": ("Nb of Tyy Emitting Array", "Nb of T22 Emitters Array"),
-    "T12": ("Nb of Txy Emitting Array", "Nb of T12 Emitters Array"),
-    "V1": ("Nb of Vx Emitting Array", "Nb of V1 Emitters Array"),
-    "V2": ("Nb of Vy Emitting Array", "Nb of V2 Emitters Array"),
-}
-ARRAY_SOURCE_KEYS = {
-    "T11": ("Nb of T11 Array Source Files", "Nb of Txx Array Source Files"),
-    "T22": ("Nb of T22 Array Source Files", "Nb of Tyy Array Source Files"),
-    "T12": ("Nb of T12 Array Source Files", "Nb of Txy Array Source Files"),
-    "V1": ("Nb of V1 Array Source Files", "Nb of Vx Array Source Files"),
-    "V2": ("Nb of V2 Array Source Files", "Nb of Vy Array Source Files"),
-}
-RECEIVER_KEYS = {
-    "T11": ("Nb of Txx Receiving Array", "Nb of T11 Receivers Array"),
-    "T22": ("Nb of Tyy Receiving Array", "Nb of T22 Receivers Array"),
-    "T12": ("Nb of Txy Receiving Array", "Nb of T12 Receivers Array"),
-    "V1": ("Nb of Vx Receiving Array", "Nb of V1 Receivers Array"),
-    "V2": ("Nb of Vy Receiving Array", "Nb of V2 Receivers Array"),
-}
+EMITTER_KEYS = _list_keys("emitters")
+ARRAY_SOURCE_KEYS = _list_keys("array_source_files")
+RECEIVER_KEYS = _list_keys("receivers")
 
-MATERIALS_START, MATERIALS_END = "Starts Materials List", "Ends Materials List"
-COEFFICIENTS_START, COEFFICIENTS_END = "Starts Coefficient List", "Ends Coefficient List"
+MATERIALS_START, MATERIALS_END = _BLOCKS["materials"]
+COEFFICIENTS_START, COEFFICIENTS_END = _BLOCKS["coefficients"]
 
 
 @dataclass
@@ -750,11 +690,18 @@ class ArraySource:
         return cls(component, word[0] if word else "")
 
 
+def _new_list_key(keys: dict) -> str:
+    """The key written for a new list, as a pattern over the component's
+    name: the spelling of the count key that uses the file-name name (T11)."""
+    key = next(k for k in keys["T11"] if "T11" in k)
+    return key.replace("T11", "{}")
+
+
 # (record class, descriptor lines per array, count keys, key written for new lists)
 _ARRAY_KINDS = {
-    "emitters": (Emitter, 5, EMITTER_KEYS, "Nb of {} Emitters Array"),
-    "array_sources": (ArraySource, 1, ARRAY_SOURCE_KEYS, "Nb of {} Array Source Files"),
-    "receivers": (ReceiverArray, 4, RECEIVER_KEYS, "Nb of {} Receivers Array"),
+    "emitters": (Emitter, 5, EMITTER_KEYS, _new_list_key(EMITTER_KEYS)),
+    "array_sources": (ArraySource, 1, ARRAY_SOURCE_KEYS, _new_list_key(ARRAY_SOURCE_KEYS)),
+    "receivers": (ReceiverArray, 4, RECEIVER_KEYS, _new_list_key(RECEIVER_KEYS)),
 }
 
 
