@@ -22,9 +22,9 @@ void GrilleSansCouche(int x, int y) {
   parametres.ConditionBordXm = parametres.ConditionBordXp = parametres.ConditionBordYm = parametres.ConditionBordYp = 1;
   parametres.ModePhotoAc = 0;
   parametres.TypeAbsorption = 0;
-  parametres.SnapshotUx = parametres.SnapshotUy = 0;
-  parametres.SnapshotMaxTxx = parametres.SnapshotMaxTyy = parametres.SnapshotMaxTxy = parametres.SnapshotMaxVx = parametres.SnapshotMaxVy = 0;
-  parametres.SnapshotMaxV = parametres.SnapshotMaxEc = parametres.SnapshotMaxCurl = parametres.SnapshotMaxDiv = 0;
+  Grandeurs[SnapshotUx].interrupteur = Grandeurs[SnapshotUy].interrupteur = 0;
+  Grandeurs[SnapshotMaxTxx].interrupteur = Grandeurs[SnapshotMaxTyy].interrupteur = Grandeurs[SnapshotMaxTxy].interrupteur = Grandeurs[SnapshotMaxVx].interrupteur = Grandeurs[SnapshotMaxVy].interrupteur = 0;
+  Grandeurs[SnapshotMaxV].interrupteur = Grandeurs[SnapshotMaxEc].interrupteur = Grandeurs[SnapshotMaxCurl].interrupteur = Grandeurs[SnapshotMaxDiv].interrupteur = 0;
 }
 
 }  // namespace
@@ -41,10 +41,10 @@ TEST(Grille, EachArrayExistsUnderItsSwitch) {
     int* interrupteur;
     float** tableau;
   };
-  const Cas cas[] = {{&parametres.SnapshotUx, &grille.Ux},         {&parametres.SnapshotUy, &grille.Uy},         {&parametres.SnapshotMaxTxx, &grille.MaxTxx},
-                     {&parametres.SnapshotMaxTyy, &grille.MaxTyy}, {&parametres.SnapshotMaxTxy, &grille.MaxTxy}, {&parametres.SnapshotMaxVx, &grille.MaxVx},
-                     {&parametres.SnapshotMaxVy, &grille.MaxVy},   {&parametres.SnapshotMaxV, &grille.MaxV},     {&parametres.SnapshotMaxEc, &grille.MaxEc},
-                     {&parametres.SnapshotMaxCurl, &grille.MaxCurl}, {&parametres.SnapshotMaxDiv, &grille.MaxDiv}};
+  const Cas cas[] = {{&Grandeurs[SnapshotUx].interrupteur, &grille.Ux},         {&Grandeurs[SnapshotUy].interrupteur, &grille.Uy},         {&Grandeurs[SnapshotMaxTxx].interrupteur, &Grandeurs[SnapshotMaxTxx].carte},
+                     {&Grandeurs[SnapshotMaxTyy].interrupteur, &Grandeurs[SnapshotMaxTyy].carte}, {&Grandeurs[SnapshotMaxTxy].interrupteur, &Grandeurs[SnapshotMaxTxy].carte}, {&Grandeurs[SnapshotMaxVx].interrupteur, &Grandeurs[SnapshotMaxVx].carte},
+                     {&Grandeurs[SnapshotMaxVy].interrupteur, &Grandeurs[SnapshotMaxVy].carte},   {&Grandeurs[SnapshotMaxV].interrupteur, &Grandeurs[SnapshotMaxV].carte},     {&Grandeurs[SnapshotMaxEc].interrupteur, &Grandeurs[SnapshotMaxEc].carte},
+                     {&Grandeurs[SnapshotMaxCurl].interrupteur, &Grandeurs[SnapshotMaxCurl].carte}, {&Grandeurs[SnapshotMaxDiv].interrupteur, &Grandeurs[SnapshotMaxDiv].carte}};
   for (const Cas& c : cas) {
     GrilleSansCouche(5, 4);
     *c.interrupteur = 2;  // any non-zero value counts as on
@@ -92,11 +92,11 @@ TEST(Grille, FieldsStartAtZeroWithTheirStaggeredExtents) {
 
 TEST(Grille, CurlMapOfAOneCellWideGridIsEmpty) {
   GrilleSansCouche(1, 5);
-  parametres.SnapshotMaxCurl = 1;
+  Grandeurs[SnapshotMaxCurl].interrupteur = 1;
   AllocationGrilles();
-  EXPECT_NE(grille.MaxCurl, nullptr);  // a valid block of no element
+  EXPECT_NE(Grandeurs[SnapshotMaxCurl].carte, nullptr);  // a valid block of no element
   LiberationMemoire();
-  parametres.SnapshotMaxCurl = 0;
+  Grandeurs[SnapshotMaxCurl].interrupteur = 0;
 }
 
 TEST(Grille, ShapesOfTheFieldTable) {
@@ -105,16 +105,16 @@ TEST(Grille, ShapesOfTheFieldTable) {
     float* const* tableau;
     int nx, ny;
   } attendus[] = {{&grille.Vx, 5, 3},      {&grille.Vy, 4, 4},     {&grille.Txx, 4, 3},     {&grille.Tyy, 4, 3},    {&grille.Txy, 5, 4},
-                  {&grille.Ux, 5, 3},      {&grille.Uy, 4, 4},     {&grille.MaxTxx, 4, 3},  {&grille.MaxTyy, 4, 3}, {&grille.MaxTxy, 5, 4},
-                  {&grille.MaxVx, 5, 3},   {&grille.MaxVy, 4, 4},  {&grille.MaxV, 4, 3},    {&grille.MaxEc, 4, 3},  {&grille.MaxCurl, 3, 2},
-                  {&grille.MaxDiv, 4, 3},  {&grille.Vx_Old, 5, 3}, {&grille.Vy_Old, 4, 4}};
-  ASSERT_EQ(NbChampsGrille, 18);
+                  {&grille.Ux, 5, 3},      {&grille.Uy, 4, 4},     {&Grandeurs[SnapshotMaxTxx].carte, 4, 3},  {&Grandeurs[SnapshotMaxTyy].carte, 4, 3}, {&Grandeurs[SnapshotMaxTxy].carte, 5, 4},
+                  {&Grandeurs[SnapshotMaxVx].carte, 5, 3},   {&Grandeurs[SnapshotMaxVy].carte, 4, 4},  {&Grandeurs[SnapshotMaxV].carte, 4, 3},    {&Grandeurs[SnapshotMaxEc].carte, 4, 3},  {&Grandeurs[SnapshotMaxCurl].carte, 3, 2},
+                  {&Grandeurs[SnapshotMaxDiv].carte, 4, 3},  {&grille.Vx_Old, 5, 3}, {&grille.Vy_Old, 4, 4}};
+  ASSERT_EQ(NbChampsGrille, 9);  // the maximum maps are owned by their rows
   for (const auto& a : attendus) {
     EXPECT_EQ(FormeDe(a.tableau).Nx(), a.nx);
     EXPECT_EQ(FormeDe(a.tableau).Ny(), a.ny);
   }
   grille.X = 1;  // the curl map of a one-cell-wide grid has no element
-  EXPECT_EQ(FormeDe(&grille.MaxCurl).Elements(), 0);
+  EXPECT_EQ(FormeDe(&Grandeurs[SnapshotMaxCurl].carte).Elements(), 0);
 }
 
 // The tables of the recorded quantities and of the components state a shape
@@ -156,10 +156,10 @@ TEST(Grille, MemoryCountAddsUpEveryArray) {
   const unsigned long long couches = (2 * w + 1) * 8;
   EXPECT_EQ(sans, champs * 4 + x * y + couches);
 
-  parametres.SnapshotMaxCurl = 1;
+  Grandeurs[SnapshotMaxCurl].interrupteur = 1;
   parametres.TypeAbsorption = 1;
   EXPECT_EQ(OctetsGrilles() - sans, ((x - 1) * (y - 1) + (x + 1) * y + x * (y + 1)) * 4);
-  parametres.SnapshotMaxCurl = 0;
+  Grandeurs[SnapshotMaxCurl].interrupteur = 0;
   parametres.TypeAbsorption = 0;
 
   parametres.ConditionBordXp = parametres.ConditionBordYm = 0;

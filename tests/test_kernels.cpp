@@ -158,8 +158,8 @@ class Noyaux : public ::testing::TestWithParam<Cas> {
     parametres.CoeffPML = 80;
     parametres.VmaxPML = 1.5;
     parametres.ModePhotoAc = 0;
-    parametres.SnapshotMaxTxx = parametres.SnapshotMaxTyy = parametres.SnapshotMaxTxy = parametres.SnapshotMaxVx = parametres.SnapshotMaxVy = 1;
-    parametres.SnapshotMaxV = parametres.SnapshotMaxEc = parametres.SnapshotMaxCurl = parametres.SnapshotMaxDiv = 1;
+    Grandeurs[SnapshotMaxTxx].interrupteur = Grandeurs[SnapshotMaxTyy].interrupteur = Grandeurs[SnapshotMaxTxy].interrupteur = Grandeurs[SnapshotMaxVx].interrupteur = Grandeurs[SnapshotMaxVy].interrupteur = 1;
+    Grandeurs[SnapshotMaxV].interrupteur = Grandeurs[SnapshotMaxEc].interrupteur = Grandeurs[SnapshotMaxCurl].interrupteur = Grandeurs[SnapshotMaxDiv].interrupteur = 1;
     CreationTablesMateriaux();
     AllocationGrilles();
     AllocationTamponsPartages();
@@ -182,8 +182,8 @@ class Noyaux : public ::testing::TestWithParam<Cas> {
     omp_set_num_threads(omp_get_num_procs());
     LiberationMemoire();
     LiberationTamponsPartages();
-    parametres.SnapshotMaxTxx = parametres.SnapshotMaxTyy = parametres.SnapshotMaxTxy = parametres.SnapshotMaxVx = parametres.SnapshotMaxVy = 0;
-    parametres.SnapshotMaxV = parametres.SnapshotMaxEc = parametres.SnapshotMaxCurl = parametres.SnapshotMaxDiv = 0;
+    Grandeurs[SnapshotMaxTxx].interrupteur = Grandeurs[SnapshotMaxTyy].interrupteur = Grandeurs[SnapshotMaxTxy].interrupteur = Grandeurs[SnapshotMaxVx].interrupteur = Grandeurs[SnapshotMaxVy].interrupteur = 0;
+    Grandeurs[SnapshotMaxV].interrupteur = Grandeurs[SnapshotMaxEc].interrupteur = Grandeurs[SnapshotMaxCurl].interrupteur = Grandeurs[SnapshotMaxDiv].interrupteur = 0;
   }
   // Random values in the ten arrays of every layer that exists, each array
   // added to the state compared.
@@ -243,11 +243,11 @@ TEST_P(Noyaux, ViscosityMatchesTheNodeByNodeLoops) {
 TEST_P(Noyaux, MaximumMapsMatchTheNodeByNodeLoops) {
   const long long x = grille.X, y = grille.Y;
   Etat etat;
-  const std::pair<float*, long long> cartes[] = {{grille.MaxTxx, x * y},         {grille.MaxTyy, x * y},
-                                                 {grille.MaxTxy, (x + 1) * (y + 1)}, {grille.MaxVx, (x + 1) * y},
-                                                 {grille.MaxVy, x * (y + 1)},    {grille.MaxV, x * y},
-                                                 {grille.MaxEc, x * y},          {grille.MaxCurl, (x - 1) * (y - 1)},
-                                                 {grille.MaxDiv, x * y}};
+  const std::pair<float*, long long> cartes[] = {{Grandeurs[SnapshotMaxTxx].carte, x * y},         {Grandeurs[SnapshotMaxTyy].carte, x * y},
+                                                 {Grandeurs[SnapshotMaxTxy].carte, (x + 1) * (y + 1)}, {Grandeurs[SnapshotMaxVx].carte, (x + 1) * y},
+                                                 {Grandeurs[SnapshotMaxVy].carte, x * (y + 1)},    {Grandeurs[SnapshotMaxV].carte, x * y},
+                                                 {Grandeurs[SnapshotMaxEc].carte, x * y},          {Grandeurs[SnapshotMaxCurl].carte, (x - 1) * (y - 1)},
+                                                 {Grandeurs[SnapshotMaxDiv].carte, x * y}};
   std::uniform_real_distribution<float> u(0.0f, 0.8f);
   for (const auto& c : cartes) {
     for (long long k = 0; k < c.second; k++) c.first[k] = u(gen);

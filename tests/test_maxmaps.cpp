@@ -13,8 +13,8 @@ namespace {
 using MaxMaps = RecordingTest;
 
 void ToutesLesCartes(int valeur) {
-  for (int* s : {&parametres.SnapshotMaxTxx, &parametres.SnapshotMaxTyy, &parametres.SnapshotMaxTxy, &parametres.SnapshotMaxVx, &parametres.SnapshotMaxVy, &parametres.SnapshotMaxV,
-                 &parametres.SnapshotMaxEc, &parametres.SnapshotMaxCurl, &parametres.SnapshotMaxDiv})
+  for (int* s : {&Grandeurs[SnapshotMaxTxx].interrupteur, &Grandeurs[SnapshotMaxTyy].interrupteur, &Grandeurs[SnapshotMaxTxy].interrupteur, &Grandeurs[SnapshotMaxVx].interrupteur, &Grandeurs[SnapshotMaxVy].interrupteur, &Grandeurs[SnapshotMaxV].interrupteur,
+                 &Grandeurs[SnapshotMaxEc].interrupteur, &Grandeurs[SnapshotMaxCurl].interrupteur, &Grandeurs[SnapshotMaxDiv].interrupteur})
     *s = valeur;
 }
 
@@ -28,11 +28,11 @@ TEST_F(MaxMaps, StoredComponentsKeepTheLargestMagnitude) {
     float* carte;
     int k, n; // disturbed position, map size
   } cas[] = {
-      {grille.Txx, grille.MaxTxx, 7, grille.X * grille.Y},
-      {grille.Tyy, grille.MaxTyy, 0, grille.X * grille.Y},
-      {grille.Txy, grille.MaxTxy, (grille.X + 1) * (grille.Y + 1) - 1, (grille.X + 1) * (grille.Y + 1)},
-      {grille.Vx, grille.MaxVx, grille.X * grille.Y, (grille.X + 1) * grille.Y},
-      {grille.Vy, grille.MaxVy, 3, grille.X * (grille.Y + 1)},
+      {grille.Txx, Grandeurs[SnapshotMaxTxx].carte, 7, grille.X * grille.Y},
+      {grille.Tyy, Grandeurs[SnapshotMaxTyy].carte, 0, grille.X * grille.Y},
+      {grille.Txy, Grandeurs[SnapshotMaxTxy].carte, (grille.X + 1) * (grille.Y + 1) - 1, (grille.X + 1) * (grille.Y + 1)},
+      {grille.Vx, Grandeurs[SnapshotMaxVx].carte, grille.X * grille.Y, (grille.X + 1) * grille.Y},
+      {grille.Vy, Grandeurs[SnapshotMaxVy].carte, 3, grille.X * (grille.Y + 1)},
   };
   for (const Cas& c : cas) {
     c.champ[c.k] = -3;
@@ -52,7 +52,7 @@ TEST_F(MaxMaps, StoredComponentsKeepTheLargestMagnitude) {
 }
 
 TEST_F(MaxMaps, NaNNeverReplacesAStoredValue) {
-  parametres.SnapshotMaxTxx = parametres.SnapshotMaxDiv = parametres.SnapshotMaxV = 1;
+  Grandeurs[SnapshotMaxTxx].interrupteur = Grandeurs[SnapshotMaxDiv].interrupteur = Grandeurs[SnapshotMaxV].interrupteur = 1;
   Allouer();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   grille.Txx[0] = nan; // onto a zero
@@ -61,39 +61,39 @@ TEST_F(MaxMaps, NaNNeverReplacesAStoredValue) {
   grille.Txx[1] = nan; // onto a stored 2
   vx(1, 1) = nan; // divergence of cells (0, 1) and (1, 1), speed at (1, 1)
   UpdateMaxSnapshot();
-  EXPECT_EQ(grille.MaxTxx[0], 0.0f);
-  EXPECT_EQ(grille.MaxTxx[1], 2.0f);
+  EXPECT_EQ(Grandeurs[SnapshotMaxTxx].carte[0], 0.0f);
+  EXPECT_EQ(Grandeurs[SnapshotMaxTxx].carte[1], 2.0f);
   for (int k = 0; k < grille.X * grille.Y; k++) {
-    EXPECT_FALSE(std::isnan(grille.MaxDiv[k]));
-    EXPECT_FALSE(std::isnan(grille.MaxV[k]));
+    EXPECT_FALSE(std::isnan(Grandeurs[SnapshotMaxDiv].carte[k]));
+    EXPECT_FALSE(std::isnan(Grandeurs[SnapshotMaxV].carte[k]));
   }
   grille.Txx[1] = -std::numeric_limits<float>::infinity();
   UpdateMaxSnapshot();
-  EXPECT_EQ(grille.MaxTxx[1], std::numeric_limits<float>::infinity());
+  EXPECT_EQ(Grandeurs[SnapshotMaxTxx].carte[1], std::numeric_limits<float>::infinity());
 }
 
 // Vx = 3 and Vy = 4 at the same indices give MaxV 5 and MaxEc rho*25/2, where
 // the centred speed of the snapshot would be 2.5.
 TEST_F(MaxMaps, SpeedAndEnergyUseTheComponentsAtTheSameIndices) {
-  parametres.SnapshotMaxV = parametres.SnapshotMaxEc = 1;
+  Grandeurs[SnapshotMaxV].interrupteur = Grandeurs[SnapshotMaxEc].interrupteur = 1;
   Allouer();
   milieu.TableLegerete[2] = 0.25; // density 4
   grille.Carte[1 * grille.Y + 1] = 2;
   vx(1, 1) = 3;
   vy(1, 1) = -4;
   UpdateMaxSnapshot();
-  EXPECT_EQ(grille.MaxV[1 * grille.Y + 1], 5.0f);
-  EXPECT_EQ(grille.MaxEc[1 * grille.Y + 1], 50.0f);
+  EXPECT_EQ(Grandeurs[SnapshotMaxV].carte[1 * grille.Y + 1], 5.0f);
+  EXPECT_EQ(Grandeurs[SnapshotMaxEc].carte[1 * grille.Y + 1], 50.0f);
   // The other cells that share those faces see a single component.
-  EXPECT_EQ(grille.MaxV[0 * grille.Y + 1], 0.0f);
-  EXPECT_EQ(grille.MaxV[1 * grille.Y + 0], 0.0f);
-  EXPECT_EQ(grille.MaxEc[0 * grille.Y + 1], 0.0f);
+  EXPECT_EQ(Grandeurs[SnapshotMaxV].carte[0 * grille.Y + 1], 0.0f);
+  EXPECT_EQ(Grandeurs[SnapshotMaxV].carte[1 * grille.Y + 0], 0.0f);
+  EXPECT_EQ(Grandeurs[SnapshotMaxEc].carte[0 * grille.Y + 1], 0.0f);
 }
 
 // Divergence and curl of a linear field, with the sign of the field reversed
 // in a later step: the maps hold the magnitudes.
 TEST_F(MaxMaps, DivergenceAndCurlMagnitudes) {
-  parametres.SnapshotMaxDiv = parametres.SnapshotMaxCurl = 1;
+  Grandeurs[SnapshotMaxDiv].interrupteur = Grandeurs[SnapshotMaxCurl].interrupteur = 1;
   parametres.H = 0.5;
   Allouer();
   for (float signe : {-1.0f, 0.5f}) {
@@ -103,20 +103,20 @@ TEST_F(MaxMaps, DivergenceAndCurlMagnitudes) {
       for (int j = 0; j <= grille.Y; j++) vy(i, j) = signe * (1.0f * i - 0.125f * j);
     UpdateMaxSnapshot();
   }
-  for (int k = 0; k < grille.X * grille.Y; k++) EXPECT_EQ(grille.MaxDiv[k], 0.75f);
-  for (int k = 0; k < (grille.X - 1) * (grille.Y - 1); k++) EXPECT_EQ(grille.MaxCurl[k], 1.5f);
+  for (int k = 0; k < grille.X * grille.Y; k++) EXPECT_EQ(Grandeurs[SnapshotMaxDiv].carte[k], 0.75f);
+  for (int k = 0; k < (grille.X - 1) * (grille.Y - 1); k++) EXPECT_EQ(Grandeurs[SnapshotMaxCurl].carte[k], 1.5f);
 }
 
 // Only the maps switched on exist and are updated; the others stay null.
 TEST_F(MaxMaps, OnlySwitchedOnMapsAreTouched) {
-  parametres.SnapshotMaxVy = 1;
+  Grandeurs[SnapshotMaxVy].interrupteur = 1;
   Allouer();
-  EXPECT_EQ(grille.MaxTxx, nullptr);
-  EXPECT_EQ(grille.MaxV, nullptr);
+  EXPECT_EQ(Grandeurs[SnapshotMaxTxx].carte, nullptr);
+  EXPECT_EQ(Grandeurs[SnapshotMaxV].carte, nullptr);
   vy(0, grille.Y) = 1.5f;
   txx(0, 0) = 8;
   UpdateMaxSnapshot();
-  EXPECT_EQ(grille.MaxVy[grille.Y], 1.5f);
+  EXPECT_EQ(Grandeurs[SnapshotMaxVy].carte[grille.Y], 1.5f);
 }
 
 // Every map is written with its name and extent, a time field of 0 at any
@@ -171,7 +171,7 @@ TEST_F(MaxMaps, NoSwitchWritesNothing) {
 
 TEST_F(MaxMaps, UnwritableMapStopsTheRun) {
   Dossier("max_erreur");
-  parametres.SnapshotMaxCurl = 1;
+  Grandeurs[SnapshotMaxCurl].interrupteur = 1;
   Allouer();
   std::strcpy(parametres.ImageFolder, "absent/");
   parametres.FoundImageFolder = 1;

@@ -124,13 +124,13 @@ TEST_F(ParametresFichier, RecordSwitchesFollowTheirScanOrder) {
   Lire(Cle("Record V1 Snapshots", "1") + Cle("Record Vx Images", "0") + Cle("Record T22 Snapshots", "2") +
        Cle("Record Tyy Data", "0") + Cle("Record Curl Images", "5") + Cle("Record V2 MaxImage", "3") +
        Cle("Record Div_max Snapshots", "1") + Cle("Record Div MaxImage", "0") + Cle("Record U2 Snapshots", "1"));
-  EXPECT_EQ(parametres.SnapshotVx, 1);
-  EXPECT_EQ(parametres.SnapshotTyy, 0);  // "Record Tyy Data" is scanned last of its three keys
-  EXPECT_EQ(parametres.SnapshotCurl, 5);
-  EXPECT_EQ(parametres.SnapshotMaxVy, 3);
-  EXPECT_EQ(parametres.SnapshotMaxDiv, 0);
-  EXPECT_EQ(parametres.SnapshotUy, 1);
-  EXPECT_EQ(parametres.SnapshotUx, 0);
+  EXPECT_EQ(Grandeurs[SnapshotVx].interrupteur, 1);
+  EXPECT_EQ(Grandeurs[SnapshotTyy].interrupteur, 0);  // "Record Tyy Data" is scanned last of its three keys
+  EXPECT_EQ(Grandeurs[SnapshotCurl].interrupteur, 5);
+  EXPECT_EQ(Grandeurs[SnapshotMaxVy].interrupteur, 3);
+  EXPECT_EQ(Grandeurs[SnapshotMaxDiv].interrupteur, 0);
+  EXPECT_EQ(Grandeurs[SnapshotUy].interrupteur, 1);
+  EXPECT_EQ(Grandeurs[SnapshotUx].interrupteur, 0);
 }
 
 TEST_F(ParametresFichier, ImagesFolderAndDownsampling) {

@@ -49,9 +49,9 @@ inline void Preparer(const GrilleEssai& g) {
   parametres.VmaxPML = g.vmaxPML;
   parametres.TypeAbsorption = g.typeAbsorption;
   parametres.ModePhotoAc = 0;
-  parametres.SnapshotUx = parametres.SnapshotUy = 0;
-  parametres.SnapshotMaxTxx = parametres.SnapshotMaxTyy = parametres.SnapshotMaxTxy = parametres.SnapshotMaxVx = parametres.SnapshotMaxVy = 0;
-  parametres.SnapshotMaxV = parametres.SnapshotMaxEc = parametres.SnapshotMaxCurl = parametres.SnapshotMaxDiv = 0;
+  Grandeurs[SnapshotUx].interrupteur = Grandeurs[SnapshotUy].interrupteur = 0;
+  Grandeurs[SnapshotMaxTxx].interrupteur = Grandeurs[SnapshotMaxTyy].interrupteur = Grandeurs[SnapshotMaxTxy].interrupteur = Grandeurs[SnapshotMaxVx].interrupteur = Grandeurs[SnapshotMaxVy].interrupteur = 0;
+  Grandeurs[SnapshotMaxV].interrupteur = Grandeurs[SnapshotMaxEc].interrupteur = Grandeurs[SnapshotMaxCurl].interrupteur = Grandeurs[SnapshotMaxDiv].interrupteur = 0;
   CreationTablesMateriaux();
   AllocationGrilles();
   AllocationTamponsPartages();

@@ -74,10 +74,10 @@ class RecordingTest : public ::testing::Test {
     static const std::vector<int*> v = {
         &grille.X, &grille.Y, &parametres.W, &parametres.IndiceTempsMax, &IndiceTemps, &deroulement.NumeroImage, &parametres.TypeAbsorption, &parametres.RcvDwnSmplng,
         &parametres.SourceType, &parametres.ModePhotoAc, &parametres.FoundImageFolder, &parametres.ConditionBordXm, &parametres.ConditionBordXp,
-        &parametres.ConditionBordYm, &parametres.ConditionBordYp, &parametres.SnapshotV, &parametres.SnapshotEc, &parametres.SnapshotVx, &parametres.SnapshotVy,
-        &parametres.SnapshotUx, &parametres.SnapshotUy, &parametres.SnapshotTxx, &parametres.SnapshotTyy, &parametres.SnapshotTxy, &parametres.SnapshotCurl,
-        &parametres.SnapshotDiv, &parametres.SnapshotMaxV, &parametres.SnapshotMaxEc, &parametres.SnapshotMaxVx, &parametres.SnapshotMaxVy,
-        &parametres.SnapshotMaxTxx, &parametres.SnapshotMaxTyy, &parametres.SnapshotMaxTxy, &parametres.SnapshotMaxCurl, &parametres.SnapshotMaxDiv,
+        &parametres.ConditionBordYm, &parametres.ConditionBordYp, &Grandeurs[SnapshotV].interrupteur, &Grandeurs[SnapshotEc].interrupteur, &Grandeurs[SnapshotVx].interrupteur, &Grandeurs[SnapshotVy].interrupteur,
+        &Grandeurs[SnapshotUx].interrupteur, &Grandeurs[SnapshotUy].interrupteur, &Grandeurs[SnapshotTxx].interrupteur, &Grandeurs[SnapshotTyy].interrupteur, &Grandeurs[SnapshotTxy].interrupteur, &Grandeurs[SnapshotCurl].interrupteur,
+        &Grandeurs[SnapshotDiv].interrupteur, &Grandeurs[SnapshotMaxV].interrupteur, &Grandeurs[SnapshotMaxEc].interrupteur, &Grandeurs[SnapshotMaxVx].interrupteur, &Grandeurs[SnapshotMaxVy].interrupteur,
+        &Grandeurs[SnapshotMaxTxx].interrupteur, &Grandeurs[SnapshotMaxTyy].interrupteur, &Grandeurs[SnapshotMaxTxy].interrupteur, &Grandeurs[SnapshotMaxCurl].interrupteur, &Grandeurs[SnapshotMaxDiv].interrupteur,
         &listes.NbBarrettesReceptionTxx, &listes.NbBarrettesReceptionTyy, &listes.NbBarrettesReceptionTxy,
         &listes.NbBarrettesReceptionVx, &listes.NbBarrettesReceptionVy};
     return v;

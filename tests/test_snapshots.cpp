@@ -21,7 +21,7 @@ TEST_F(Snapshots, NoSwitchWritesNothing) {
 // Image 7, only Vx: one file of 32 + 4*(X+1)*Y bytes, the values in storage order.
 TEST_F(Snapshots, OneComponentFileHeaderAndValues) {
   const std::string d = Dossier("snp_vx");
-  parametres.SnapshotVx = 1;
+  Grandeurs[SnapshotVx].interrupteur = 1;
   parametres.H = 0.1;
   parametres.DeltaT = 0.0471;
   IndiceTemps = 17;
@@ -43,7 +43,7 @@ TEST_F(Snapshots, OneComponentFileHeaderAndValues) {
 
 TEST_F(Snapshots, ImageNumbersHaveAtLeastThreeDigits) {
   const std::string d = Dossier("snp_numeros");
-  parametres.SnapshotTxx = 2; // any non-zero value is on
+  Grandeurs[SnapshotTxx].interrupteur = 2; // any non-zero value is on
   Allouer();
   for (int n : {1, 42, 999, 1234}) SauvegardeSnapshot(n);
   for (const char* f : {"T11_001.snp2D", "T11_042.snp2D", "T11_999.snp2D", "T11_1234.snp2D"})
@@ -55,8 +55,8 @@ TEST_F(Snapshots, ImageNumbersHaveAtLeastThreeDigits) {
 // are told apart by their values.
 TEST_F(Snapshots, EveryQuantityHasItsNameAndExtent) {
   const std::string d = Dossier("snp_tous");
-  for (int* s : {&parametres.SnapshotTyy, &parametres.SnapshotTxx, &parametres.SnapshotTxy, &parametres.SnapshotVx, &parametres.SnapshotUx, &parametres.SnapshotVy, &parametres.SnapshotUy,
-                 &parametres.SnapshotV, &parametres.SnapshotEc, &parametres.SnapshotDiv, &parametres.SnapshotCurl})
+  for (int* s : {&Grandeurs[SnapshotTyy].interrupteur, &Grandeurs[SnapshotTxx].interrupteur, &Grandeurs[SnapshotTxy].interrupteur, &Grandeurs[SnapshotVx].interrupteur, &Grandeurs[SnapshotUx].interrupteur, &Grandeurs[SnapshotVy].interrupteur, &Grandeurs[SnapshotUy].interrupteur,
+                 &Grandeurs[SnapshotV].interrupteur, &Grandeurs[SnapshotEc].interrupteur, &Grandeurs[SnapshotDiv].interrupteur, &Grandeurs[SnapshotCurl].interrupteur})
     *s = 1;
   Allouer();
   struct Cas {
@@ -90,7 +90,7 @@ TEST_F(Snapshots, EveryQuantityHasItsNameAndExtent) {
 TEST_F(Snapshots, ImagesFolderPrefixesTheNames) {
   const std::string d = Dossier("snp_dossier");
   harness::fs::create_directories(d + "img");
-  parametres.SnapshotVy = 1;
+  Grandeurs[SnapshotVy].interrupteur = 1;
   Allouer();
   std::strcpy(parametres.ImageFolder, "img/");
   parametres.FoundImageFolder = 1;
@@ -105,7 +105,7 @@ TEST_F(Snapshots, ImagesFolderPrefixesTheNames) {
 
 TEST_F(Snapshots, MissingImagesFolderStopsTheRun) {
   Dossier("snp_sans_dossier");
-  parametres.SnapshotDiv = 1;
+  Grandeurs[SnapshotDiv].interrupteur = 1;
   Allouer();
   std::strcpy(parametres.ImageFolder, "absent/");
   parametres.FoundImageFolder = 1;
@@ -117,7 +117,7 @@ TEST_F(Snapshots, MissingImagesFolderStopsTheRun) {
 // kinetic energy density rho/2 of each cell's material.
 TEST_F(Snapshots, UniformVelocityGivesUnitSpeedAndNoDerivatives) {
   const std::string d = Dossier("snp_uniforme");
-  parametres.SnapshotV = parametres.SnapshotEc = parametres.SnapshotDiv = parametres.SnapshotCurl = 1;
+  Grandeurs[SnapshotV].interrupteur = Grandeurs[SnapshotEc].interrupteur = Grandeurs[SnapshotDiv].interrupteur = Grandeurs[SnapshotCurl].interrupteur = 1;
   Allouer();
   milieu.TableLegerete[3] = 1.0 / 2.0; // density 2
   milieu.TableLegerete[4] = 1.0 / 7.8; // density 7.8
@@ -143,7 +143,7 @@ TEST_F(Snapshots, UniformVelocityGivesUnitSpeedAndNoDerivatives) {
 // everywhere, curl (c - b)/H at every interior node.
 TEST_F(Snapshots, LinearFieldGivesItsDivergenceAndCurl) {
   const std::string d = Dossier("snp_lineaire");
-  parametres.SnapshotDiv = parametres.SnapshotCurl = 1;
+  Grandeurs[SnapshotDiv].interrupteur = Grandeurs[SnapshotCurl].interrupteur = 1;
   parametres.H = 0.5;
   Allouer();
   const float a = 0.5f, b = 0.25f, c = 1.0f, e = -0.125f;
@@ -164,7 +164,7 @@ TEST_F(Snapshots, LinearFieldGivesItsDivergenceAndCurl) {
 // at node (i, j+1) is stored at row i-1, position j.
 TEST_F(Snapshots, CurlIsStoredAtItsInteriorNode) {
   const std::string d = Dossier("snp_noeud");
-  parametres.SnapshotCurl = parametres.SnapshotDiv = 1;
+  Grandeurs[SnapshotCurl].interrupteur = Grandeurs[SnapshotDiv].interrupteur = 1;
   parametres.H = 0.25;
   Allouer();
   vy(2, 3) = 1; // raises dVy/dx at node (2, 3), lowers it at node (3, 3)
@@ -186,7 +186,7 @@ TEST_F(Snapshots, CurlIsStoredAtItsInteriorNode) {
 // The speed and energy average each component to the cell centre.
 TEST_F(Snapshots, SpeedAndEnergyAreCentred) {
   const std::string d = Dossier("snp_centre");
-  parametres.SnapshotV = parametres.SnapshotEc = 1;
+  Grandeurs[SnapshotV].interrupteur = Grandeurs[SnapshotEc].interrupteur = 1;
   Allouer();
   milieu.TableLegerete[0] = 0.5; // density 2
   vx(1, 1) = 3;           // faces of cells (0, 1) and (1, 1)
@@ -205,7 +205,7 @@ TEST_F(Snapshots, SpeedAndEnergyAreCentred) {
 TEST_F(Snapshots, SingleColumnGridGivesAnEmptyCurl) {
   const std::string d = Dossier("snp_colonne");
   grille.X = 1;
-  parametres.SnapshotCurl = 1;
+  Grandeurs[SnapshotCurl].interrupteur = 1;
   Allouer();
   SauvegardeSnapshot(5);
   EXPECT_EQ(Taille(d + "Curl_005.snp2D"), 32);
@@ -216,7 +216,7 @@ TEST_F(Snapshots, SingleColumnGridGivesAnEmptyCurl) {
 
 TEST_F(Snapshots, SameNumberReplacesTheFile) {
   const std::string d = Dossier("snp_remplace");
-  parametres.SnapshotTyy = 1;
+  Grandeurs[SnapshotTyy].interrupteur = 1;
   Allouer();
   SauvegardeSnapshot(4);
   tyy(0, 0) = 9;

@@ -151,7 +151,7 @@ TEST_F(Viscosite, EdgeShearNodesAreUntouched) {
 
 // A velocity held at v for n steps moves by n v DeltaT.
 TEST_F(Deplacement, ConstantVelocityIntegratesLinearly) {
-  parametres.SnapshotUx = parametres.SnapshotUy = 1;
+  Grandeurs[SnapshotUx].interrupteur = Grandeurs[SnapshotUy].interrupteur = 1;
   parametres.DeltaT = 0.25;
   Allouer();
   for (int k = 0; k < (grille.X + 1) * grille.Y; k++) grille.Vx[k] = 2.0f;
@@ -162,7 +162,7 @@ TEST_F(Deplacement, ConstantVelocityIntegratesLinearly) {
 }
 
 TEST_F(Deplacement, EachComponentRunsOnItsOwnSwitch) {
-  parametres.SnapshotUy = 3;
+  Grandeurs[SnapshotUy].interrupteur = 3;
   parametres.DeltaT = 0.5;
   Allouer();
   EXPECT_EQ(grille.Ux, nullptr);

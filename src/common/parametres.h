@@ -45,11 +45,8 @@ struct Parametres {
   int RcvDwnSmplng = 0;
   char ImageFolder[500] = {};
   int FoundImageFolder = 0;
-  // The switches of the recorded quantities (grid/grandeurs.h: one row each).
-  int SnapshotV = 0, SnapshotEc = 0, SnapshotVx = 0, SnapshotVy = 0, SnapshotUx = 0, SnapshotUy = 0;
-  int SnapshotTxx = 0, SnapshotTyy = 0, SnapshotTxy = 0, SnapshotCurl = 0, SnapshotDiv = 0;
-  int SnapshotMaxV = 0, SnapshotMaxEc = 0, SnapshotMaxVx = 0, SnapshotMaxVy = 0;
-  int SnapshotMaxTxx = 0, SnapshotMaxTyy = 0, SnapshotMaxTxy = 0, SnapshotMaxCurl = 0, SnapshotMaxDiv = 0;
+  // The switches of the recorded quantities are owned by their rows
+  // (grid/grandeurs.h).
   int ModePhotoAc = 0; // 1 when a valid photoacoustic map is configured (CartePhotoAc)
 
   // --- Files -----------------------------------------------------------------

@@ -13,19 +13,31 @@
 // --- The table ----------------------------------------------------------------
 // One quantity.  Snapshots are written to nom + "_NNN.snp2D" at every
 // snapshot time, maximum maps to "Max" + nom + ".snp2D".  tableau is the
-// grid array written (a stored field, or the maximum map), null for a
-// snapshot computed from the velocities at writing time, which then has the
-// shape of the maximum map of the same name.
+// grid array written (a stored field, or the row's own maximum map), null
+// for a snapshot computed from the velocities at writing time, which then
+// has the shape of the maximum map of the same name.  A row owns its switch
+// and, for a maximum map, the map (created zero-filled with the grid when
+// the switch is on, released with it).
 struct Grandeur {
   const char* nom;        // file stem, and the name in messages and listings
   bool maximum;           // a maximum map rather than snapshots
-  int* interrupteur;      // its switch, non-zero to record
   const char* cles[4];    // the keys that set the switch, in scan order, null-ended
   float** tableau;        // the array written, or null when computed
   Forme forme;            // the shape of what is written
+  float** source;         // a maximum map of a stored field: that field (null: computed)
+  int interrupteur = 0;   // its switch, non-zero to record
+  float* carte = nullptr; // a maximum map: the map
 };
-extern const Grandeur Grandeurs[];
-extern const int NbGrandeurs;
+// The rows, named by their switches.
+enum IdGrandeur {
+  SnapshotV, SnapshotEc, SnapshotVx, SnapshotVy, SnapshotUx, SnapshotUy, SnapshotTxx, SnapshotTyy, SnapshotTxy,
+  SnapshotCurl, SnapshotDiv, SnapshotMaxV, SnapshotMaxEc, SnapshotMaxVx, SnapshotMaxVy, SnapshotMaxTxx,
+  SnapshotMaxTyy, SnapshotMaxTxy, SnapshotMaxCurl, SnapshotMaxDiv, NbGrandeurs
+};
+extern Grandeur Grandeurs[NbGrandeurs];
+
+// Whether a quantity is switched on.
+inline bool Actif(IdGrandeur g) { return Grandeurs[g].interrupteur != 0; }
 
 // Whether any maximum map is switched on.
 bool MaximaActifs();

@@ -43,7 +43,7 @@ void* AllocationZero(std::size_t count, std::size_t taille) {
 namespace {
 
 bool Toujours() { return true; }
-template <int Parametres::*Interrupteur> bool Active() { return parametres.*Interrupteur != 0; }
+template <IdGrandeur G> bool Active() { return Grandeurs[G].interrupteur != 0; }
 bool Visqueux() { return parametres.TypeAbsorption == 1; }
 
 }  // namespace
@@ -54,18 +54,8 @@ const ChampGrille ChampsGrille[] = {
     {&grille.Txx, FormeCellule, Toujours},
     {&grille.Tyy, FormeCellule, Toujours},
     {&grille.Txy, FormeNoeud, Toujours},
-    {&grille.Ux, FormeFaceX, Active<&Parametres::SnapshotUx>},
-    {&grille.Uy, FormeFaceY, Active<&Parametres::SnapshotUy>},
-    {&grille.MaxTxx, FormeCellule, Active<&Parametres::SnapshotMaxTxx>},
-    {&grille.MaxTyy, FormeCellule, Active<&Parametres::SnapshotMaxTyy>},
-    {&grille.MaxTxy, FormeNoeud, Active<&Parametres::SnapshotMaxTxy>},
-    {&grille.MaxVx, FormeFaceX, Active<&Parametres::SnapshotMaxVx>},
-    {&grille.MaxVy, FormeFaceY, Active<&Parametres::SnapshotMaxVy>},
-    {&grille.MaxV, FormeCellule, Active<&Parametres::SnapshotMaxV>},
-    {&grille.MaxEc, FormeCellule, Active<&Parametres::SnapshotMaxEc>},
-    // The curl lives on the nodes off the edges.
-    {&grille.MaxCurl, FormeNoeudInterieur, Active<&Parametres::SnapshotMaxCurl>},
-    {&grille.MaxDiv, FormeCellule, Active<&Parametres::SnapshotMaxDiv>},
+    {&grille.Ux, FormeFaceX, Active<SnapshotUx>},
+    {&grille.Uy, FormeFaceY, Active<SnapshotUy>},
     {&grille.Vx_Old, FormeFaceX, Visqueux},
     {&grille.Vy_Old, FormeFaceY, Visqueux},
 };
@@ -74,6 +64,8 @@ const int NbChampsGrille = sizeof ChampsGrille / sizeof ChampsGrille[0];
 Forme FormeDe(float* const* tableau) {
   for (const ChampGrille& c : ChampsGrille)
     if (c.tableau == tableau) return c.forme;
+  for (const Grandeur& g : Grandeurs)
+    if (g.maximum && g.tableau == tableau) return g.forme;
   return FormeCellule;  // the maps and every array not in the table
 }
 
@@ -83,6 +75,8 @@ void AllocationChamps() {
   if (parametres.ModePhotoAc != 0) grille.CartePhotoAc = AllocationTableau<unsigned char>(FormeCellule.Elements());
   for (const ChampGrille& c : ChampsGrille)
     if (c.existe()) *c.tableau = AllocationTableau<float>(c.forme.Elements());
+  for (Grandeur& g : Grandeurs)
+    if (g.maximum && g.interrupteur != 0) g.carte = AllocationTableau<float>(g.forme.Elements());
 }
 
 template <class T> static void Liberation(T*& p) {
@@ -94,6 +88,7 @@ void LiberationChamps() {
   Liberation(grille.Carte);
   Liberation(grille.CartePhotoAc);
   for (const ChampGrille& c : ChampsGrille) Liberation(*c.tableau);
+  for (Grandeur& g : Grandeurs) Liberation(g.carte);
 }
 
 namespace {

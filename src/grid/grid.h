@@ -31,9 +31,7 @@ struct Grille {
 
   float *Vx = nullptr, *Vy = nullptr, *Txx = nullptr, *Tyy = nullptr, *Txy = nullptr; // the five field components
   float *Ux = nullptr, *Uy = nullptr; // displacements, under SnapshotUx and SnapshotUy
-  // Maximum maps.
-  float *MaxTxx = nullptr, *MaxTyy = nullptr, *MaxTxy = nullptr, *MaxVx = nullptr, *MaxVy = nullptr;
-  float *MaxV = nullptr, *MaxEc = nullptr, *MaxCurl = nullptr, *MaxDiv = nullptr;
+  // The maximum maps are owned by their rows (grid/grandeurs.h).
   float *Vx_Old = nullptr, *Vy_Old = nullptr; // copies of Vx, Vy at the start of a step (TypeAbsorption 1)
 };
 extern Grille grille;

@@ -66,7 +66,7 @@ static void ValeursParDefaut() {
   parametres.NumberSelectedSnapshots = 0;
   std::free(parametres.SnapshotsTimeSelection);
   parametres.SnapshotsTimeSelection = nullptr;
-  for (int k = 0; k < NbGrandeurs; k++) *Grandeurs[k].interrupteur = 0;
+  for (int k = 0; k < NbGrandeurs; k++) Grandeurs[k].interrupteur = 0;
   parametres.FoundImageFolder = 0;
   ListesBarrettesAZero();
 }
@@ -137,7 +137,7 @@ static void VerificationCouches() {
 static void LectureInterrupteurs(std::FILE* f) {
   for (int k = 0; k < NbGrandeurs; k++)
     for (const char* const* cle = Grandeurs[k].cles; *cle != nullptr; cle++)
-      LectureCleEntier(f, *cle, Grandeurs[k].interrupteur);
+      LectureCleEntier(f, *cle, &Grandeurs[k].interrupteur);
 }
 
 static void VerificationCadences() {

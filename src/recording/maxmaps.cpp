@@ -41,13 +41,13 @@ void UpdateMaxSnapshot() {
   const double r = 1.0 / parametres.H;
   const bool parallele = x * y >= SeuilParallele;
   const float *vx = grille.Vx, *vy = grille.Vy;
-  if (parametres.SnapshotMaxTxx != 0 && grille.MaxTxx != nullptr) MiseAJourChamp(grille.MaxTxx, grille.Txx, FormeDe(&grille.Txx).Elements());
-  if (parametres.SnapshotMaxTyy != 0 && grille.MaxTyy != nullptr) MiseAJourChamp(grille.MaxTyy, grille.Tyy, FormeDe(&grille.Tyy).Elements());
-  if (parametres.SnapshotMaxTxy != 0 && grille.MaxTxy != nullptr) MiseAJourChamp(grille.MaxTxy, grille.Txy, FormeDe(&grille.Txy).Elements());
-  if (parametres.SnapshotMaxVx != 0 && grille.MaxVx != nullptr) MiseAJourChamp(grille.MaxVx, grille.Vx, FormeDe(&grille.Vx).Elements());
-  if (parametres.SnapshotMaxVy != 0 && grille.MaxVy != nullptr) MiseAJourChamp(grille.MaxVy, grille.Vy, FormeDe(&grille.Vy).Elements());
-  if (parametres.SnapshotMaxDiv != 0 && grille.MaxDiv != nullptr) {
-    float* m = grille.MaxDiv;
+  // Maps of a stored field: the field's values, node by node.
+  for (const Grandeur& g : Grandeurs)
+    if (g.maximum && g.interrupteur != 0 && g.source != nullptr && g.carte != nullptr)
+      MiseAJourChamp(g.carte, *g.source, g.forme.Elements());
+  // Maps computed from the velocities.
+  if (Grandeurs[SnapshotMaxDiv].interrupteur != 0 && Grandeurs[SnapshotMaxDiv].carte != nullptr) {
+    float* m = Grandeurs[SnapshotMaxDiv].carte;
 #pragma omp parallel for schedule(static) if (parallele)
     for (int i = 0; i < nx; i++) {
       const float* u = vx + static_cast<long long>(i) * ny;
@@ -56,8 +56,8 @@ void UpdateMaxSnapshot() {
       for (int j = 0; j < ny; j++) Maximum(l[j], DivergenceLigne(u, v, ny, j, r));
     }
   }
-  if (parametres.SnapshotMaxCurl != 0 && grille.MaxCurl != nullptr) {
-    float* m = grille.MaxCurl;
+  if (Grandeurs[SnapshotMaxCurl].interrupteur != 0 && Grandeurs[SnapshotMaxCurl].carte != nullptr) {
+    float* m = Grandeurs[SnapshotMaxCurl].carte;
 #pragma omp parallel for schedule(static) if (parallele)
     for (int i = 1; i < nx; i++) {
       const float* u = vx + static_cast<long long>(i) * ny;
@@ -66,8 +66,8 @@ void UpdateMaxSnapshot() {
       for (int j = 0; j < ny - 1; j++) Maximum(l[j], RotationnelLigne(u, v, ny, j, r));
     }
   }
-  if (parametres.SnapshotMaxV != 0 && grille.MaxV != nullptr) {
-    float* m = grille.MaxV;
+  if (Grandeurs[SnapshotMaxV].interrupteur != 0 && Grandeurs[SnapshotMaxV].carte != nullptr) {
+    float* m = Grandeurs[SnapshotMaxV].carte;
 #pragma omp parallel for schedule(static) if (parallele)
     for (int i = 0; i < nx; i++) {
       const float* u = vx + static_cast<long long>(i) * ny;
@@ -76,8 +76,8 @@ void UpdateMaxSnapshot() {
       for (int j = 0; j < ny; j++) Maximum(l[j], std::sqrt(v[j] * v[j] + u[j] * u[j]));
     }
   }
-  if (parametres.SnapshotMaxEc != 0 && grille.MaxEc != nullptr) {
-    float* m = grille.MaxEc;
+  if (Grandeurs[SnapshotMaxEc].interrupteur != 0 && Grandeurs[SnapshotMaxEc].carte != nullptr) {
+    float* m = Grandeurs[SnapshotMaxEc].carte;
     const unsigned char* carte = grille.Carte;
     const double* legerete = milieu.TableLegerete;
 #pragma omp parallel for schedule(static) if (parallele)
@@ -99,7 +99,7 @@ void UpdateMaxSnapshot() {
 void RecordMaxSnapshot() {
   for (int k = 0; k < NbGrandeurs; k++) {
     const Grandeur& g = Grandeurs[k];
-    if (!g.maximum || *g.interrupteur == 0 || *g.tableau == nullptr) continue;
+    if (!g.maximum || g.interrupteur == 0 || *g.tableau == nullptr) continue;
     char nom[64], chemin[TailleChemin];
     std::snprintf(nom, sizeof nom, "Max%s.snp2D", g.nom);
     CheminImage(chemin, nom);

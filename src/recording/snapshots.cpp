@@ -97,7 +97,7 @@ static const Calcul Calculs[] = {
 void SauvegardeSnapshot(int numero) {
   for (int k = 0; k < NbGrandeurs; k++) {
     const Grandeur& g = Grandeurs[k];
-    if (g.maximum || *g.interrupteur == 0) continue;
+    if (g.maximum || g.interrupteur == 0) continue;
     const int nx = g.forme.Nx(), ny = g.forme.Ny();
     char nom[64], chemin[TailleChemin];
     std::snprintf(nom, sizeof nom, "%s_%.3i.snp2D", g.nom, numero);

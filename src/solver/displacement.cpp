@@ -18,6 +18,6 @@ static void Integration(float* __restrict u, const float* __restrict v, long lon
 
 void ComputeDisplacement() {
   const long long x = grille.X, y = grille.Y;
-  if (parametres.SnapshotUx != 0 && grille.Ux != nullptr) Integration(grille.Ux, grille.Vx, (x + 1) * y);
-  if (parametres.SnapshotUy != 0 && grille.Uy != nullptr) Integration(grille.Uy, grille.Vy, x * (y + 1));
+  if (Grandeurs[SnapshotUx].interrupteur != 0 && grille.Ux != nullptr) Integration(grille.Ux, grille.Vx, (x + 1) * y);
+  if (Grandeurs[SnapshotUy].interrupteur != 0 && grille.Uy != nullptr) Integration(grille.Uy, grille.Vy, x * (y + 1));
 }

@@ -35,34 +35,34 @@ void UpdateMaxSnapshot() {
   const long long x = grille.X, y = grille.Y;
   const int yv = grille.Y, yvp = grille.Y + 1;
   const double r = 1.0 / parametres.H;
-  if (parametres.SnapshotMaxTxx != 0 && grille.MaxTxx != nullptr) MiseAJourChamp(grille.MaxTxx, grille.Txx, x * y);
-  if (parametres.SnapshotMaxTyy != 0 && grille.MaxTyy != nullptr) MiseAJourChamp(grille.MaxTyy, grille.Tyy, x * y);
-  if (parametres.SnapshotMaxTxy != 0 && grille.MaxTxy != nullptr) MiseAJourChamp(grille.MaxTxy, grille.Txy, (x + 1) * (y + 1));
-  if (parametres.SnapshotMaxVx != 0 && grille.MaxVx != nullptr) MiseAJourChamp(grille.MaxVx, grille.Vx, (x + 1) * y);
-  if (parametres.SnapshotMaxVy != 0 && grille.MaxVy != nullptr) MiseAJourChamp(grille.MaxVy, grille.Vy, x * (y + 1));
-  if (parametres.SnapshotMaxDiv != 0 && grille.MaxDiv != nullptr) {
+  if (Grandeurs[SnapshotMaxTxx].interrupteur != 0 && Grandeurs[SnapshotMaxTxx].carte != nullptr) MiseAJourChamp(Grandeurs[SnapshotMaxTxx].carte, grille.Txx, x * y);
+  if (Grandeurs[SnapshotMaxTyy].interrupteur != 0 && Grandeurs[SnapshotMaxTyy].carte != nullptr) MiseAJourChamp(Grandeurs[SnapshotMaxTyy].carte, grille.Tyy, x * y);
+  if (Grandeurs[SnapshotMaxTxy].interrupteur != 0 && Grandeurs[SnapshotMaxTxy].carte != nullptr) MiseAJourChamp(Grandeurs[SnapshotMaxTxy].carte, grille.Txy, (x + 1) * (y + 1));
+  if (Grandeurs[SnapshotMaxVx].interrupteur != 0 && Grandeurs[SnapshotMaxVx].carte != nullptr) MiseAJourChamp(Grandeurs[SnapshotMaxVx].carte, grille.Vx, (x + 1) * y);
+  if (Grandeurs[SnapshotMaxVy].interrupteur != 0 && Grandeurs[SnapshotMaxVy].carte != nullptr) MiseAJourChamp(Grandeurs[SnapshotMaxVy].carte, grille.Vy, x * (y + 1));
+  if (Grandeurs[SnapshotMaxDiv].interrupteur != 0 && Grandeurs[SnapshotMaxDiv].carte != nullptr) {
     for (int i = 0; i < grille.X; i++)
-      for (int j = 0; j < grille.Y; j++) Maximum(grille.MaxDiv[i * yv + j], DivergenceVitesse(i, j, r));
+      for (int j = 0; j < grille.Y; j++) Maximum(Grandeurs[SnapshotMaxDiv].carte[i * yv + j], DivergenceVitesse(i, j, r));
   }
-  if (parametres.SnapshotMaxCurl != 0 && grille.MaxCurl != nullptr) {
+  if (Grandeurs[SnapshotMaxCurl].interrupteur != 0 && Grandeurs[SnapshotMaxCurl].carte != nullptr) {
     for (int i = 1; i < grille.X; i++)
-      for (int j = 0; j < grille.Y - 1; j++) Maximum(grille.MaxCurl[(i - 1) * (grille.Y - 1) + j], RotationnelVitesse(i, j, r));
+      for (int j = 0; j < grille.Y - 1; j++) Maximum(Grandeurs[SnapshotMaxCurl].carte[(i - 1) * (grille.Y - 1) + j], RotationnelVitesse(i, j, r));
   }
-  if (parametres.SnapshotMaxV != 0 && grille.MaxV != nullptr) {
+  if (Grandeurs[SnapshotMaxV].interrupteur != 0 && Grandeurs[SnapshotMaxV].carte != nullptr) {
     for (int i = 0; i < grille.X; i++) {
       for (int j = 0; j < grille.Y; j++) {
         const float vx = grille.Vx[i * yv + j], vy = grille.Vy[i * yvp + j];
-        Maximum(grille.MaxV[i * yv + j], std::sqrt(vy * vy + vx * vx));
+        Maximum(Grandeurs[SnapshotMaxV].carte[i * yv + j], std::sqrt(vy * vy + vx * vx));
       }
     }
   }
-  if (parametres.SnapshotMaxEc != 0 && grille.MaxEc != nullptr) {
+  if (Grandeurs[SnapshotMaxEc].interrupteur != 0 && Grandeurs[SnapshotMaxEc].carte != nullptr) {
     for (int i = 0; i < grille.X; i++) {
       for (int j = 0; j < grille.Y; j++) {
         const float vx = grille.Vx[i * yv + j], vy = grille.Vy[i * yvp + j];
         const float v2 = vy * vy + vx * vx;
         // TableLegerete holds 1/rho: Ec = rho v^2 / 2.
-        Maximum(grille.MaxEc[i * yv + j], static_cast<float>(v2 * 0.5 / milieu.TableLegerete[grille.Carte[i * yv + j]]));
+        Maximum(Grandeurs[SnapshotMaxEc].carte[i * yv + j], static_cast<float>(v2 * 0.5 / milieu.TableLegerete[grille.Carte[i * yv + j]]));
       }
     }
   }

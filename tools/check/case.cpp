@@ -113,7 +113,7 @@ std::string Quantities(bool maximum) {
   std::string names;
   for (int k = 0; k < NbGrandeurs; k++) {
     const Grandeur& g = Grandeurs[k];
-    if (*g.interrupteur != 0 && g.maximum == maximum) names += std::string(names.empty() ? "" : " ") + g.nom;
+    if (g.interrupteur != 0 && g.maximum == maximum) names += std::string(names.empty() ? "" : " ") + g.nom;
   }
   return names;
 }

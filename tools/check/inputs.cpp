@@ -214,11 +214,7 @@ void CheckOutputFolders(const Observation& observation, std::vector<Finding>& fi
     }
   }
   bool any = false;
-  for (const int* on : {&parametres.SnapshotV, &parametres.SnapshotEc, &parametres.SnapshotVx, &parametres.SnapshotVy, &parametres.SnapshotUx, &parametres.SnapshotUy, &parametres.SnapshotTxx,
-                        &parametres.SnapshotTyy, &parametres.SnapshotTxy, &parametres.SnapshotCurl, &parametres.SnapshotDiv, &parametres.SnapshotMaxV, &parametres.SnapshotMaxEc,
-                        &parametres.SnapshotMaxVx, &parametres.SnapshotMaxVy, &parametres.SnapshotMaxTxx, &parametres.SnapshotMaxTyy, &parametres.SnapshotMaxTxy,
-                        &parametres.SnapshotMaxCurl, &parametres.SnapshotMaxDiv})
-    any = any || *on != 0;
+  for (const Grandeur& g : Grandeurs) any = any || g.interrupteur != 0;
   if (!any) return;
   const std::string folder = Folder(std::string(parametres.Repertoire) + (parametres.FoundImageFolder == 1 ? parametres.ImageFolder : "") + "x");
   std::error_code error;
