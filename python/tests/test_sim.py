@@ -93,6 +93,10 @@ def test_an_api_run_gives_the_bytes_of_a_command_line_run(tmp_path, wave2d_exe):
     raw = result.traces("echo", mean=False)
     assert echo.attrs["cells"] == 3 and np.array_equal(echo.values, raw.values / 3)
     assert result.max_map("V").shape == (40, 30)
+    # every coordinate carries its unit, for xarray's axis labels
+    for array in (snap, series, echo, result.max_map("V"), sim.model.to_xarray()):
+        for name, coordinate in array.coords.items():
+            assert coordinate.attrs["units"] == ("µs" if name == "time" else "mm") or name == "element"
     # a movie of every snapshot (GIF: Pillow alone)
     with Image.open(result.movie(tmp_path / "v.gif", "V", size=(160, 120))) as gif:
         assert gif.n_frames == 3

@@ -51,7 +51,7 @@ def _axes(ax):
         return ax
     import matplotlib.pyplot as plt
 
-    return plt.subplots()[1]
+    return plt.subplots(layout="constrained")[1]   # labels inside the figure
 
 
 def new_figure(size=(800, 600), dpi: int = 100, layout: Optional[str] = "constrained"):
