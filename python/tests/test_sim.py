@@ -96,7 +96,7 @@ def test_an_api_run_gives_the_bytes_of_a_command_line_run(tmp_path, wave2d_exe):
     # every coordinate carries its unit, for xarray's axis labels
     for array in (snap, series, echo, result.max_map("V"), sim.model.to_xarray()):
         for name, coordinate in array.coords.items():
-            assert coordinate.attrs["units"] == ("µs" if name == "time" else "mm") or name == "element"
+            assert name == "element" or coordinate.attrs["units"] == ("µs" if name == "time" else "mm"), name
     # a movie of every snapshot (GIF: Pillow alone)
     with Image.open(result.movie(tmp_path / "v.gif", "V", size=(160, 120))) as gif:
         assert gif.n_frames == 3
