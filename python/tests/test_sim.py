@@ -482,3 +482,18 @@ def test_a_simulator_at_work_without_a_skip_is_seen(tmp_path, wave2d_exe):
     finally:
         process.kill()
         process.wait()
+
+
+def test_the_contact_probe_of_the_docs_sees_the_hole(wave2d_exe):
+    """The block of docs/python.md on a probe on a free surface runs as
+    written, and its middle element's latest echo is the hole's, 2 x 9.5 mm
+    of steel after the pulse's centre."""
+    text = (ROOT / "docs" / "python.md").read_text()
+    start = text.index("```python\n", text.index("### A contact probe on a free surface")) + len("```python\n")
+    code = text[start:text.index("```", start)].replace("sim.run()", f"sim.run(progress=False, exe={str(wave2d_exe)!r})")
+    scope = {"w": w}
+    exec(code, scope)
+    echo = scope["result"].traces("echo").isel(element=8).sel(time=slice(3, 6))
+    arrival = float(echo.time[np.abs(echo).argmax()])
+    assert abs(arrival - (2.5 / 2 + 2 * 9.5 / 5.9)) < 0.2
+    assert np.allclose(scope["result"].traces("echo").y, 0.0)   # on the surface itself
