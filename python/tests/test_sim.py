@@ -494,6 +494,6 @@ def test_the_contact_probe_of_the_docs_sees_the_hole(wave2d_exe):
     scope = {"w": w}
     exec(code, scope)
     echo = scope["result"].traces("echo").isel(element=8).sel(time=slice(3, 6))
-    arrival = float(echo.time[np.abs(echo).argmax()])
+    arrival = float(echo.time[int(np.argmax(np.abs(echo.values)))])
     assert abs(arrival - (2.5 / 2 + 2 * 9.5 / 5.9)) < 0.2
     assert np.allclose(scope["result"].traces("echo").y, 0.0)   # on the surface itself
