@@ -144,8 +144,11 @@ def test_a_failed_run_raises_the_simulators_message(tmp_path, wave2d_exe, spoil,
         w.run(run_dir, progress=_Bar, exe=wave2d_exe)
     direct = subprocess.run([str(wave2d_exe), str(run_dir) + "/"], capture_output=True, text=True)
     assert direct.returncode == caught.value.returncode == 1
-    first = str(caught.value).splitlines()[0]
+    first, *more = str(caught.value).splitlines()
     assert first == direct.stdout.strip().splitlines()[-1] and message in first
+    if first.startswith("Pb on"):   # what does not fit, as wave2d-check says it
+        assert more[0].startswith("wave2d-check: ") and "does not fit: its last cell, (49, 20), is outside the T22 field of 40 x 30 cells" in more[0]
+        assert more[1].startswith("fix: ")
 
 
 def test_write_read_write_gives_the_same_run_directory(tmp_path):

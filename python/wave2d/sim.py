@@ -1030,6 +1030,27 @@ def _split_stderr(stderr: str):
     return found, other
 
 
+def _check_errors(run_dir, exe) -> list:
+    """What wave2d-check says of the error of a run directory (the array
+    that does not fit, its cells and the field's), or where to ask it."""
+    from .programs import default_check_exe
+
+    ask = [f"wave2d-check {run_dir}/ names the cells of each array that lie outside the map"]
+    try:
+        out = subprocess.run([default_check_exe(exe), f"{run_dir}/"], capture_output=True, text=True,
+                             errors="replace", timeout=300, stdin=subprocess.DEVNULL)
+    except (OSError, subprocess.TimeoutExpired):
+        return ask
+    lines = out.stdout.splitlines()
+    said = []
+    for k, line in enumerate(lines):
+        if ": error: " in line:
+            said.append("wave2d-check: " + line.split(": error: ", 1)[1])
+            if k + 1 < len(lines) and lines[k + 1].lstrip().startswith("fix:"):
+                said.append(lines[k + 1].strip())
+    return said or ask
+
+
 def run(run_dir, *, progress=True, exe=None, threads: Optional[int] = None, label: Optional[str] = None,
         _caller: int = 2) -> "Result":
     """Runs the simulator on a run directory and returns its
@@ -1107,7 +1128,7 @@ def run(run_dir, *, progress=True, exe=None, threads: Optional[int] = None, labe
             if state is not None:   # another run took the directory meanwhile
                 raise DirectoryInUse(f"{message} {state[1]}", run_dir, state[0])
         if message.startswith("Pb on "):
-            other.append(f"wave2d-check {run_dir}/ names the cells of each array that lie outside the map")
+            other += _check_errors(run_dir, exe)
         raise SimulationError("\n".join([message] + other), stdout, stderr, process.returncode, str(run_dir))
     return Result(run_dir, params, stdout, stderr)
 
