@@ -365,6 +365,12 @@ def test_lengths_the_grid_cannot_hold_are_warned_with_the_value_used(tmp_path):
     sim.add(w.Source(2, 2, kind="Vy", elements=3, pitch=0.45, width=0.25, name="odd"))
     short = w.Source(1, 1, kind="Vx", signal=np.ones(10))
     sim.add(short)
+    idle = tmp_path / "idle"
+    idle.write_text("#!/bin/sh\nexit 0\n")
+    idle.chmod(0o755)
+    with pytest.warns(w.GridWarning) as through_run:
+        sim.run(tmp_path / "idle-run", exe=idle, progress=False)
+    assert through_run[0].filename == __file__
     with pytest.warns(w.GridWarning) as said:
         sim.write(tmp_path / "rounded")
     texts = [str(x.message) for x in said]

@@ -95,6 +95,20 @@ class GridWarning(UserWarning):
     used."""
 
 
+def _caller_level() -> int:
+    """The ``stacklevel`` of warnings.warn, called from the function that
+    calls this, that names the first frame outside this package: a warning
+    then points at the user's line, whichever function of the package it
+    comes through."""
+    import sys
+
+    package = os.path.dirname(os.path.abspath(__file__))
+    frame, level = sys._getframe(1), 1
+    while frame is not None and os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == package:
+        frame, level = frame.f_back, level + 1
+    return level
+
+
 def _finite(name, value, *, above=None, at_least=None, hint=""):
     """VALUE as a float, or a ValueError naming NAME when it is not a finite
     number above ABOVE (or at least AT_LEAST)."""
@@ -673,7 +687,7 @@ class Simulation:
                 raise ValueError(problem)
             said += r.rounding(h, label)
         for text in said:
-            warnings.warn(text, GridWarning, stacklevel=3)
+            warnings.warn(text, GridWarning, stacklevel=_caller_level())
         return self
 
     def layout(self) -> list:
@@ -912,7 +926,7 @@ class Simulation:
             run_dir = keep.name
         self.write(run_dir)
         result = run(run_dir, progress=progress, exe=exe, threads=threads,
-                     label="wave2d" if keep is not None else None, _caller=3)
+                     label="wave2d" if keep is not None else None)
         result._keep = keep
         result.model = self.model
         return result
@@ -1051,8 +1065,8 @@ def _check_errors(run_dir, exe) -> list:
     return said or ask
 
 
-def run(run_dir, *, progress=True, exe=None, threads: Optional[int] = None, label: Optional[str] = None,
-        _caller: int = 2) -> "Result":
+def run(run_dir, *, progress=True, exe=None, threads: Optional[int] = None,
+        label: Optional[str] = None) -> "Result":
     """Runs the simulator on a run directory and returns its
     :class:`Result`.  ``progress`` shows a tqdm bar fed by the simulator's
     progress lines (False: none; a tqdm class: that kind of bar);
@@ -1115,7 +1129,7 @@ def run(run_dir, *, progress=True, exe=None, threads: Optional[int] = None, labe
     stdout = b"".join(chunks).decode("latin-1")
     said, other = _split_stderr(stderr)
     for text in said:
-        warnings.warn(f"{run_dir}: {text}", SimulatorWarning, stacklevel=_caller)
+        warnings.warn(f"{run_dir}: {text}", SimulatorWarning, stacklevel=_caller_level())
     if process.returncode != 0:
         lines = [ln.strip() for ln in stdout.splitlines() if ln.strip()]
         message = lines[-1] if lines else f"the simulator stopped with status {process.returncode}"
