@@ -506,3 +506,40 @@ def test_the_contact_probe_of_the_docs_sees_the_hole(wave2d_exe):
     arrival = float(echo.time[int(np.argmax(np.abs(echo.values)))])
     assert abs(arrival - (2.5 / 2 + 2 * 9.5 / 5.9)) < 0.2
     assert np.allclose(scope["result"].traces("echo").y, 0.0)   # on the surface itself
+
+
+@pytest.mark.parametrize("kind, x, y, elements, along", [
+    ("Vy", 1.0, 1.0, 1, "x"),     # row Y: the edge nodes of Vy, outside the map's cells for Tyy
+    ("Tyy", 1.0, 1.0, 1, "x"),
+    ("Vx", 2.0, 0.5, 1, "x"),     # column X: the edge nodes of Vx
+    ("Vy", 2.0, 0.5, 1, "x"),
+    ("Txy", 2.0, 1.0, 1, "x"),    # the corner node
+    ("Tyy", 1.95, 0.95, 1, "x"),  # the map's last cell
+    ("Tyy", 1.0, -0.05, 1, "x"),
+    ("Tyy", 1.0, 0.5, 4, "x"),    # an array whose last cell is the map's last column
+    ("Tyy", 1.1, 0.5, 4, "x"),    # ... or one beyond
+    ("Vx", 1.1, 0.5, 4, "x"),
+    ("Vy", 0.5, 0.75, 4, "y"),    # along y, rows 4 to Y
+    ("Tyy", 0.5, 0.75, 4, "y"),
+    ("Tyy", 0.5, 0.65, 4, "y"),
+])
+def test_the_position_check_agrees_with_the_simulator(tmp_path, wave2d_exe, kind, x, y, elements, along):
+    """Python refuses an array exactly when the simulator would stop on it
+    ("Pb on ..."), on the staggered grid of each component."""
+    from wave2d.programs import default_check_exe
+
+    sim = w.Simulation(w.Model(np.zeros((20, 10)), 0.1, {0: "water"}), 0.5, pml=2)
+    pitch = {"x": 0.5, "y": 0.2}[along] if elements > 1 else None   # 4 elements: 19 or 7 cells
+    sim.add(w.Source(x, y, kind=kind, elements=elements, pitch=pitch, along=along))
+    try:
+        sim.check()
+        refused = None
+    except ValueError as error:
+        refused = str(error)
+    run_dir = tmp_path / "case"
+    run_dir.mkdir()
+    io.write_map(run_dir / "Geometry.map2D", sim.model.map)
+    sim.params().write(run_dir / "Parameters.ini2D")
+    check = subprocess.run([default_check_exe(str(wave2d_exe)), f"{run_dir}/"], capture_output=True, text=True)
+    assert ("Pb on emitters array" in check.stdout) == (refused is not None), (refused, check.stdout)
+    assert refused is None or "lies outside the map" in refused
