@@ -543,3 +543,12 @@ def test_the_position_check_agrees_with_the_simulator(tmp_path, wave2d_exe, kind
     check = subprocess.run([default_check_exe(str(wave2d_exe)), f"{run_dir}/"], capture_output=True, text=True)
     assert ("Pb on emitters array" in check.stdout) == (refused is not None), (refused, check.stdout)
     assert refused is None or "lies outside the map" in refused
+
+
+def test_a_position_on_a_cell_edge_is_that_edge_despite_rounding():
+    """0.7 / 0.1 is 6.999999999999999 in floating point: a probe at y =
+    0.7 mm on a map 0.7 mm high is on the surface row all the same."""
+    sim = w.Simulation(w.Model(np.zeros((20, 7)), 0.1, {0: "water"}), 0.5, pml=2, edges={"yp": "free"})
+    sim.add(w.Source(1.0, 0.7, kind="Vy"), w.Source(0.3, 0.5, kind="Vy", along="y"))
+    surface, column = sim.params().emitters
+    assert (surface.position1, surface.position2) == (10, 7) and column.position1 == 3

@@ -294,6 +294,13 @@ class Model:
 # Arrays of elements
 
 
+def _cell(position: float) -> int:
+    """The cell holding a position given in cells: its integer part, a
+    position on a cell edge to rounding (0.7 / 0.1 = 6.999999999999999)
+    counting as that edge, so that y = the map's height is its edge row."""
+    return int(math.floor(position + 1e-9))
+
+
 def _cells(length_mm, h, minimum=1):
     return max(minimum, int(round(float(length_mm) / h)))
 
@@ -327,11 +334,11 @@ class _Layout:
         pitch = _cells(self.pitch, h) if self.pitch is not None else width
         span = (self.elements - 1) * pitch + width
         if self.along == "x":
-            first = int(math.floor(self.x / h - span / 2 + 0.5))
-            return "2", first, int(math.floor(self.y / h)), self.elements, pitch, width
+            first = _cell(self.x / h - span / 2 + 0.5)
+            return "2", first, _cell(self.y / h), self.elements, pitch, width
         if self.along == "y":
-            first = int(math.floor(self.y / h - span / 2 + 0.5))
-            return "1", int(math.floor(self.x / h)), first, self.elements, pitch, width
+            first = _cell(self.y / h - span / 2 + 0.5)
+            return "1", _cell(self.x / h), first, self.elements, pitch, width
         raise ValueError(f"along must be 'x' or 'y', not {self.along!r}")
 
     def rounding(self, h, label) -> list:
