@@ -41,6 +41,15 @@ if(EXISTS ${SOURCE}/python/wave2d AND PYTHON AND no_numpy EQUAL 0)
   if(NOT status EQUAL 0 OR NOT output MATCHES "^${PREFIX}/share/wave2d/python/wave2d/__init__.py")
     message(FATAL_ERROR "import wave2d from the prefix failed (${status}):\n${output}")
   endif()
+  # The installed package runs the simulator installed beside it, not one
+  # found on the PATH or in a build tree.
+  unset(ENV{WAVE2D_EXE})
+  unset(ENV{WAVE2D_CHECK_EXE})
+  execute_process(COMMAND ${PYTHON} -c "from wave2d.programs import default_exe; print(default_exe())"
+                  WORKING_DIRECTORY ${PREFIX} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status EQUAL 0 OR NOT output MATCHES "^${PREFIX}/bin/wave2d\n")
+    message(FATAL_ERROR "the installed package does not find ${PREFIX}/bin/wave2d (${status}):\n${output}")
+  endif()
   # A prefix that holds no site folder of the interpreter: the install says
   # how to import the package, and that works.
   unset(ENV{PYTHONUSERBASE})

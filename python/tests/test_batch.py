@@ -666,3 +666,140 @@ def test_fmc_fires_one_element_of_the_arrays_on_shared_elements(tmp_path):
     assert [(r.name, r.component, r.n_elements) for r in run.receivers] == [
         ("top", "T22", 4), ("fmc", "T22", 4)]
     assert run.value("Is skip file created") == 1 and run.value("Is done file created") == 1
+
+
+# ---------------------------------------------------------- stale markers --
+
+def test_the_skip_race_cannot_remove_a_live_runs_skip(tmp_path, monkeypatch):
+    """Two removers of the same stale skip (a `batch slurm` beside a `batch
+    run`), the first paused between its open and its lock: meanwhile the
+    second removes the stale file and a new run creates and locks its own
+    skip.  The first then locks the old file, which nobody holds: it must
+    see that the path names another file now and leave it."""
+    from wave2d import locks
+
+    run_dir = tmp_path / "run"
+    run_dir.mkdir()
+    (run_dir / "skip").touch()                 # left by a run that died
+    real = locks.fcntl.flock
+    state = {}
+
+    def paused(fd, operation):
+        if not state:
+            state["stale"] = os.fstat(fd).st_ino
+            assert batch.remove_dead_skip(run_dir)          # the other remover
+            state["holder"] = hold(run_dir, TIMEOUT)        # a new run's own skip
+        return real(fd, operation)
+
+    monkeypatch.setattr(locks.fcntl, "flock", paused)
+    try:
+        assert batch.remove_dead_skip(run_dir) is False
+        monkeypatch.undo()
+        assert (run_dir / "skip").stat().st_ino != state["stale"]
+        assert batch.run_lock(run_dir) == batch.LIVE         # the live run's skip stayed
+    finally:
+        monkeypatch.undo()
+        if "holder" in state:
+            state["holder"].kill()
+            state["holder"].wait()
+    assert batch.remove_dead_skip(run_dir) is True           # dead now: removed
+    assert not (run_dir / "skip").exists()
+
+
+def test_a_running_simulators_skip_is_live_for_the_check_and_the_batch(tmp_path, wave2d_exe):
+    """The simulator holds its skip exclusively while it runs: wave2d-check
+    and the batch tool call it live (a shared lock would let the check's
+    own shared lock through, and it would call the live run's skip stale),
+    nothing removes it; once the simulator is gone, it is stale."""
+    run_dir = tmp_path / "run"
+    write_template(run_dir, cells=(200, 200), length=400.0)
+    p = io.read_params(run_dir)
+    p.set("Is skip file created", 1)
+    p.write(run_dir / "Parameters.ini2D")
+    check_exe = batch.default_check_exe(str(wave2d_exe))
+    simulator = subprocess.Popen([str(wave2d_exe), f"{run_dir}/"], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + TIMEOUT
+        while not (run_dir / "skip").exists():
+            assert simulator.poll() is None and time.monotonic() < deadline
+            time.sleep(0.01)
+        check = subprocess.run([check_exe, f"{run_dir}/"], capture_output=True, text=True, timeout=TIMEOUT)
+        assert "a run is going on in this directory" in check.stdout, check.stdout
+        assert batch.run_lock(run_dir) == batch.LIVE
+        assert batch.remove_dead_skip(run_dir) is False and (run_dir / "skip").exists()
+    finally:
+        simulator.kill()
+        simulator.wait()
+    check = subprocess.run([check_exe, f"{run_dir}/"], capture_output=True, text=True, timeout=TIMEOUT)
+    assert "is left by a run that is no longer running" in check.stdout, check.stdout
+    assert batch.run_lock(run_dir) == batch.DEAD
+
+
+def test_slurm_clears_stale_markers_only_under_the_runners_lock(tmp_path):
+    """While a runner holds the batch, a submission changes nothing: the
+    stale skip it would clear stays, and it says why."""
+    template = tmp_path / "template"
+    write_template(template)
+    b = tmp_path / "batch"
+    batch.expand_sweep(template, b, keys={"PML Thickness": [8, 7]})
+    (b / "runs" / "run0" / "skip").touch()
+    with batch._runner_lock(b):
+        with pytest.raises(RuntimeError, match="a runner is already working on"):
+            batch.submit_slurm(b, check=False)
+        assert (b / "runs" / "run0" / "skip").exists() and not (b / batch.SLURM_SCRIPT).exists()
+
+
+def test_an_fmc_run_with_more_steps_than_the_others_is_refused(tmp_path):
+    """A run of an FMC that would take more steps than the others (its
+    traces could not be stacked) is refused by run and slurm before
+    anything starts, with its step count and the others'."""
+    template = tmp_path / "template"
+    write_template(template)
+    b = tmp_path / "fmc"
+    assert cli("fmc", template, b).returncode == 0
+    p = io.read_params(b / "runs" / "tx1")
+    usual = p.n_steps
+    p.set("Simulation Length", 2 * p.value("Simulation Length"))
+    p.write(b / "runs" / "tx1" / "Parameters.ini2D")
+    for action in ("run", "slurm"):
+        out = cli(action, b)
+        assert out.returncode == 1, out.stdout + out.stderr
+        why = f"  tx1: {p.n_steps} steps where the other runs of the FMC have {usual}"
+        assert "batch: 1 of 4 runs refused by wave2d-check, nothing started:" in out.stderr
+        assert any(line.startswith(why) for line in out.stderr.splitlines()), out.stderr
+        assert not list(b.glob("runs/*/skip")) and not list(b.glob("logs/*"))
+
+
+def test_gather_refuses_values_that_are_not_finite_in_runs_of_the_same_length(tmp_path, wave2d_exe):
+    template = tmp_path / "template"
+    write_template(template)
+    b = tmp_path / "batch"
+    batch.expand_sweep(template, b, keys={"PML Thickness": [8, 7, 6]})
+    reference = tmp_path / "reference"
+    shutil.copytree(template, reference)
+    run_simulator(wave2d_exe, reference)
+    data, info = io.read_receiver(reference / "top_T22.rcv2D")
+    for k, d in enumerate(batch.run_dirs(b)):
+        values = data.copy()
+        if k == 1:
+            values[2, 5] = np.nan
+        io.write_receiver(d / "top_T22.rcv2D", values, info)
+        (d / "done").touch()
+    out = cli("gather", b, tmp_path / "g.npz")
+    assert out.returncode == 1 and not (tmp_path / "g.npz").exists()
+    assert "values that are not finite in 1 runs: run1 (1 values)" in out.stderr, out.stderr
+    for pad in (False, True):
+        with pytest.raises(ValueError, match=r"run1 \(1 values\)"):
+            batch.gather(b, pad=pad)
+
+
+@pytest.mark.parametrize("speed", ["0", "-5.9", "nan", "inf"])
+def test_tfm_refuses_a_speed_that_is_not_positive_and_finite(tmp_path, speed):
+    gathered = tmp_path / "g.npz"
+    np.savez(gathered, data=np.ones((2, 2, 50)), time=np.arange(50) * 0.01,
+             positions=np.array([[0.0, 0.0], [1.0, 0.0]]), pulse_centre=np.array(0.0))
+    out = cli("tfm", gathered, "--speed", speed, "--x", "0:1:0.5", "--y", "0.5:1:0.5", "--save",
+              tmp_path / "image.npz")
+    assert out.returncode == 1 and "the wave speed must be a finite number above 0" in out.stderr, out.stderr
+    assert "peak" not in out.stdout and not (tmp_path / "image.npz").exists()

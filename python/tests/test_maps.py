@@ -72,3 +72,9 @@ def test_library_materials_have_their_wave_speeds():
     assert maps.material("water", 0) == io.Material(0, 1.0, 2.25, 2.25, 2.25, 0.0)
     with pytest.raises(ValueError):
         maps.material("unobtainium", 1)
+    # rounded to six digits, every library material stays isotropic: the
+    # layers' stability condition (C12 + C33)^2 <= (C11 - C33)(C22 - C33)
+    # holds as the equality it is in an isotropic solid
+    for name in maps.LIBRARY:
+        m = maps.material(name, 1)
+        assert m.c22 == m.c11 and (m.c12 + m.c33) ** 2 <= (m.c11 - m.c33) * (m.c22 - m.c33) * (1 + 1e-12), name

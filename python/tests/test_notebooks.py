@@ -33,5 +33,13 @@ def test_notebook_runs(wave2d_exe, monkeypatch, name, needs):
     client.execute()  # raises CellExecutionError with the cell and its traceback
     outputs = [o for cell in notebook.cells if cell.cell_type == "code" for o in cell.get("outputs", [])]
     assert not [o for o in outputs if o.output_type == "error"]
+    # the warnings a notebook shows are those its text explains
+    warned = [line for o in outputs if o.output_type == "stream" and o.name == "stderr"
+              for line in o.text.splitlines() if "warning" in line.lower()]
+    explained = {"first_simulation.ipynb": [],
+                 "fmc_tfm_study.ipynb": ["cells: waves below 10 cells per wavelength are distorted"]}[name]
+    assert all(any(e in line for e in explained) for line in warned), "\n".join(warned)
+    text = "".join(cell.source for cell in notebook.cells if cell.cell_type == "markdown")
+    assert not explained or "shear waves of steel get 7.2 cells per wavelength" in text
     pictures = [o for o in outputs if "image/png" in o.get("data", {})]
     assert len(pictures) >= (5 if name.startswith("first") else 1)

@@ -160,3 +160,29 @@ def test_ascans_have_an_amplitude_axis_with_its_unit(small_run):
     assert mean.get_ylabel() == "Tyy (GPa)" and np.array_equal(mean.lines[0].get_ydata(), data[4] / 2)
     stacked = plot.plot_ascans(data, info, elements=[1, 4], ax=plot.new_figure().add_subplot(), stack=True)
     assert stacked.get_ylabel().startswith("element (traces ") and stacked.get_ylabel().endswith(" GPa apart)")
+
+
+@pytest.mark.parametrize("stack", [False, True])
+@pytest.mark.parametrize("figure", ["file", "pyplot"])
+def test_ascan_labels_lie_inside_the_picture(small_run, tmp_path, stack, figure):
+    """The amplitude axis's label beside tick labels such as "−0.0025"
+    stays inside the picture, in the pictures of the command line and in
+    the pyplot figures of a session."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    run_dir, _ = small_run
+    data, info = io.read_receiver(run_dir / "line_T22.rcv2D")
+    ax = plot.plot_ascans(data * 1e-3, info, elements=[1, 4], stack=stack,
+                          ax=plot.new_figure((400, 300)).add_subplot() if figure == "file" else None)
+    fig = ax.figure
+    fig.savefig(tmp_path / "a.png")
+    renderer = fig.canvas.get_renderer()
+    box = fig.bbox
+    low, high = sorted(ax.get_ylim())
+    shown = [t for t, y in zip(ax.get_yticklabels(), ax.get_yticks()) if low <= y <= high]
+    for text in (ax.yaxis.label, ax.xaxis.label, *shown):
+        extent = text.get_window_extent(renderer)
+        assert box.x0 <= extent.x0 and extent.x1 <= box.x1 and box.y0 <= extent.y0, text.get_text()
+    plt.close("all")

@@ -9,6 +9,8 @@ import os
 import shutil
 import subprocess
 import sys
+import time
+import warnings
 
 import numpy as np
 import pytest
@@ -91,6 +93,10 @@ def test_an_api_run_gives_the_bytes_of_a_command_line_run(tmp_path, wave2d_exe):
     raw = result.traces("echo", mean=False)
     assert echo.attrs["cells"] == 3 and np.array_equal(echo.values, raw.values / 3)
     assert result.max_map("V").shape == (40, 30)
+    # every coordinate carries its unit, for xarray's axis labels
+    for array in (snap, series, echo, result.max_map("V"), sim.model.to_xarray()):
+        for name, coordinate in array.coords.items():
+            assert name == "element" or coordinate.attrs["units"] == ("µs" if name == "time" else "mm"), name
     # a movie of every snapshot (GIF: Pillow alone)
     with Image.open(result.movie(tmp_path / "v.gif", "V", size=(160, 120))) as gif:
         assert gif.n_frames == 3
@@ -108,25 +114,41 @@ def _remove_images(run_dir):
     shutil.rmtree(run_dir / "images")
 
 
-@pytest.mark.parametrize("change, spoil, message", [
+def _edit_params(change):
+    """A spoiler that changes the written parameter file (what Python itself
+    would have refused)."""
+    def spoil(run_dir):
+        p = io.read_params(run_dir)
+        change(p)
+        p.write(run_dir / "Parameters.ini2D")
+    return spoil
+
+
+def _move_out(p):
+    p.set_emitters(p.emitters + [dataclasses.replace(p.emitters[-1], component="T22", position1=39,
+                                                     n_elements=3, pitch=5)])
+
+
+@pytest.mark.parametrize("spoil, message", [
     # refused at start-up
-    (lambda sim: sim.add(w.Source(3.9, 1, kind="Tyy", elements=3, pitch=0.5)), None,
-     "Pb on emitters array T22 number 2"),
-    (lambda sim: setattr(sim, "vmax", -1.0), None, "Vmax"),
+    (_edit_params(_move_out), "Pb on emitters array T22 number 2"),
+    (_edit_params(lambda p: p.set("Vmax    ", -1.0)), "Vmax"),
     # stopped during the run, right after a progress line
-    (lambda sim: None, _remove_images, "Problem with directory"),
+    (_remove_images, "Problem with directory"),
 ])
-def test_a_failed_run_raises_the_simulators_message(tmp_path, wave2d_exe, change, spoil, message):
-    sim = small_simulation()
-    change(sim)
-    run_dir = sim.write(tmp_path / "case")
-    if spoil:
-        spoil(run_dir)
-    with pytest.raises(w.SimulationError) as caught:
+def test_a_failed_run_raises_the_simulators_message(tmp_path, wave2d_exe, spoil, message):
+    run_dir = small_simulation().write(tmp_path / "case")
+    spoil(run_dir)
+    with pytest.raises(w.SimulationError) as caught, warnings.catch_warnings():
+        warnings.simplefilter("ignore", w.SimulatorWarning)
         w.run(run_dir, progress=_Bar, exe=wave2d_exe)
     direct = subprocess.run([str(wave2d_exe), str(run_dir) + "/"], capture_output=True, text=True)
     assert direct.returncode == caught.value.returncode == 1
-    assert str(caught.value) == direct.stdout.strip().splitlines()[-1] and message in str(caught.value)
+    first, *more = str(caught.value).splitlines()
+    assert first == direct.stdout.strip().splitlines()[-1] and message in first
+    if first.startswith("Pb on"):   # what does not fit, as wave2d-check says it
+        assert more[0].startswith("wave2d-check: ") and "does not fit: its last cell, (49, 20), is outside the T22 field of 40 x 30 cells" in more[0]
+        assert more[1].startswith("fix: ")
 
 
 def test_write_read_write_gives_the_same_run_directory(tmp_path):
@@ -230,16 +252,20 @@ def test_the_readme_example_runs_as_written(tmp_path):
     text = (ROOT / "README.md").read_text()
     start = text.index("```python\n", text.index("## Quick start")) + len("```python\n")
     code = text[start:text.index("```", start)]
-    (tmp_path / "python").symlink_to(ROOT / "python")
     env = dict(os.environ, MPLBACKEND="Agg")
     if (ROOT / "build" / "wave2d").is_file():
         env.pop("WAVE2D_EXE", None)  # found where a fresh clone builds it
-    done = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, env=env, capture_output=True, text=True,
-                          timeout=300)
+    clone = tmp_path / "clone"
+    clone.mkdir()
+    (clone / "python").symlink_to(ROOT / "python")
+    picture = tmp_path / "shown.png"   # what plt.show() would show, saved outside the clone
+    code += "\nplt.gcf().savefig(sys.argv[1])\n"
+    done = subprocess.run([sys.executable, "-c", code, str(picture)], cwd=clone, env=env, capture_output=True,
+                          text=True, timeout=300)
     assert done.returncode == 0, done.stdout + done.stderr
     assert "100%" in done.stderr  # the progress bar went to its end
-    pictures = list(tmp_path.glob("*.png"))
-    assert len(pictures) == 1 and pictures[0].stat().st_size > 10000
+    assert picture.stat().st_size > 10000
+    assert sorted(p.name for p in clone.iterdir()) == ["python"]   # nothing left in the clone
 
 
 @pytest.mark.parametrize("example", ["inclusion", "plate_flaw", "rayleigh", "time_reversal/record"])
@@ -266,3 +292,263 @@ def test_a_snapshot_count_spreads_over_the_final_duration():
     assert len(p.snapshot_steps()) == 3 and p.snapshot_steps()[-1] < p.n_steps
     assert sim.snapshots("V", every=1.0).params().value("Snapshots Record Period") == 1.0
     assert sim.snapshots(times=[0.5, 1.5]).params().snapshot_times == [0.5, 1.5]
+
+
+# ---------------------------------------------------------------------------
+# Mistakes caught before anything is written
+
+
+def _water(X=40, Y=30, value=0):
+    return w.Model(np.full((X, Y), value), 0.1, {0: "water", 1: (7.8, 5.9, 3.2)})
+
+
+@pytest.mark.parametrize("build, said", [
+    # positions outside the map: the array, its cells and the map's extent
+    (lambda: small_simulation().add(w.Receiver("far", 2, 3.0)),
+     ["receiver 'far' (Tyy, 1 element along x) lies outside the map", "y 30 ... 30",
+      "y 3 to 3.1 mm", "4 x 3 mm"]),
+    (lambda: small_simulation().add(w.Source(3.9, 1, kind="Tyy", elements=3, pitch=0.5)),
+     ["source 3 (Tyy, 3 elements along x) lies outside the map", "cells x 32 ... 45", "x 3.2 to 4.6 mm", "cells x 0 ... 39"]),
+    (lambda: small_simulation().add(w.Source(-0.05, 1, kind="Vx")),
+     ["source 3 (Vx, 1 element along x) lies outside the map", "x -1 ... -1"]),
+    # maps and signals that are not finite or not of the right shape
+    (lambda: w.Model(np.full((4, 3), np.nan), 0.1), ["12 values that are not finite", "cell [0, 0]"]),
+    (lambda: w.Model(np.array([[0, 1.5], [1, 0]]), 0.1), ["not whole (the first, 1.5, at cell [0, 1])"]),
+    (lambda: w.Model(np.zeros(5), 0.1), ["2-D array indexed [x, y]", "(5,)"]),
+    (lambda: w.Source(1, 1, kind="Vy", signal=np.r_[0.0, 1.0, np.nan, 0.0]),
+     ["1 values that are not finite (the first, nan, at sample 2)"]),
+    (lambda: w.Source(1, 1, signal=np.zeros((10, 2))), ["1-D, one number per time step", "(10, 2)"]),
+    (lambda: w.Source(1, 1, signal="sinus"), ["unknown signal 'sinus'", "sine, gaussian, cosine, gauss1"]),
+    # sizes and frequencies that are zero or negative
+    (lambda: w.Simulation(_water(), 2, cfl=0), ["cfl must be a finite number above 0, not 0"]),
+    (lambda: w.Source(1, 1, frequency=0), ["frequency (MHz) must be a finite number above 0, not 0"]),
+    (lambda: w.Source(1, 1, elements=4, pitch=-0.4), ["pitch (mm) must be a finite number of at least 0"]),
+    (lambda: w.Source(1, 1, elements=4, pitch=0), ["pitch must be above 0 for an array of 4 elements"]),
+    (lambda: w.Source(1, 1, width=0), ["width (mm) must be a finite number above 0"]),
+    (lambda: w.Simulation(_water(), 0), ["duration (µs) must be a finite number above 0"]),
+    (lambda: w.Model(np.zeros((4, 3)), -0.1), ["cell size h (mm) must be a finite number above 0"]),
+    (lambda: w.Simulation(_water(), 2, pml=0), ["pml=0 leaves the absorbing edges (xm, xp, ym, yp)"]),
+    (lambda: w.Simulation(_water(), 2, edges="open"), ["unknown edge condition 'open'"]),
+    # a time step beyond the stability limit: the simulator's own rule
+    (lambda: w.Simulation(_water(value=1), 2, vmax=5.0),
+     ["beyond the stability limit of material 1: vmax must be at least 5.841 mm/µs"]),
+])
+def test_what_cannot_run_is_refused_before_anything_is_written(tmp_path, build, said):
+    with pytest.raises(ValueError) as caught:
+        made = build()
+        if isinstance(made, w.Simulation):
+            made.write(tmp_path / "case")
+    for text in said:
+        assert text in str(caught.value)
+    assert not (tmp_path / "case").exists()
+
+
+def test_the_stability_rule_agrees_with_the_simulator(tmp_path, wave2d_exe):
+    """Python refuses exactly when the simulator does: aluminium whose P
+    speed is 6.301 mm/µs, with Vmax 6.237 and CFL 0.99 (just beyond), and
+    with Vmax 6.2381 (just within)."""
+    aluminium = io.Material(1, 2.7, 107.2, 107.2, 55.4, 25.9)
+    model = w.Model(np.ones((40, 30)), 0.1, {1: aluminium})
+    sim = w.Simulation(model, 2, vmax=6.237, pml=5)
+    with pytest.raises(ValueError, match="stability limit of material 1: vmax must be at least 6.23808 mm/µs"):
+        sim.write(tmp_path / "beyond")
+    sim.vmax = 6.2381
+    run_dir = sim.write(tmp_path / "within")
+    assert run_simulator(wave2d_exe, run_dir).returncode == 0
+
+
+def test_lengths_the_grid_cannot_hold_are_warned_with_the_value_used(tmp_path):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")          # whole cells: nothing to say
+        small_simulation().write(tmp_path / "exact")
+    sim = small_simulation()
+    sim.add(w.Source(2, 2, kind="Vy", elements=3, pitch=0.45, width=0.25, name="odd"))
+    short = w.Source(1, 1, kind="Vx", signal=np.ones(10))
+    sim.add(short)
+    idle = tmp_path / "idle"
+    idle.write_text("#!/bin/sh\nexit 0\n")
+    idle.chmod(0o755)
+    with pytest.warns(w.GridWarning) as through_run:
+        sim.run(tmp_path / "idle-run", exe=idle, progress=False)
+    assert through_run[0].filename == __file__
+    with pytest.warns(w.GridWarning) as said:
+        sim.write(tmp_path / "rounded")
+    texts = [str(x.message) for x in said]
+    assert "source 3 'odd': pitch 0.45 mm is 4.5 cells of 0.1 mm; the run uses 4 cells = 0.4 mm" in texts[0]
+    assert "source 3 'odd': width 0.25 mm is 2.5 cells of 0.1 mm; the run uses 2 cells = 0.2 mm" in texts[1]
+    assert f"source 4: its signal array has 10 samples and the run {sim.n_steps} steps" in texts[2]
+    assert all(x.filename == __file__ for x in said)   # pointing at the caller's line
+    # the values used are those written
+    (odd,) = [e for e in io.read_params(tmp_path / "rounded").emitters if e.n_elements == 3]
+    assert (odd.component, odd.pitch, odd.element_width) == ("V2", 4, 2)
+    (first_label, component, first, last, pitch, width) = sim.layout()[3]
+    assert first_label == "source 3 'odd'" and np.isclose(pitch, 0.4) and np.isclose(width, 0.2)
+
+
+# ---------------------------------------------------------------------------
+# What the simulator says
+
+
+def test_the_simulators_warnings_come_through_the_warnings_module(tmp_path, wave2d_exe):
+    """A run at half a cell per wavelength runs, and its warning is a
+    SimulatorWarning at the caller's line (shown on the console and in a
+    notebook, filtered like any warning); the same from run()."""
+    sim = w.Simulation(_water(), 0.5, pml=5)
+    sim.add(w.Source(2, 1.5, frequency=20.0))
+    with pytest.warns(w.SimulatorWarning) as said:
+        result = sim.run(tmp_path / "coarse", progress=False, exe=wave2d_exe)
+    text = str(said[0].message)
+    assert text.startswith(f"{tmp_path / 'coarse'}: at 30 MHz") and "cells" in text and "; fix: " in text
+    assert "(Parameters.ini2D line " in text and said[0].filename == __file__
+    assert "warning" in result.stderr
+    with pytest.warns(w.SimulatorWarning) as again:
+        w.run(tmp_path / "coarse", progress=False, exe=wave2d_exe)
+    assert again[0].filename == __file__
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        warnings.simplefilter("ignore", w.SimulatorWarning)
+        w.run(tmp_path / "coarse", progress=False, exe=wave2d_exe)
+
+
+def test_a_failed_runs_exception_carries_what_the_simulator_says(tmp_path, small_run):
+    """The line on standard output first, then what standard error adds
+    about the cause; the warnings go to the warnings module, not into the
+    message."""
+    run_dir, _ = small_run
+    fake = tmp_path / "wave2d"
+    fake.write_text("#!/bin/sh\n"
+                    "echo 'Running it'\n"
+                    "echo 'P.ini2D:3: warning: a coarse grid' >&2\n"
+                    "echo '    fix: a finer one' >&2\n"
+                    "echo '1 warning (wave2d-check DIR says the same; WAVE2D_NO_WARNINGS=1 silences them)' >&2\n"
+                    "echo 'Error: unstable simulation at step 63'\n"
+                    "echo 'Likely cause: Vmax 1.5 is below the P speed 5.9 of material 1' >&2\n"
+                    "exit 1\n")
+    fake.chmod(0o755)
+    copy = tmp_path / "case"
+    shutil.copytree(run_dir, copy, ignore=shutil.ignore_patterns("*.rcv2D", "*.snp2D"))
+    with pytest.raises(w.SimulationError) as caught, pytest.warns(w.SimulatorWarning, match="a coarse grid"):
+        w.run(copy, progress=False, exe=fake)
+    assert str(caught.value) == ("Error: unstable simulation at step 63\n"
+                                 "Likely cause: Vmax 1.5 is below the P speed 5.9 of material 1")
+
+
+# ---------------------------------------------------------------------------
+# Directories in use
+
+HOLDER = """import fcntl, os, sys, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o644)
+fcntl.flock(fd, fcntl.LOCK_EX)
+print("held", flush=True)
+sys.stdin.read()
+"""
+
+
+def test_a_live_directory_is_refused_and_a_stale_skip_explained(tmp_path, wave2d_exe):
+    """A run directory whose skip a process holds: write() and run() raise
+    DirectoryInUse (live) and change nothing.  Once the holder is gone the
+    skip is stale: run() says so and what to do; write() removes it."""
+    sim = small_simulation()
+    run_dir = sim.write(tmp_path / "case")
+    before = {p.name: p.read_bytes() for p in run_dir.iterdir() if p.is_file()}
+    holder = subprocess.Popen([sys.executable, "-c", HOLDER, str(run_dir / "skip")], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, text=True)
+    try:
+        assert holder.stdout.readline() == "held\n"
+        for attempt in (lambda: sim.write(run_dir), lambda: sim.run(run_dir, exe=wave2d_exe),
+                        lambda: w.run(run_dir, exe=wave2d_exe)):
+            with pytest.raises(w.DirectoryInUse) as caught:
+                attempt()
+            assert caught.value.live and "a run is going on in" in str(caught.value)
+            assert "wait for it to end" in str(caught.value)
+        after = {p.name: p.read_bytes() for p in run_dir.iterdir() if p.is_file()}
+        assert after == {**before, "skip": b""}
+    finally:
+        holder.communicate("")
+    with pytest.raises(w.DirectoryInUse) as caught:
+        w.run(run_dir, exe=wave2d_exe)
+    assert not caught.value.live and "is left by a run that is no longer running" in str(caught.value)
+    assert "remove it to run again" in str(caught.value)
+    result = sim.run(run_dir, progress=False, exe=wave2d_exe)     # rewrites the directory: the stale skip goes
+    assert (result.run_dir / "echo_T22.rcv2D").is_file() and not (run_dir / "skip").exists()
+
+
+def test_a_simulator_at_work_without_a_skip_is_seen(tmp_path, wave2d_exe):
+    """A command-line run of the directory (no skip marker asked for) on
+    this host: write() refuses and names the process."""
+    sim = w.Simulation(_water(200, 200), 200.0, pml=5)
+    sim.add(w.Source(10, 10, frequency=0.5))
+    run_dir = sim.write(tmp_path / "long")
+    process = subprocess.Popen([str(wave2d_exe), str(run_dir) + "/"], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
+    try:
+        deadline = time.monotonic() + 60
+        while not list(run_dir.glob("*.ver")):      # the simulator's first file
+            assert process.poll() is None and time.monotonic() < deadline
+            time.sleep(0.01)
+        with pytest.raises(w.DirectoryInUse, match=f"process {process.pid} on this host"):
+            sim.write(run_dir)
+    finally:
+        process.kill()
+        process.wait()
+
+
+def test_the_contact_probe_of_the_docs_sees_the_hole(wave2d_exe):
+    """The block of docs/python.md on a probe on a free surface runs as
+    written, and its middle element's latest echo is the hole's, 2 x 9.5 mm
+    of steel after the pulse's centre."""
+    text = (ROOT / "docs" / "python.md").read_text()
+    start = text.index("```python\n", text.index("### A contact probe on a free surface")) + len("```python\n")
+    code = text[start:text.index("```", start)].replace("sim.run()", f"sim.run(progress=False, exe={str(wave2d_exe)!r})")
+    scope = {"w": w}
+    exec(code, scope)
+    echo = scope["result"].traces("echo").isel(element=8).sel(time=slice(3, 6))
+    arrival = float(echo.time[int(np.argmax(np.abs(echo.values)))])
+    assert abs(arrival - (2.5 / 2 + 2 * 9.5 / 5.9)) < 0.2
+    assert np.allclose(scope["result"].traces("echo").y, 0.0)   # on the surface itself
+
+
+@pytest.mark.parametrize("kind, x, y, elements, along", [
+    ("Vy", 1.0, 1.0, 1, "x"),     # row Y: the edge nodes of Vy, outside the map's cells for Tyy
+    ("Tyy", 1.0, 1.0, 1, "x"),
+    ("Vx", 2.0, 0.5, 1, "x"),     # column X: the edge nodes of Vx
+    ("Vy", 2.0, 0.5, 1, "x"),
+    ("Txy", 2.0, 1.0, 1, "x"),    # the corner node
+    ("Tyy", 1.95, 0.95, 1, "x"),  # the map's last cell
+    ("Tyy", 1.0, -0.05, 1, "x"),
+    ("Tyy", 1.0, 0.5, 4, "x"),    # an array whose last cell is the map's last column
+    ("Tyy", 1.1, 0.5, 4, "x"),    # ... or one beyond
+    ("Vx", 1.1, 0.5, 4, "x"),
+    ("Vy", 0.5, 0.75, 4, "y"),    # along y, rows 4 to Y
+    ("Tyy", 0.5, 0.75, 4, "y"),
+    ("Tyy", 0.5, 0.65, 4, "y"),
+])
+def test_the_position_check_agrees_with_the_simulator(tmp_path, wave2d_exe, kind, x, y, elements, along):
+    """Python refuses an array exactly when the simulator would stop on it
+    ("Pb on ..."), on the staggered grid of each component."""
+    from wave2d.programs import default_check_exe
+
+    sim = w.Simulation(w.Model(np.zeros((20, 10)), 0.1, {0: "water"}), 0.5, pml=2)
+    pitch = {"x": 0.5, "y": 0.2}[along] if elements > 1 else None   # 4 elements: 19 or 7 cells
+    sim.add(w.Source(x, y, kind=kind, elements=elements, pitch=pitch, along=along))
+    try:
+        sim.check()
+        refused = None
+    except ValueError as error:
+        refused = str(error)
+    run_dir = tmp_path / "case"
+    run_dir.mkdir()
+    io.write_map(run_dir / "Geometry.map2D", sim.model.map)
+    sim.params().write(run_dir / "Parameters.ini2D")
+    check = subprocess.run([default_check_exe(str(wave2d_exe)), f"{run_dir}/"], capture_output=True, text=True)
+    assert ("Pb on emitters array" in check.stdout) == (refused is not None), (refused, check.stdout)
+    assert refused is None or "lies outside the map" in refused
+
+
+def test_a_position_on_a_cell_edge_is_that_edge_despite_rounding():
+    """0.7 / 0.1 is 6.999999999999999 in floating point: a probe at y =
+    0.7 mm on a map 0.7 mm high is on the surface row all the same."""
+    sim = w.Simulation(w.Model(np.zeros((20, 7)), 0.1, {0: "water"}), 0.5, pml=2, edges={"yp": "free"})
+    sim.add(w.Source(1.0, 0.7, kind="Vy"), w.Source(0.3, 0.5, kind="Vy", along="y"))
+    surface, column = sim.params().emitters
+    assert (surface.position1, surface.position2) == (10, 7) and column.position1 == 3

@@ -49,11 +49,14 @@ from .io import (  # noqa: F401
 from .signals import emitted_signal, generate_signal  # noqa: F401,E402
 from . import maps  # noqa: F401,E402
 from .sim import (  # noqa: F401,E402
+    DirectoryInUse,
+    GridWarning,
     Model,
     Receiver,
     Result,
     Simulation,
     SimulationError,
+    SimulatorWarning,
     Source,
     run,
     source_amplitude,

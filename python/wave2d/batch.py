@@ -21,7 +21,6 @@ read by wave2d-check, and runs it refuses are not started.
 
 import csv
 import dataclasses
-import errno
 import fcntl
 import itertools
 import json
@@ -40,6 +39,9 @@ from pathlib import Path
 import numpy as np
 
 from . import io as _io
+from .geometry import element_positions  # noqa: F401  (part of this module's interface)
+from .locks import DEAD, LIVE, remove_dead_skip, run_lock  # noqa: F401
+from .programs import default_check_exe, default_exe  # noqa: F401
 
 MANIFEST = "batch.json"
 RUN_LIST = "runs.txt"
@@ -51,30 +53,6 @@ LOCK = ".running"
 DONE, RUNNING, FAILED, UNFINISHED, PENDING = (
     "done", "running", "failed", "unfinished", "pending")
 STATES = (DONE, RUNNING, FAILED, UNFINISHED, PENDING)
-
-
-def default_exe():
-    """The simulator: $WAVE2D_EXE, else build/wave2d of this source tree,
-    else wave2d on the PATH (an installed package)."""
-    exe = os.environ.get("WAVE2D_EXE")
-    if exe:
-        return str(Path(exe).resolve())
-    built = Path(__file__).resolve().parents[2] / "build" / "wave2d"
-    if not built.exists() and shutil.which("wave2d"):
-        return shutil.which("wave2d")
-    return str(built)
-
-
-def default_check_exe(exe=None):
-    """The check tool: $WAVE2D_CHECK_EXE, else wave2d-check beside the
-    simulator EXE (default_exe()), else wave2d-check on the PATH."""
-    check = os.environ.get("WAVE2D_CHECK_EXE")
-    if check:
-        return str(Path(check).resolve())
-    beside = Path(exe or default_exe()).resolve().parent / "wave2d-check"
-    if beside.exists():
-        return str(beside)
-    return shutil.which("wave2d-check") or str(beside)
 
 
 # ---------------------------------------------------------------- manifest --
@@ -318,64 +296,6 @@ def _runner_lock(batch):
 
 
 ACTIVE = ("RUNNING", "CONFIGURING", "COMPLETING")
-
-LIVE, DEAD = "live", "dead"
-
-
-def _open_skip(run_dir):
-    """A descriptor on RUN_DIR/skip, or None without one.  Read-write where
-    allowed: on NFS an exclusive lock needs a descriptor open for writing."""
-    path = Path(run_dir) / "skip"
-    for mode in (os.O_RDWR, os.O_RDONLY):
-        try:
-            return os.open(path, mode)
-        except FileNotFoundError:
-            return None
-        except PermissionError:
-            continue
-    return None
-
-
-def run_lock(run_dir):
-    """Who holds RUN_DIR/skip: LIVE when a process holds its lock (a
-    simulator at work, on this host or on another one sharing the folder),
-    DEAD when "skip" exists and nobody holds it (a run that died), None
-    without "skip".  A file system without working locks reads as LIVE, so
-    that nothing is ever started twice."""
-    fd = _open_skip(run_dir)
-    if fd is None:
-        return None
-    try:
-        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-    except OSError as error:
-        if error.errno in (errno.EWOULDBLOCK, errno.EAGAIN):
-            return LIVE
-        return LIVE   # ENOLCK and the like: cannot tell, so never take it
-    else:
-        return DEAD
-    finally:
-        os.close(fd)   # also releases the lock just taken
-
-
-def remove_dead_skip(run_dir):
-    """Removes RUN_DIR/skip when its run is dead, holding the lock while it
-    does so; a live run's "skip" stays.  Returns True when removed."""
-    fd = _open_skip(run_dir)
-    if fd is None:
-        return False
-    try:
-        try:
-            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except OSError:
-            return False
-        try:
-            (Path(run_dir) / "skip").unlink()
-        except FileNotFoundError:
-            return False
-        return True
-    finally:
-        os.close(fd)
-
 
 def live_runs(batch):
     """Names of the runs without "done" whose simulator is alive."""
@@ -880,23 +800,26 @@ def submit_slurm(batch, threads=1, exe=None, limit=None, options=(), check=True,
     run_parallel() (CHECK, STRICT).  Returns the job id, or None when no run
     is left to start."""
     batch = Path(batch)
-    _clear_stale(batch)
-    live = set(live_runs(batch))
-    names = [r["name"] for r in read_manifest(batch)["runs"]]
-    todo = [i for i in missing(batch) if names[i] not in live]
-    if not todo:
-        return None
-    if check:
-        preflight(batch, [names[i] for i in todo], strict, exe=exe)
-    script = batch / SLURM_SCRIPT
-    script.write_text(slurm_script(batch, todo, threads, exe, limit, options))
-    out = subprocess.run(["sbatch", "--parsable", str(script)], check=True,
-                         capture_output=True, text=True).stdout
-    job = out.strip().split(";")[0]
-    jobs = _slurm_jobs(batch)
-    jobs.append({"job": job, "tasks": todo, "submitted": time.time()})
-    (batch / SLURM_STATE).write_text(json.dumps(jobs))
-    return job
+    # Under the runner's lock, like run_parallel(): no other runner of this
+    # host clears stale markers or starts runs meanwhile.
+    with _runner_lock(batch):
+        _clear_stale(batch, runner=False)
+        live = set(live_runs(batch))
+        names = [r["name"] for r in read_manifest(batch)["runs"]]
+        todo = [i for i in missing(batch) if names[i] not in live]
+        if not todo:
+            return None
+        if check:
+            preflight(batch, [names[i] for i in todo], strict, exe=exe)
+        script = batch / SLURM_SCRIPT
+        script.write_text(slurm_script(batch, todo, threads, exe, limit, options))
+        out = subprocess.run(["sbatch", "--parsable", str(script)], check=True,
+                             capture_output=True, text=True).stdout
+        job = out.strip().split(";")[0]
+        jobs = _slurm_jobs(batch)
+        jobs.append({"job": job, "tasks": todo, "submitted": time.time()})
+        (batch / SLURM_STATE).write_text(json.dumps(jobs))
+        return job
 
 
 def _slurm_jobs(batch):
@@ -1060,15 +983,6 @@ def gather(batch, out=None, receiver=None, component=None, pad=False):
     if out is not None:
         save(out, result)
     return result
-
-
-def element_positions(info):
-    """(N, 2) centres (x, y) in mm of the elements of a receiver file, on the
-    staggered grid of its component (Txx and Tyy at cell centres, Vx on
-    x-faces, Vy on y-faces, Txy on corners)."""
-    x, y = info.element_centres()
-    ox, oy = _io.QUANTITY_ORIGINS.get(info.component, (0.0, 0.0))
-    return np.column_stack([x + ox * info.h, y + oy * info.h])
 
 
 def _safe(name):

@@ -47,8 +47,13 @@ def material(name: str, index: int) -> io.Material:
     except KeyError:
         raise ValueError(f"unknown material {name!r}; known: {', '.join(sorted(LIBRARY))}") from None
     m = io.Material.isotropic(index, density, vp, vs)
-    # six significant digits are far beyond what the tabulated speeds hold
-    m.c11, m.c22, m.c12, m.c33 = (float(f"{v:.6g}") for v in (m.c11, m.c22, m.c12, m.c33))
+    # six significant digits are far beyond what the tabulated speeds hold;
+    # C12 follows from the rounded C11 and C33, so that the material stays
+    # exactly isotropic ((C12 + C33)^2 = (C11 - C33)(C22 - C33), which the
+    # layers' stability condition and wave2d-check test)
+    m.c11, m.c33 = (float(f"{v:.6g}") for v in (m.c11, m.c33))
+    m.c22 = m.c11
+    m.c12 = float(f"{m.c11 - 2 * m.c33:.6g}")
     return m
 
 

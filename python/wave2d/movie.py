@@ -28,7 +28,7 @@ def render_frames(paths: Sequence, materials=None, size=(640, 480), vmax: Option
         vmax = max((float(np.abs(io.read_snapshot(p)[0]).max()) for p in paths), default=1.0) or 1.0
     for path in paths:
         values, info = io.read_snapshot(path)
-        fig = plot.new_figure(size)
+        fig = plot.new_figure(size, layout=None)
         plot.plot_snapshot(values, info, ax=fig.add_subplot(), materials=materials, vmax=vmax, cmap=cmap)
         fig.canvas.draw()
         yield np.asarray(fig.canvas.buffer_rgba())[:, :, :3].copy()

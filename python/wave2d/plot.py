@@ -51,16 +51,20 @@ def _axes(ax):
         return ax
     import matplotlib.pyplot as plt
 
-    return plt.subplots()[1]
+    return plt.subplots(layout="constrained")[1]   # labels inside the figure
 
 
-def new_figure(size=(800, 600), dpi: int = 100):
+def new_figure(size=(800, 600), dpi: int = 100, layout: Optional[str] = "constrained"):
     """A figure of exactly ``size`` = (width, height) pixels when saved at
-    ``dpi``, with an Agg canvas and no pyplot state."""
+    ``dpi``, with an Agg canvas and no pyplot state.  ``layout`` is
+    matplotlib's layout engine (None: fixed margins, the same on every frame
+    of a movie)."""
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
 
-    fig = Figure(figsize=(size[0] / dpi, size[1] / dpi), dpi=dpi)
+    # the constrained layout keeps every label inside the picture (a long
+    # y label beside wide tick labels, a colour bar's label)
+    fig = Figure(figsize=(size[0] / dpi, size[1] / dpi), dpi=dpi, layout=layout)
     FigureCanvasAgg(fig)
     return fig
 
@@ -163,7 +167,7 @@ def element_axis(info: io.ReceiverInfo):
     n = info.n_elements
     if info.element_centres() is None:
         return np.arange(n, dtype=float), "element"
-    from .batch import element_positions
+    from .geometry import element_positions
 
     pos = element_positions(info)
     if info.orientation in ("2", "Y"):

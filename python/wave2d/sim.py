@@ -31,6 +31,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import warnings
 from pathlib import Path
 from typing import Iterable, Optional, Sequence
 
@@ -62,11 +63,74 @@ from .plot import QUANTITY_LABELS as _LONG_NAMES, QUANTITY_UNITS as UNITS  # noq
 
 class SimulationError(RuntimeError):
     """A run that stopped on an error: the message is the simulator's own
-    line; ``stdout``, ``stderr``, ``returncode`` and ``run_dir`` keep the rest."""
+    line, followed by what it adds on standard error about the cause;
+    ``stdout``, ``stderr``, ``returncode`` and ``run_dir`` keep the rest."""
 
     def __init__(self, message, stdout="", stderr="", returncode=1, run_dir=None):
         super().__init__(message)
         self.stdout, self.stderr, self.returncode, self.run_dir = stdout, stderr, returncode, run_dir
+
+
+class DirectoryInUse(SimulationError):
+    """A run directory that cannot be run now: a simulator is at work in it
+    (``live`` true), or an earlier run left its "skip" marker behind
+    (``live`` false).  Nothing was written or started."""
+
+    def __init__(self, message, run_dir, live):
+        super().__init__(message, returncode=1, run_dir=str(run_dir))
+        self.live = live
+
+
+class SimulatorWarning(UserWarning):
+    """A warning of the simulator (the checks of wave2d-check, printed on
+    its standard error before the first step), shown through the
+    :mod:`warnings` module: ``warnings.simplefilter("ignore",
+    wave2d.SimulatorWarning)`` silences them."""
+
+
+class GridWarning(UserWarning):
+    """A length that the grid cannot hold exactly (a pitch, an element
+    width or a focal distance that is not a whole number of cells), or a
+    signal array whose length is not the run's: the message gives the value
+    used."""
+
+
+def _caller_level() -> int:
+    """The ``stacklevel`` of warnings.warn, called from the function that
+    calls this, that names the first frame outside this package: a warning
+    then points at the user's line, whichever function of the package it
+    comes through."""
+    import sys
+
+    package = os.path.dirname(os.path.abspath(__file__))
+    frame, level = sys._getframe(1), 1
+    while frame is not None and os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == package:
+        frame, level = frame.f_back, level + 1
+    return level
+
+
+def _finite(name, value, *, above=None, at_least=None, hint=""):
+    """VALUE as a float, or a ValueError naming NAME when it is not a finite
+    number above ABOVE (or at least AT_LEAST)."""
+    try:
+        v = float(value)
+    except (TypeError, ValueError):
+        raise ValueError(f"{name} must be a number, not {value!r}") from None
+    bad = not math.isfinite(v) or (above is not None and v <= above) or (at_least is not None and v < at_least)
+    if bad:
+        bound = (f" above {above:g}" if above is not None else "") + \
+            (f" of at least {at_least:g}" if at_least is not None else "")
+        raise ValueError(f"{name} must be a finite number{bound}, not {value!r}" + (f": {hint}" if hint else ""))
+    return v
+
+
+def _whole(name, value, *, at_least=0, hint=""):
+    """VALUE as an int, or a ValueError when it is not a whole number of at
+    least AT_LEAST."""
+    v = _finite(name, value, at_least=at_least, hint=hint)
+    if v != int(v):
+        raise ValueError(f"{name} must be a whole number, not {value!r}")
+    return int(v)
 
 
 # ---------------------------------------------------------------------------
@@ -152,19 +216,36 @@ class Model:
         if isinstance(map, maps.MapMaker):
             h = map.h if h is None else h
             map = map.materials
-        if h is None or h <= 0:
+        if h is None:
             raise ValueError("the model needs its cell size h (mm)")
+        h = _finite("the cell size h (mm)", h, above=0)
         m = np.asarray(map)
         if m.ndim != 2 or m.size == 0:
-            raise ValueError("the map is a non-empty 2-D array indexed [x, y]")
+            raise ValueError(f"the map is a non-empty 2-D array indexed [x, y], not an array of shape {m.shape}")
+        if m.dtype.kind not in "biuf":
+            raise ValueError(f"the map holds material indices (whole numbers 0 ... 255), not {m.dtype} values")
+        if m.dtype.kind == "f":
+            for bad, what in ((~np.isfinite(m), "not finite"), (np.isfinite(m) & (m != np.round(m)), "not whole")):
+                if bad.any():
+                    i, j = np.argwhere(bad)[0]
+                    raise ValueError(f"the map holds {int(bad.sum())} values that are {what} (the first, "
+                                     f"{m[i, j]!r}, at cell [{i}, {j}]): material indices are whole numbers "
+                                     "0 ... 255; round the map or paint it with wave2d.maps.MapMaker")
         if m.min() < 0 or m.max() > 255:
-            raise ValueError("material indices must lie in 0 ... 255")
+            where = np.argwhere((m < 0) | (m > 255))[0]
+            raise ValueError(f"material indices must lie in 0 ... 255 ({m[tuple(where)]!r} at cell "
+                             f"[{where[0]}, {where[1]}])")
         self.map = np.ascontiguousarray(m, np.uint8)
-        self.h = float(h)
+        self.h = h
         self.materials = {}
         items = materials.items() if isinstance(materials, dict) else enumerate(materials or [])
         for index, given in items:
             self.materials[int(index)] = make_material(given, int(index))
+        for index, m in self.materials.items():
+            values = dataclasses.astuple(m)[1:]
+            if not all(math.isfinite(v) for v in values) or m.density <= 0:
+                raise ValueError(f"material {index}: its density must be a finite number above 0 and its "
+                                 f"stiffnesses finite ({m})")
 
     @property
     def shape(self):
@@ -205,12 +286,19 @@ class Model:
     def to_xarray(self):
         import xarray as xr
 
-        return xr.DataArray(self.map, dims=("x", "y"), coords={"x": self.x, "y": self.y},
+        return xr.DataArray(self.map, dims=("x", "y"), coords={"x": _coord("x", self.x), "y": _coord("y", self.y)},
                             attrs={"long_name": "material", "h": self.h})
 
 
 # ---------------------------------------------------------------------------
 # Arrays of elements
+
+
+def _cell(position: float) -> int:
+    """The cell holding a position given in cells: its integer part, a
+    position on a cell edge to rounding (0.7 / 0.1 = 6.999999999999999)
+    counting as that edge, so that y = the map's height is its edge row."""
+    return int(math.floor(position + 1e-9))
 
 
 def _cells(length_mm, h, minimum=1):
@@ -222,6 +310,17 @@ class _Layout:
 
     def __init__(self, x: float, y: float, elements: int = 1, pitch: Optional[float] = None,
                  width: Optional[float] = None, along: str = "x"):
+        x, y = _finite("x (mm)", x), _finite("y (mm)", y)
+        elements = _whole("elements", elements, at_least=1)
+        if pitch is not None:
+            pitch = _finite("pitch (mm)", pitch, at_least=0)
+            if pitch == 0 and elements > 1:
+                raise ValueError(f"pitch must be above 0 for an array of {elements} elements (the distance "
+                                 "between the starts of two neighbouring elements, mm)")
+        if width is not None:
+            width = _finite("width (mm)", width, above=0, hint="the width of each element")
+        if along not in ("x", "y"):
+            raise ValueError(f"along must be 'x' or 'y', not {along!r}")
         self.x, self.y, self.elements, self.pitch, self.width, self.along = x, y, elements, pitch, width, along
 
     def __repr__(self):
@@ -235,12 +334,48 @@ class _Layout:
         pitch = _cells(self.pitch, h) if self.pitch is not None else width
         span = (self.elements - 1) * pitch + width
         if self.along == "x":
-            first = int(math.floor(self.x / h - span / 2 + 0.5))
-            return "2", first, int(math.floor(self.y / h)), self.elements, pitch, width
+            first = _cell(self.x / h - span / 2 + 0.5)
+            return "2", first, _cell(self.y / h), self.elements, pitch, width
         if self.along == "y":
-            first = int(math.floor(self.y / h - span / 2 + 0.5))
-            return "1", int(math.floor(self.x / h)), first, self.elements, pitch, width
+            first = _cell(self.y / h - span / 2 + 0.5)
+            return "1", _cell(self.x / h), first, self.elements, pitch, width
         raise ValueError(f"along must be 'x' or 'y', not {self.along!r}")
+
+    def rounding(self, h, label) -> list:
+        """Messages for the lengths of this array that are not whole numbers
+        of cells of H mm, with the values used."""
+        said = []
+        for name, value in (("pitch", self.pitch), ("width", self.width),
+                            ("focus", getattr(self, "focus", None) or None)):
+            if value is None:
+                continue
+            cells = value / h
+            used = _cells(value, h) if name != "focus" else int(round(cells))
+            if abs(cells - round(cells)) > 1e-6 * max(1.0, abs(cells)) or (name != "focus" and used != round(cells)):
+                said.append(f"{label}: {name} {value:g} mm is {cells:.4g} cells of {h:g} mm; the run uses "
+                            f"{used} cells = {used * h:.6g} mm (give a multiple of {h:g} mm for an exact length)")
+        return said
+
+    def outside(self, component, h, X, Y, label) -> Optional[str]:
+        """A message when the cells of this array on COMPONENT's grid do not
+        all lie on the field, as the simulator tests it; None when they do."""
+        orientation, p1, p2, n, pitch, width = self.cells(h)
+        if orientation not in ("1", "2", "X", "Y"):
+            return None
+        nx, ny = io.component_shape(component, X, Y)
+        last = (n - 1) * pitch + width - 1
+        if orientation in ("1", "X"):
+            xs, ys = (p1, p1), (p2, p2 + last)
+        else:
+            xs, ys = (p1, p1 + last), (p2, p2)
+        if min(xs[0], ys[0]) >= 0 and xs[1] < nx and ys[1] < ny:
+            return None
+        name = _LONG_NAMES.get(component, component)
+        return (f"{label} ({name}, {n} element{'s' if n != 1 else ''} along {self.along}) lies outside "
+                f"the map: its cells x {xs[0]} ... {xs[1]}, y {ys[0]} ... {ys[1]} cover x {xs[0] * h:g} to "
+                f"{(xs[1] + 1) * h:g} mm, y {ys[0] * h:g} to {(ys[1] + 1) * h:g} mm, where the {name} grid has "
+                f"cells x 0 ... {nx - 1}, y 0 ... {ny - 1} (the map is {X * h:g} x {Y * h:g} mm, "
+                f"{X} x {Y} cells of {h:g} mm); move it inside or enlarge the map")
 
     @staticmethod
     def from_cells(orientation, p1, p2, n, pitch, width, h):
@@ -273,15 +408,44 @@ class Source(_Layout):
                  amplitude: float = 1.0, pressure: Optional[float] = None, force: Optional[float] = None,
                  focus: float = 0.0, steering: float = 0.0, speed: Optional[float] = None,
                  apodisation="uniform", name: Optional[str] = None):
-        super().__init__(float(x), float(y), int(elements), pitch, width, along)
+        super().__init__(x, y, elements, pitch, width, along)
         self.kind = kind
-        self.signal = signal if isinstance(signal, (str, int)) else np.asarray(signal, float)
-        self.frequency = float(frequency)
-        self.delay = float(delay) if delay is not None else round(2.5 / self.frequency, 12)
-        self.bandwidth = float(bandwidth)
-        self.amplitude = float(amplitude)
-        self.pressure, self.force = pressure, force
-        self.focus, self.steering, self.speed = float(focus), float(steering), speed
+        self.components()  # an unknown component is refused here
+        if isinstance(signal, str):
+            if signal not in SIGNALS:
+                raise ValueError(f"unknown signal {signal!r}: the generated signals are "
+                                 f"{', '.join(SIGNALS)}, or give a 1-D array of one sample per time step")
+        elif isinstance(signal, (int, np.integer)) and not isinstance(signal, bool):
+            if signal <= 0:
+                raise ValueError(f"signal code {signal}: the generated signals have codes above 0 "
+                                 f"({', '.join(f'{k} {v}' for k, v in SIGNALS.items())}); give a signal "
+                                 "file's samples as an array")
+            signal = int(signal)
+        else:
+            samples = np.asarray(signal)
+            if samples.dtype.kind not in "biuf" or samples.ndim != 1 or samples.size == 0:
+                raise ValueError(f"a signal array is 1-D, one number per time step (Simulation.times), "
+                                 f"not an array of shape {samples.shape} and type {samples.dtype}")
+            signal = samples.astype(float)
+            if not np.isfinite(signal).all():
+                k = int(np.flatnonzero(~np.isfinite(signal))[0])
+                raise ValueError(f"the signal array holds {int((~np.isfinite(signal)).sum())} values that "
+                                 f"are not finite (the first, {signal[k]!r}, at sample {k})")
+        self.signal = signal
+        generated = not isinstance(signal, np.ndarray)
+        self.frequency = _finite("frequency (MHz)", frequency, above=0 if generated else None,
+                                 hint="the centre frequency of the generated signal")
+        self.delay = (_finite("delay (µs)", delay) if delay is not None
+                      else round(2.5 / self.frequency, 12) if self.frequency > 0 else 0.0)
+        self.bandwidth = _finite("bandwidth", bandwidth, at_least=0 if generated else None,
+                                 hint="the relative bandwidth of the Gaussian envelope")
+        self.amplitude = _finite("amplitude", amplitude)
+        self.pressure = _finite("pressure (MPa)", pressure) if pressure is not None else None
+        self.force = _finite("force (N/mm)", force) if force is not None else None
+        self.focus, self.steering = _finite("focus (mm)", focus), _finite("steering (degrees)", steering)
+        self.speed = _finite("speed (mm/µs)", speed, above=0) if speed is not None else None
+        if apodisation not in APODISATIONS and apodisation not in APODISATIONS.values():
+            raise ValueError(f"apodisation: one of {', '.join(APODISATIONS)}, not {apodisation!r}")
         self.apodisation = apodisation
         self.name = name
 
@@ -373,8 +537,10 @@ class Receiver(_Layout):
                  width: Optional[float] = None, along: str = "x", quantity: str = "T22",
                  kind: Optional[str] = None, material: int = 0):
         if kind is not None:
+            if kind not in ("1", "2", "X", "Y", "A", "B", "C", "D"):
+                raise ValueError(f"receiver kind: one of 1, 2, X, Y, A, B, C, D, not {kind!r}")
             along = "y" if kind in ("A", "C", "1", "X") else "x"
-        super().__init__(float(x), float(y), int(elements), pitch, width, along)
+        super().__init__(x, y, elements, pitch, width, along)
         self.name = name
         self.quantity = io.component_name(quantity)
         self.kind, self.material = kind, int(material)
@@ -429,16 +595,16 @@ class Simulation:
                  pml_speed: Optional[float] = None, pml_type="split", downsampling: int = 1, absorption: int = 0,
                  imposed: bool = False, title: Optional[str] = None):
         self.model = model
-        self.duration = float(duration)
-        self.cfl = float(cfl)
-        self.vmax = float(vmax) if vmax is not None else _round_up(model.fastest())
+        self.duration = duration
+        self.cfl = cfl
+        self.vmax = vmax if vmax is not None else _round_up(model.fastest())
         self.edges = edges
-        self.pml, self.pml_efficiency = int(pml), float(pml_efficiency)
-        self.pml_speed = float(pml_speed) if pml_speed is not None else float(f"{model.edge_speed():.6g}")
+        self.pml, self.pml_efficiency = pml, pml_efficiency
+        self.pml_speed = pml_speed if pml_speed is not None else float(f"{model.edge_speed():.6g}")
         if pml_type not in PML_TYPES and pml_type not in PML_TYPES.values():
             raise ValueError(f"pml_type: one of {', '.join(PML_TYPES)} (or 0, 1), not {pml_type!r}")
         self.pml_type = PML_TYPES.get(pml_type, pml_type)  # "PML Type": 0 split field, 1 convolutional
-        self.downsampling = int(downsampling)
+        self.downsampling = downsampling
         self.absorption = int(absorption)
         self.source_type = 2 if imposed else 1  # "Type of Source" (other values switch sources off)
         self.title = title
@@ -451,6 +617,105 @@ class Simulation:
         self.max_map_quantities: list = []
         self.images = "images/"  # folder of the snapshots and maximum maps ("" for the run directory)
         self._base: Optional[io.Params] = None
+        self._check_settings()
+
+    # -- checks
+
+    def _check_settings(self):
+        """The numbers of the run, made floats and ints; a ValueError names
+        the first one the simulator could not use."""
+        self.duration = _finite("duration (µs)", self.duration, above=0)
+        self.cfl = _finite("cfl", self.cfl, above=0,
+                           hint="the time step is cfl·h/(√2·vmax), and 0.99 suits most runs")
+        self.vmax = _finite("vmax (mm/µs)", self.vmax, above=0,
+                            hint="give at least the fastest wave speed of the map, or leave it out")
+        self.pml = _whole("pml (cells)", self.pml, at_least=0)
+        self.pml_efficiency = _finite("pml_efficiency", self.pml_efficiency, at_least=0)
+        self.pml_speed = _finite("pml_speed (mm/µs)", self.pml_speed, above=0)
+        self.downsampling = _whole("downsampling", self.downsampling, at_least=1)
+        absorbing = [k for k, v in self._edge_codes().items() if v == 0]
+        if self.pml == 0 and absorbing:
+            raise ValueError(f"pml=0 leaves the absorbing edges ({', '.join(absorbing)}) without their layers: "
+                             "give pml=1 or more, or other edge conditions")
+        if self.duration / self.dt + 1 > 2147483647:
+            raise ValueError(f"duration {self.duration:g} µs takes more than 2^31 - 1 steps of {self.dt:.3g} µs")
+
+    def _check_stability(self):
+        """The simulator's stability rule, before anything is written: for
+        each material of the map, DeltaT²·λ/ρ may not exceed H², λ the
+        largest eigenvalue of the grid's fastest mode (for an isotropic
+        material, cfl times its P speed may not exceed vmax)."""
+        h, dt = self.model.h, self.dt
+        for index in np.unique(self.model.map):
+            m = self.model.materials.get(int(index), io.Material(int(index)))
+            lightness = 1.0 / m.density
+            a, d, b = m.c11 + m.c33, m.c22 + m.c33, m.c12 + m.c33
+            lam = (a + d) / 2 + math.sqrt(((a - d) / 2) * ((a - d) / 2) + b * b)
+            v = dt * dt * lam * lightness
+            if not math.isfinite(v) or lightness <= 0:
+                continue
+            if v > h * h * (1 + 1e-9):
+                raise ValueError(f"the time step is beyond the stability limit of material {int(index)}: "
+                                 f"vmax must be at least {self.cfl * math.sqrt(lam * lightness / 2):.6g} mm/µs "
+                                 f"(vmax is {self.vmax:g}); leave vmax out to take the fastest speed of the map")
+
+    def _labels(self):
+        sources = [f"source {k + 1}" + (f" {s.name!r}" if s.name else "") for k, s in enumerate(self.sources)]
+        receivers = [f"receiver {r.name!r}" for r in self.receivers]
+        return sources, receivers
+
+    def check(self) -> "Simulation":
+        """Raises ValueError on what the simulator could not run (numbers
+        that are not finite or out of range, a time step beyond the
+        stability limit, arrays outside the map, signal arrays that are not
+        finite) and warns (:class:`GridWarning`) of lengths rounded to
+        whole cells and of signal arrays whose length is not the run's.
+        :meth:`write` and :meth:`run` call it before writing anything."""
+        self._check_settings()
+        self._check_stability()
+        X, Y = self.model.shape
+        h = self.model.h
+        source_labels, receiver_labels = self._labels()
+        said = []
+        for s, label in zip(self.sources, source_labels):
+            for c in s.components():
+                problem = s.outside(c, h, X, Y, label)
+                if problem:
+                    raise ValueError(problem)
+            said += s.rounding(h, label)
+            if isinstance(s.signal, np.ndarray) and s.signal.size != self.n_steps:
+                n, k = self.n_steps, s.signal.size
+                said.append(f"{label}: its signal array has {k} samples and the run {n} steps: "
+                            + (f"the last {n - k} steps play 0 (pad it with zeros to {n} samples to say so)"
+                               if k < n else f"the samples after the first {n} are not played"))
+        for r, label in zip(self.receivers, receiver_labels):
+            problem = r.outside(r.quantity, h, X, Y, label)
+            if problem:
+                raise ValueError(problem)
+            said += r.rounding(h, label)
+        for text in said:
+            warnings.warn(text, GridWarning, stacklevel=_caller_level())
+        return self
+
+    def layout(self) -> list:
+        """Where the grid puts each array: (label, component, first and last
+        element centres (x, y) in mm, pitch and width in mm)."""
+        h = self.model.h
+        out = []
+        source_labels, receiver_labels = self._labels()
+        items = [(s, label, c) for s, label in zip(self.sources, source_labels) for c in s.components()]
+        items += [(r, label, r.quantity) for r, label in zip(self.receivers, receiver_labels)]
+        for a, label, component in items:
+            orientation, p1, p2, n, pitch, width = a.cells(h)
+            ox, oy = io.QUANTITY_ORIGINS.get(component, (0.5, 0.5))
+            if orientation in ("1", "X", "A", "C"):
+                first = ((p1 + ox) * h, (p2 + (width - 1) / 2 + oy) * h)
+                last = (first[0], first[1] + (n - 1) * pitch * h)
+            else:
+                first = ((p1 + (width - 1) / 2 + ox) * h, (p2 + oy) * h)
+                last = (first[0] + (n - 1) * pitch * h, first[1])
+            out.append((label, component, first, last, pitch * h, width * h))
+        return out
 
     # -- building
 
@@ -518,6 +783,9 @@ class Simulation:
             chosen = {k: self.edges.get(k, "absorbing") for k in _EDGE_KEYS}
         else:
             chosen = {k: self.edges for k in _EDGE_KEYS}
+        for v in chosen.values():
+            if not isinstance(v, int) and v not in EDGES:
+                raise ValueError(f"unknown edge condition {v!r}: one of {', '.join(EDGES)}")
         return {k: v if isinstance(v, int) else EDGES[v] for k, v in chosen.items()}
 
     # -- files
@@ -543,6 +811,7 @@ class Simulation:
 
     def params(self) -> io.Params:
         """The parameter file of the run."""
+        self._check_settings()
         if self._base is not None:
             p = self._base.copy()
         else:
@@ -597,8 +866,10 @@ class Simulation:
         """Writes the run directory (map, parameter file, signal files,
         images folder) and returns its path."""
         run_dir = Path(run_dir)
-        run_dir.mkdir(parents=True, exist_ok=True)
+        self.check()
         p = self.params()
+        _refuse_busy(run_dir, stale_ok=True)
+        run_dir.mkdir(parents=True, exist_ok=True)
         io.write_map(run_dir / "Geometry.map2D", self.model.map)
         for name, samples in self._signals():
             if samples is not None:
@@ -606,7 +877,10 @@ class Simulation:
         folder = p.value("Images Folder")
         if folder and (self.snapshot_quantities or self.max_map_quantities):
             (run_dir / folder).mkdir(parents=True, exist_ok=True)
-        for stale in ("Parametres.ini2D", "carte.map2D", "skip", "done"):
+        from .locks import remove_dead_skip
+
+        remove_dead_skip(run_dir)  # only while no run holds it
+        for stale in ("Parametres.ini2D", "carte.map2D", "done"):
             if (run_dir / stale).exists():
                 (run_dir / stale).unlink()
         p.write(run_dir / "Parameters.ini2D")
@@ -653,6 +927,7 @@ class Simulation:
         :class:`SimulationError` with the simulator's message when the run
         stops on an error."""
         keep = None
+        exe = find_simulator(exe)
         if run_dir is None:
             keep = tempfile.TemporaryDirectory(prefix="wave2d-")
             run_dir = keep.name
@@ -709,16 +984,16 @@ def _pair_pressure_sources(emitters: list) -> list:
 
 def find_simulator(exe=None) -> str:
     """The simulator: ``exe``, else $WAVE2D_EXE, else build/wave2d of this
-    source tree, else wave2d on the PATH."""
+    source tree, else wave2d in the bin folder of the prefix this package is
+    installed in, else wave2d on the PATH (:mod:`wave2d.programs`)."""
     if exe:
-        return str(Path(exe).resolve())
-    from .batch import default_exe
+        path = Path(exe).resolve()
+        if not (path.is_file() and os.access(path, os.X_OK)):
+            raise FileNotFoundError(f"the simulator {exe} is not an executable file")
+        return str(path)
+    from .programs import default_exe
 
-    found = default_exe()
-    if not (os.path.isfile(found) and os.access(found, os.X_OK)):
-        raise FileNotFoundError(f"simulator not found at {found}: build it (cmake --build build --target wave2d), "
-                                "set WAVE2D_EXE, or put wave2d on the PATH")
-    return found
+    return default_exe()
 
 
 _STEP = re.compile(r"Step: (-?\d+)/(-?\d+) ")
@@ -736,15 +1011,85 @@ def _progress_bar(progress, total, name):
     return factory(total=total, unit="step", desc=name, leave=True)
 
 
-def run(run_dir, *, progress=True, exe=None, threads: Optional[int] = None, label: Optional[str] = None) -> "Result":
+def _refuse_busy(run_dir, stale_ok=False):
+    """Raises DirectoryInUse when a run is going on in RUN_DIR, or (unless
+    STALE_OK) when an earlier run left its "skip" there."""
+    from .locks import directory_state
+
+    state = directory_state(run_dir)
+    if state is not None and (state[0] or not stale_ok):
+        raise DirectoryInUse(state[1], run_dir, state[0])
+
+
+#: A warning of the simulator on its standard error: "PATH:LINE: warning:
+#: TEXT" (or "PATH: warning: TEXT"), then "    fix: FIX", and a last line
+#: counting them.
+_WARNING = re.compile(r"^(?P<path>.*?):(?:(?P<line>\d+):)? warning: (?P<text>.*)$")
+_FIX = re.compile(r"^\s+fix: (?P<fix>.*)$")
+_WARNING_COUNT = re.compile(r"^\d+ warnings? \(wave2d-check ")
+
+
+def _split_stderr(stderr: str):
+    """The simulator's standard error as (warnings, other lines): each
+    warning one text with its line and its fix."""
+    found, other = [], []
+    lines = stderr.splitlines()
+    k = 0
+    while k < len(lines):
+        m = _WARNING.match(lines[k])
+        if m:
+            where = os.path.basename(m.group("path")) + (f" line {m.group('line')}" if m.group("line") else "")
+            text = f"{m.group('text')} ({where})"
+            fix = _FIX.match(lines[k + 1]) if k + 1 < len(lines) else None
+            if fix:
+                text += f"; fix: {fix.group('fix')}"
+                k += 1
+            found.append(text)
+        elif lines[k].strip() and not _WARNING_COUNT.match(lines[k]):
+            other.append(lines[k].strip())
+        k += 1
+    return found, other
+
+
+def _check_errors(run_dir, exe) -> list:
+    """What wave2d-check says of the error of a run directory (the array
+    that does not fit, its cells and the field's), or where to ask it."""
+    from .programs import default_check_exe
+
+    ask = [f"wave2d-check {run_dir}/ names the cells of each array that lie outside the map"]
+    try:
+        out = subprocess.run([default_check_exe(exe), f"{run_dir}/"], capture_output=True, text=True,
+                             errors="replace", timeout=300, stdin=subprocess.DEVNULL)
+    except (OSError, subprocess.TimeoutExpired):
+        return ask
+    lines = out.stdout.splitlines()
+    said = []
+    for k, line in enumerate(lines):
+        if ": error: " in line:
+            said.append("wave2d-check: " + line.split(": error: ", 1)[1])
+            if k + 1 < len(lines) and lines[k + 1].lstrip().startswith("fix:"):
+                said.append(lines[k + 1].strip())
+    return said or ask
+
+
+def run(run_dir, *, progress=True, exe=None, threads: Optional[int] = None,
+        label: Optional[str] = None) -> "Result":
     """Runs the simulator on a run directory and returns its
     :class:`Result`.  ``progress`` shows a tqdm bar fed by the simulator's
     progress lines (False: none; a tqdm class: that kind of bar);
-    ``threads`` sets OMP_NUM_THREADS.  Raises :class:`SimulationError` with
-    the simulator's one-line message when the run fails."""
+    ``threads`` sets OMP_NUM_THREADS.
+
+    The simulator's warnings come as :class:`SimulatorWarning` through the
+    :mod:`warnings` module (and stay in ``result.stderr``).  Raises
+    :class:`DirectoryInUse`, before starting anything, when a run is going
+    on in the directory or an earlier one left its "skip" there, and
+    :class:`SimulationError` with the simulator's message (and the cause it
+    names on standard error) when the run fails."""
     run_dir = Path(run_dir)
     params = io.read_params(run_dir)
-    command = [find_simulator(exe), str(run_dir.resolve()) + "/"]
+    exe = find_simulator(exe)
+    _refuse_busy(run_dir)
+    command = [exe, str(run_dir.resolve()) + "/"]
     bar = _progress_bar(progress, max(params.n_steps, 0), label or run_dir.name)
     # progress lines need a period of at least one step (the run refuses less)
     if bar is not None and params.value("Time information step period") >= 1:
@@ -789,17 +1134,35 @@ def run(run_dir, *, progress=True, exe=None, threads: Optional[int] = None, labe
         errors.seek(0)
         stderr = errors.read().decode("latin-1")
     stdout = b"".join(chunks).decode("latin-1")
+    said, other = _split_stderr(stderr)
+    for text in said:
+        warnings.warn(f"{run_dir}: {text}", SimulatorWarning, stacklevel=_caller_level())
     if process.returncode != 0:
         lines = [ln.strip() for ln in stdout.splitlines() if ln.strip()]
         message = lines[-1] if lines else f"the simulator stopped with status {process.returncode}"
         # a progress line has no line end of its own: an error during the run follows it
         message = _AFTER_PROGRESS.sub("", message) or message
-        raise SimulationError(message, stdout, stderr, process.returncode, str(run_dir))
+        if message == "skip file found...":
+            from .locks import directory_state
+
+            state = directory_state(run_dir)
+            if state is not None:   # another run took the directory meanwhile
+                raise DirectoryInUse(f"{message} {state[1]}", run_dir, state[0])
+        if message.startswith("Pb on "):
+            other += _check_errors(run_dir, exe)
+        raise SimulationError("\n".join([message] + other), stdout, stderr, process.returncode, str(run_dir))
     return Result(run_dir, params, stdout, stderr)
 
 
 # ---------------------------------------------------------------------------
 # Results
+
+
+def _coord(dim, values, units=None, name=None):
+    """A coordinate along DIM with its unit in attrs (mm for x and y, µs for
+    the time), so that xarray's plots label their axes with it."""
+    units = units or ("µs" if dim == "time" else "mm")
+    return (dim, np.asarray(values), {"units": units, "long_name": name or dim})
 
 
 class Result:
@@ -845,7 +1208,7 @@ class Result:
 
         x, y = info.coordinates()
         q = info.quantity
-        return xr.DataArray(values, dims=("x", "y"), coords={"x": x, "y": y},
+        return xr.DataArray(values, dims=("x", "y"), coords={"x": _coord("x", x), "y": _coord("y", y)},
                             attrs={"units": UNITS.get(q, ""), "long_name": _LONG_NAMES.get(q, q),
                                    "quantity": q, "time": info.time, "h": info.h, "dt": info.dt,
                                    "path": info.path})
@@ -867,7 +1230,7 @@ class Result:
         values, infos = io.read_snapshot_series(io.image_folder(self.run_dir, self.params), _quantity(quantity))
         first = self._snapshot_array(values[0], infos[0])
         return xr.DataArray(values, dims=("time", "x", "y"),
-                            coords={"time": [i.time for i in infos], "x": first.x, "y": first.y},
+                            coords={"time": _coord("time", [i.time for i in infos]), "x": first.x, "y": first.y},
                             attrs={k: v for k, v in first.attrs.items() if k not in ("time", "path")})
 
     def max_map(self, quantity: str = "T22"):
@@ -900,14 +1263,14 @@ class Result:
         cells = summed_cells(info)
         if mean and cells > 1:
             data = data / cells
-        coords = {"element": np.arange(info.n_elements), "time": info.times()}
+        coords = {"element": np.arange(info.n_elements), "time": _coord("time", info.times())}
         centres = info.element_centres()
         if centres is not None:
-            from .batch import element_positions
+            from .geometry import element_positions
 
             pos = element_positions(info)
-            coords["x"] = ("element", pos[:, 0])
-            coords["y"] = ("element", pos[:, 1])
+            coords["x"] = _coord("element", pos[:, 0], "mm", "x")
+            coords["y"] = _coord("element", pos[:, 1], "mm", "y")
         return xr.DataArray(data, dims=("element", "time"), coords=coords,
                             attrs={"units": UNITS.get(info.component, ""),
                                    "long_name": _LONG_NAMES.get(info.component, info.component),

@@ -30,6 +30,8 @@ def tfm(fmc, time, positions, speed, x, y, t0=0.0, envelope=True):
     (mm); t0: time of the pulse peak in the emitted signal.  Returns the
     (len(x), len(y)) image, indexed [ix, iy] like the maps: its envelope
     when ENVELOPE is true, else the plain delay-and-sum of the traces."""
+    if not (np.ndim(speed) == 0 and np.isfinite(speed) and speed > 0):
+        raise ValueError(f"the wave speed must be a finite number above 0 (mm/µs), not {speed!r}")
     fmc = np.asarray(fmc, float)
     n_tx, n_rx, n_t = fmc.shape
     if not np.isfinite(fmc).all():
