@@ -221,8 +221,8 @@ TEST_P(Noyaux, InteriorUpdatesMatchTheNodeByNodeLoops) {
   const Etat etat = Champs();
   for (int t : {1, 2, 3}) {
     omp_set_num_threads(t);
-    Comparer(etat, CalculVitesses, reference::CalculVitesses, "velocities, threads " + std::to_string(t));
-    Comparer(etat, CalculContraintes, reference::CalculContraintes, "stresses, threads " + std::to_string(t));
+    Comparer(etat, [] { CalculVitesses(EtatCourant()); }, reference::CalculVitesses, "velocities, threads " + std::to_string(t));
+    Comparer(etat, [] { CalculContraintes(EtatCourant()); }, reference::CalculContraintes, "stresses, threads " + std::to_string(t));
   }
 }
 

@@ -22,6 +22,17 @@ struct Milieu {
 };
 extern Milieu milieu;
 
+// A view of the run's state, handed to the kernels: the grid (its size, its
+// map, and its fields, which a kernel writes through their pointers), the
+// materials and the settings.  A kernel names what it uses from it at its
+// start; the step makes the view of the run once (EtatCourant).
+struct VueEtat {
+  const Grille& g;
+  const Milieu& m;
+  const Parametres& p;
+};
+inline VueEtat EtatCourant() { return {grille, milieu, parametres}; }
+
 // Creates the eleven tables with the water defaults.
 void CreationTablesMateriaux();
 

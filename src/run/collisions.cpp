@@ -47,19 +47,11 @@ static std::vector<Entree> EntreesExecution() {
     entrees.push_back({parametres.NomCartePhotoAc, "the photoacoustic map"});
     entrees.push_back({parametres.NomSignalPhotoAc, "the photoacoustic signal"});
   }
-  const BarretteEmission* const emissions[] = {listes.EmissionTxx, listes.EmissionTyy, listes.EmissionTxy, listes.EmissionVx, listes.EmissionVy};
-  const int nbEmissions[] = {listes.NbBarrettesEmissionTxx, listes.NbBarrettesEmissionTyy, listes.NbBarrettesEmissionTxy,
-                             listes.NbBarrettesEmissionVx, listes.NbBarrettesEmissionVy};
-  const BarretteSourceFile* const sources[] = {listes.BarrettesSourceFilesTxx, listes.BarrettesSourceFilesTyy,
-                                               listes.BarrettesSourceFilesTxy, listes.BarrettesSourceFilesVx,
-                                               listes.BarrettesSourceFilesVy};
-  const int nbSources[] = {listes.NbBarrettesSourceFilesTxx, listes.NbBarrettesSourceFilesTyy, listes.NbBarrettesSourceFilesTxy,
-                           listes.NbBarrettesSourceFilesVx, listes.NbBarrettesSourceFilesVy};
-  for (int c = 0; c < 5; c++) {
-    for (int k = 0; emissions[c] != nullptr && k < nbEmissions[c]; k++)
-      if (emissions[c][k].SignalType <= 0) entrees.push_back({emissions[c][k].SignalFile, "a signal file"});
-    for (int k = 0; sources[c] != nullptr && k < nbSources[c]; k++)
-      entrees.push_back({sources[c][k].FileName, "an array source file"});
+  for (const Composante& c : Composantes) {
+    for (int k = 0; *c.emission != nullptr && k < *c.nbEmission; k++)
+      if ((*c.emission)[k].SignalType <= 0) entrees.push_back({(*c.emission)[k].SignalFile, "a signal file"});
+    for (int k = 0; *c.sourceFiles != nullptr && k < *c.nbSourceFiles; k++)
+      entrees.push_back({(*c.sourceFiles)[k].FileName, "an array source file"});
   }
   for (const char* nom : NomsConditionsInitiales)
     entrees.push_back({std::string(parametres.Repertoire) + nom, "an initial field"});
@@ -75,17 +67,13 @@ std::vector<Collision> RechercheCollisions() {
     natures.push_back(e.nature);
   }
 
-  const BarretteReception* const receptions[] = {listes.ReceptionTxx, listes.ReceptionTyy, listes.ReceptionTxy, listes.ReceptionVx,
-                                                 listes.ReceptionVy};
-  const int nbReceptions[] = {listes.NbBarrettesReceptionTxx, listes.NbBarrettesReceptionTyy, listes.NbBarrettesReceptionTxy,
-                              listes.NbBarrettesReceptionVx, listes.NbBarrettesReceptionVy};
-  const char* const suffixes[] = {"_T11.rcv2D", "_T22.rcv2D", "_T12.rcv2D", "_V1.rcv2D", "_V2.rcv2D"};
   std::vector<Collision> collisions;
   std::vector<FichierRecepteur> sorties;
   std::vector<std::string> identitesSorties;
-  for (int c = 0; c < 5; c++) {
-    for (int k = 0; receptions[c] != nullptr && k < nbReceptions[c]; k++) {
-      const FichierRecepteur sortie{std::string(parametres.Repertoire) + receptions[c][k].Name + suffixes[c], c, k};
+  for (int c = 0; c < NbComposantes; c++) {
+    const Composante& comp = Composantes[c];
+    for (int k = 0; *comp.reception != nullptr && k < *comp.nbReception; k++) {
+      const FichierRecepteur sortie{std::string(parametres.Repertoire) + (*comp.reception)[k].Name + comp.suffixe, c, k};
       const std::string id = Identite(sortie.chemin);
       for (std::size_t e = 0; e < identitesEntrees.size(); e++)
         if (identitesEntrees[e] == id) {

@@ -63,17 +63,17 @@ inline void Avance(float* __restrict v, const float* __restrict gauche1, const f
   }
 }
 
-template <bool Q> void LigneVitesses(int i) {
-  const int ny = grille.Y, nyp = grille.Y + 1;
-  const double dtsh = parametres.DeltaTsurH;
-  const double* legerete = milieu.TableLegerete;
-  const double* qm = milieu.TableQModel;
-  const unsigned char* carte = grille.Carte;
-  float* vx = grille.Vx;
-  float* vy = grille.Vy;
-  const float* txx = grille.Txx;
-  const float* tyy = grille.Tyy;
-  const float* txy = grille.Txy;
+template <bool Q> void LigneVitesses(const VueEtat& e, int i) {
+  const int ny = e.g.Y, nyp = e.g.Y + 1;
+  const double dtsh = e.p.DeltaTsurH;
+  const double* legerete = e.m.TableLegerete;
+  const double* qm = e.m.TableQModel;
+  const unsigned char* carte = e.g.Carte;
+  float* vx = e.g.Vx;
+  float* vy = e.g.Vy;
+  const float* txx = e.g.Txx;
+  const float* tyy = e.g.Tyy;
+  const float* txy = e.g.Txy;
   {
     const unsigned char* c = carte + static_cast<long long>(i) * ny;
     // Vx(i, j) between cells (i-1, j) and (i, j):
@@ -125,17 +125,17 @@ inline void AvanceNormales(float* __restrict txx, float* __restrict tyy, const f
   }
 }
 
-template <bool Q> void LigneContraintes(int i) {
-  const int ny = grille.Y, nyp = grille.Y + 1;
-  const double dtsh = parametres.DeltaTsurH;
-  const double *c11 = milieu.TableC11, *c12 = milieu.TableC12, *c22 = milieu.TableC22, *c33 = milieu.TableC33;
-  const double* qm = milieu.TableQModel;
-  const unsigned char* carte = grille.Carte;
-  const float* vx = grille.Vx;
-  const float* vy = grille.Vy;
-  float* txx = grille.Txx;
-  float* tyy = grille.Tyy;
-  float* txy = grille.Txy;
+template <bool Q> void LigneContraintes(const VueEtat& e, int i) {
+  const int ny = e.g.Y, nyp = e.g.Y + 1;
+  const double dtsh = e.p.DeltaTsurH;
+  const double *c11 = e.m.TableC11, *c12 = e.m.TableC12, *c22 = e.m.TableC22, *c33 = e.m.TableC33;
+  const double* qm = e.m.TableQModel;
+  const unsigned char* carte = e.g.Carte;
+  const float* vx = e.g.Vx;
+  const float* vy = e.g.Vy;
+  float* txx = e.g.Txx;
+  float* tyy = e.g.Tyy;
+  float* txy = e.g.Txy;
   {
     const unsigned char* c = carte + static_cast<long long>(i) * ny;
     {
@@ -175,40 +175,40 @@ template <bool Q> void LigneContraintes(int i) {
 
 }  // namespace
 
-void LigneInterieureVitesses(int i) {
-  if (parametres.TypeAbsorption == 2) {
-    LigneVitesses<true>(i);
+void LigneInterieureVitesses(const VueEtat& e, int i) {
+  if (e.p.TypeAbsorption == 2) {
+    LigneVitesses<true>(e, i);
   } else {
-    LigneVitesses<false>(i);
+    LigneVitesses<false>(e, i);
   }
 }
 
-void LigneInterieureContraintes(int i) {
-  if (parametres.TypeAbsorption == 2) {
-    LigneContraintes<true>(i);
+void LigneInterieureContraintes(const VueEtat& e, int i) {
+  if (e.p.TypeAbsorption == 2) {
+    LigneContraintes<true>(e, i);
   } else {
-    LigneContraintes<false>(i);
+    LigneContraintes<false>(e, i);
   }
 }
 
-void LignesInterieuresVitesses() {
-  const int nx = grille.X;
+void LignesInterieuresVitesses(const VueEtat& e) {
+  const int nx = e.g.X;
 #pragma omp for schedule(static) nowait
-  for (int i = 0; i < nx; i++) LigneInterieureVitesses(i);
+  for (int i = 0; i < nx; i++) LigneInterieureVitesses(e, i);
 }
 
-void LignesInterieuresContraintes() {
-  const int nx = grille.X;
+void LignesInterieuresContraintes(const VueEtat& e) {
+  const int nx = e.g.X;
 #pragma omp for schedule(static) nowait
-  for (int i = 0; i < nx; i++) LigneInterieureContraintes(i);
+  for (int i = 0; i < nx; i++) LigneInterieureContraintes(e, i);
 }
 
-void CalculVitesses() {
-#pragma omp parallel if (static_cast<long long>(grille.X) * grille.Y >= SeuilParallele)
-  LignesInterieuresVitesses();
+void CalculVitesses(const VueEtat& e) {
+#pragma omp parallel if (static_cast<long long>(e.g.X) * e.g.Y >= SeuilParallele)
+  LignesInterieuresVitesses(e);
 }
 
-void CalculContraintes() {
-#pragma omp parallel if (static_cast<long long>(grille.X) * grille.Y >= SeuilParallele)
-  LignesInterieuresContraintes();
+void CalculContraintes(const VueEtat& e) {
+#pragma omp parallel if (static_cast<long long>(e.g.X) * e.g.Y >= SeuilParallele)
+  LignesInterieuresContraintes(e);
 }

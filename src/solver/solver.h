@@ -5,19 +5,29 @@
 
 // The edge-code rules, Facteur and the material means.
 #include "common/regles_bord.h"
+#include "input/input.h"  // VueEtat
 
-// Interior velocity and stress updates of the staggered leapfrog scheme.
-void CalculVitesses();
-void CalculContraintes();
+// Interior velocity and stress updates of the staggered leapfrog scheme, on
+// the fields of e.g with the materials of e.m and the time step of e.p.
+void CalculVitesses(const VueEtat& e);
+void CalculContraintes(const VueEtat& e);
 
 // The interior rows as a worksharing loop without a closing barrier: shared
 // among the threads of an enclosing parallel region, all on the calling
 // thread outside one.
-void LignesInterieuresVitesses();
-void LignesInterieuresContraintes();
+void LignesInterieuresVitesses(const VueEtat& e);
+void LignesInterieuresContraintes(const VueEtat& e);
 // One interior row i (0 <= i < X) of each.
-void LigneInterieureVitesses(int i);
-void LigneInterieureContraintes(int i);
+void LigneInterieureVitesses(const VueEtat& e, int i);
+void LigneInterieureContraintes(const VueEtat& e, int i);
+
+// The same on the run's state.
+inline void CalculVitesses() { CalculVitesses(EtatCourant()); }
+inline void CalculContraintes() { CalculContraintes(EtatCourant()); }
+inline void LignesInterieuresVitesses() { LignesInterieuresVitesses(EtatCourant()); }
+inline void LignesInterieuresContraintes() { LignesInterieuresContraintes(EtatCourant()); }
+inline void LigneInterieureVitesses(int i) { LigneInterieureVitesses(EtatCourant(), i); }
+inline void LigneInterieureContraintes(int i) { LigneInterieureContraintes(EtatCourant(), i); }
 
 // Viscous (Kelvin-Voigt) attenuation, TypeAbsorption 1.
 void SauvegardeVitesseOld();

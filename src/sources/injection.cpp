@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "grid/grid.h"
+#include "input/barrettes.h"
 #include "input/input.h"
 #include "common/common.h"
 #include "sources/sources.h"
@@ -12,43 +13,43 @@
 
 // Each field is driven within the shape of its array, on the rows
 // [debut, fin) of its first index.
-static void ActivationSourceFiles(float* const* champ, const BarretteSourceFile* liste, int nb, long long debut,
-                                  long long fin) {
+static void ActivationFichiersSources(const Composante& c, long long debut, long long fin) {
+  const BarretteSourceFile* liste = *c.sourceFiles;
   if (liste == nullptr) return;
-  const Forme f = FormeDe(champ);
-  for (int k = 0; k < nb; k++) ActivationBarretteSourceFile(*champ, &liste[k], f.Nx(), f.Ny(), debut, fin);
+  for (int k = 0; k < *c.nbSourceFiles; k++)
+    ActivationBarretteSourceFile(*c.champ, &liste[k], c.forme.Nx(), c.forme.Ny(), debut, fin);
 }
 
-static void ActivationEmissions(float* const* champ, const BarretteEmission* liste, int nb, long long debut,
-                                long long fin) {
+static void ActivationEmissions(const Composante& c, long long debut, long long fin) {
+  const BarretteEmission* liste = *c.emission;
   if (liste == nullptr) return;
-  const Forme f = FormeDe(champ);
-  for (int k = 0; k < nb; k++) ActivationBarretteEmission(*champ, &liste[k], f.Nx(), f.Ny(), debut, fin);
+  for (int k = 0; k < *c.nbEmission; k++)
+    ActivationBarretteEmission(*c.champ, &liste[k], c.forme.Nx(), c.forme.Ny(), debut, fin);
 }
+
+// The velocity components, then the stress components, in the order of
+// Composantes: the array source files of each, then its emitters.
+static const int Vitesses[] = {CVx, CVy}, Contraintes[] = {CTxx, CTyy, CTxy};
 
 // A node belongs to one row, and within the rows given every list is
 // applied in its usual order, so that calls on rows that make up the field
 // leave every node as one call on the whole field.
 void SourcesVitessesLignes(int debut, int fin) {
-  ActivationSourceFiles(&grille.Vx, listes.BarrettesSourceFilesVx, listes.NbBarrettesSourceFilesVx, debut, fin);
-  ActivationSourceFiles(&grille.Vy, listes.BarrettesSourceFilesVy, listes.NbBarrettesSourceFilesVy, debut, fin);
-  ActivationEmissions(&grille.Vx, listes.EmissionVx, listes.NbBarrettesEmissionVx, debut, fin);
-  ActivationEmissions(&grille.Vy, listes.EmissionVy, listes.NbBarrettesEmissionVy, debut, fin);
+  for (int c : Vitesses) ActivationFichiersSources(Composantes[c], debut, fin);
+  for (int c : Vitesses) ActivationEmissions(Composantes[c], debut, fin);
 }
 
 void SourcesVitesses() { SourcesVitessesLignes(0, grille.X + 1); }
 
 bool SourcesVitessesPresentes() {
-  return listes.NbBarrettesSourceFilesVx + listes.NbBarrettesSourceFilesVy + listes.NbBarrettesEmissionVx + listes.NbBarrettesEmissionVy > 0;
+  int n = 0;
+  for (int c : Vitesses) n += *Composantes[c].nbSourceFiles + *Composantes[c].nbEmission;
+  return n > 0;
 }
 
 void SourcesContraintes() {
-  ActivationSourceFiles(&grille.Txx, listes.BarrettesSourceFilesTxx, listes.NbBarrettesSourceFilesTxx, 0, LLONG_MAX);
-  ActivationSourceFiles(&grille.Tyy, listes.BarrettesSourceFilesTyy, listes.NbBarrettesSourceFilesTyy, 0, LLONG_MAX);
-  ActivationSourceFiles(&grille.Txy, listes.BarrettesSourceFilesTxy, listes.NbBarrettesSourceFilesTxy, 0, LLONG_MAX);
-  ActivationEmissions(&grille.Txx, listes.EmissionTxx, listes.NbBarrettesEmissionTxx, 0, LLONG_MAX);
-  ActivationEmissions(&grille.Tyy, listes.EmissionTyy, listes.NbBarrettesEmissionTyy, 0, LLONG_MAX);
-  ActivationEmissions(&grille.Txy, listes.EmissionTxy, listes.NbBarrettesEmissionTxy, 0, LLONG_MAX);
+  for (int c : Contraintes) ActivationFichiersSources(Composantes[c], 0, LLONG_MAX);
+  for (int c : Contraintes) ActivationEmissions(Composantes[c], 0, LLONG_MAX);
 }
 
 // Photoacoustic source: absorbed light heats each cell in proportion to its

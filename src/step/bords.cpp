@@ -36,139 +36,169 @@ inline float EcartFantome(int code, PartiesCouche ligne0, int k, float interieur
 }  // namespace
 
 // The grid's edge nodes of the velocity half step: they read stresses only.
-void NoeudsBordsVitesses() {
-  const int ny = grille.Y, nyp = grille.Y + 1;
+void NoeudsBordsVitesses(const VueEtat& e) {
+  const int X = e.g.X;
+  const int Y = e.g.Y;
+  const unsigned char* Carte = e.g.Carte;
+  float* Vx = e.g.Vx;
+  float* Vy = e.g.Vy;
+  float* Txx = e.g.Txx;
+  float* Tyy = e.g.Tyy;
+  float* Txy = e.g.Txy;
+  const double* TableLegerete = e.m.TableLegerete;
+  const double* TableQModel = e.m.TableQModel;
+  const double DeltaTsurH = e.p.DeltaTsurH;
+  const int TypeAbsorption = e.p.TypeAbsorption;
+  const int ConditionBordXm = e.p.ConditionBordXm;
+  const int ConditionBordXp = e.p.ConditionBordXp;
+  const int ConditionBordYm = e.p.ConditionBordYm;
+  const int ConditionBordYp = e.p.ConditionBordYp;
+  const int ny = Y, nyp = Y + 1;
   // Row 0 of the normal stress of each edge layer (null parts where none).
   const PartiesCouche txxXp = Parties(IdCouche::Xp, ChampCouche::Txx), txxXm = Parties(IdCouche::Xm, ChampCouche::Txx);
   const PartiesCouche tyyYp = Parties(IdCouche::Yp, ChampCouche::Tyy), tyyYm = Parties(IdCouche::Ym, ChampCouche::Tyy);
   // Normal velocities on the edges, from the inner cell alone (no mean).
-  if (CodeVitesse(parametres.ConditionBordXp)) {
-    for (int j = 0; j < grille.Y; j++) {
-      const double q = milieu.TableLegerete[grille.Carte[(grille.X - 1) * ny + j]] * parametres.DeltaTsurH;
-      const float g = EcartFantome(parametres.ConditionBordXp, txxXp, j, grille.Txx[(grille.X - 1) * ny + j]);
-      const float d = g + (grille.Txy[grille.X * nyp + j + 1] - grille.Txy[grille.X * nyp + j]);
-      grille.Vx[grille.X * ny + j] = static_cast<float>(grille.Vx[grille.X * ny + j] + q * d);
+  if (CodeVitesse(ConditionBordXp)) {
+    for (int j = 0; j < Y; j++) {
+      const double q = TableLegerete[Carte[(X - 1) * ny + j]] * DeltaTsurH;
+      const float g = EcartFantome(ConditionBordXp, txxXp, j, Txx[(X - 1) * ny + j]);
+      const float d = g + (Txy[X * nyp + j + 1] - Txy[X * nyp + j]);
+      Vx[X * ny + j] = static_cast<float>(Vx[X * ny + j] + q * d);
     }
   }
-  if (CodeVitesse(parametres.ConditionBordXm)) {
-    for (int j = 0; j < grille.Y; j++) {
-      const double q = milieu.TableLegerete[grille.Carte[j]] * parametres.DeltaTsurH;
-      const float g = EcartFantome(parametres.ConditionBordXm, txxXm, j, grille.Txx[j]);
-      const float d = (grille.Txy[j + 1] - grille.Txy[j]) - g;
-      grille.Vx[j] = static_cast<float>(grille.Vx[j] + q * d);
+  if (CodeVitesse(ConditionBordXm)) {
+    for (int j = 0; j < Y; j++) {
+      const double q = TableLegerete[Carte[j]] * DeltaTsurH;
+      const float g = EcartFantome(ConditionBordXm, txxXm, j, Txx[j]);
+      const float d = (Txy[j + 1] - Txy[j]) - g;
+      Vx[j] = static_cast<float>(Vx[j] + q * d);
     }
   }
-  if (CodeVitesse(parametres.ConditionBordYp)) {
-    for (int i = 0; i < grille.X; i++) {
-      const double q = milieu.TableLegerete[grille.Carte[i * ny + grille.Y - 1]] * parametres.DeltaTsurH;
-      const float g = EcartFantome(parametres.ConditionBordYp, tyyYp, i, grille.Tyy[i * ny + grille.Y - 1]);
-      const float d = (grille.Txy[(i + 1) * nyp + grille.Y] - grille.Txy[i * nyp + grille.Y]) + g;
-      grille.Vy[i * nyp + grille.Y] = static_cast<float>(grille.Vy[i * nyp + grille.Y] + q * d);
+  if (CodeVitesse(ConditionBordYp)) {
+    for (int i = 0; i < X; i++) {
+      const double q = TableLegerete[Carte[i * ny + Y - 1]] * DeltaTsurH;
+      const float g = EcartFantome(ConditionBordYp, tyyYp, i, Tyy[i * ny + Y - 1]);
+      const float d = (Txy[(i + 1) * nyp + Y] - Txy[i * nyp + Y]) + g;
+      Vy[i * nyp + Y] = static_cast<float>(Vy[i * nyp + Y] + q * d);
     }
   }
-  if (CodeVitesse(parametres.ConditionBordYm)) {
-    for (int i = 0; i < grille.X; i++) {
-      const double q = milieu.TableLegerete[grille.Carte[i * ny]] * parametres.DeltaTsurH;
-      const float g = EcartFantome(parametres.ConditionBordYm, tyyYm, i, grille.Tyy[i * ny]);
-      const float d = (grille.Txy[(i + 1) * nyp] - grille.Txy[i * nyp]) - g;
-      grille.Vy[i * nyp] = static_cast<float>(grille.Vy[i * nyp] + q * d);
+  if (CodeVitesse(ConditionBordYm)) {
+    for (int i = 0; i < X; i++) {
+      const double q = TableLegerete[Carte[i * ny]] * DeltaTsurH;
+      const float g = EcartFantome(ConditionBordYm, tyyYm, i, Tyy[i * ny]);
+      const float d = (Txy[(i + 1) * nyp] - Txy[i * nyp]) - g;
+      Vy[i * nyp] = static_cast<float>(Vy[i * nyp] + q * d);
     }
   }
 
   // Per-step factors of the inner cell, on every edge whatever its code.
-  if (parametres.TypeAbsorption == 2) {
-    for (int j = 0; j < grille.Y; j++) {
-      Facteur(grille.Vx[grille.X * ny + j], milieu.TableQModel[grille.Carte[(grille.X - 1) * ny + j]]);
-      Facteur(grille.Vx[j], milieu.TableQModel[grille.Carte[j]]);
+  if (TypeAbsorption == 2) {
+    for (int j = 0; j < Y; j++) {
+      Facteur(Vx[X * ny + j], TableQModel[Carte[(X - 1) * ny + j]]);
+      Facteur(Vx[j], TableQModel[Carte[j]]);
     }
-    for (int i = 0; i < grille.X; i++) {
-      Facteur(grille.Vy[i * nyp + grille.Y], milieu.TableQModel[grille.Carte[i * ny + grille.Y - 1]]);
-      Facteur(grille.Vy[i * nyp], milieu.TableQModel[grille.Carte[i * ny]]);
+    for (int i = 0; i < X; i++) {
+      Facteur(Vy[i * nyp + Y], TableQModel[Carte[i * ny + Y - 1]]);
+      Facteur(Vy[i * nyp], TableQModel[Carte[i * ny]]);
     }
   }
 }
 
 // The grid's edge nodes of the stress half step: they read velocities only.
-void NoeudsBordsContraintes() {
-  const int ny = grille.Y, nyp = grille.Y + 1;
+void NoeudsBordsContraintes(const VueEtat& e) {
+  const int X = e.g.X;
+  const int Y = e.g.Y;
+  const unsigned char* Carte = e.g.Carte;
+  float* Vx = e.g.Vx;
+  float* Vy = e.g.Vy;
+  float* Txy = e.g.Txy;
+  const double* TableC33 = e.m.TableC33;
+  const double* TableQModel = e.m.TableQModel;
+  const double DeltaTsurH = e.p.DeltaTsurH;
+  const int TypeAbsorption = e.p.TypeAbsorption;
+  const int ConditionBordXm = e.p.ConditionBordXm;
+  const int ConditionBordXp = e.p.ConditionBordXp;
+  const int ConditionBordYm = e.p.ConditionBordYm;
+  const int ConditionBordYp = e.p.ConditionBordYp;
+  const int ny = Y, nyp = Y + 1;
   // Row 0 of the tangential velocity of each edge layer.
   const PartiesCouche vyXp = Parties(IdCouche::Xp, ChampCouche::Vy), vyXm = Parties(IdCouche::Xm, ChampCouche::Vy);
   const PartiesCouche vxYp = Parties(IdCouche::Yp, ChampCouche::Vx), vxYm = Parties(IdCouche::Ym, ChampCouche::Vx);
   // Shear stress on the edges, corners excluded: two-cell mean of C33.
-  if (CodeCisaillement(parametres.ConditionBordXp)) {
-    for (int j = 1; j < grille.Y; j++) {
-      const double g2 = MoyenneHarmonique2(milieu.TableC33[grille.Carte[(grille.X - 1) * ny + j - 1]], milieu.TableC33[grille.Carte[(grille.X - 1) * ny + j]]);
-      const float g = EcartFantome(parametres.ConditionBordXp, vyXp, j, grille.Vy[(grille.X - 1) * nyp + j]);
-      const float d = (grille.Vx[grille.X * ny + j] - grille.Vx[grille.X * ny + j - 1]) + g;
-      grille.Txy[grille.X * nyp + j] = static_cast<float>(grille.Txy[grille.X * nyp + j] + g2 * parametres.DeltaTsurH * d);
+  if (CodeCisaillement(ConditionBordXp)) {
+    for (int j = 1; j < Y; j++) {
+      const double g2 = MoyenneHarmonique2(TableC33[Carte[(X - 1) * ny + j - 1]], TableC33[Carte[(X - 1) * ny + j]]);
+      const float g = EcartFantome(ConditionBordXp, vyXp, j, Vy[(X - 1) * nyp + j]);
+      const float d = (Vx[X * ny + j] - Vx[X * ny + j - 1]) + g;
+      Txy[X * nyp + j] = static_cast<float>(Txy[X * nyp + j] + g2 * DeltaTsurH * d);
     }
   }
-  if (CodeCisaillement(parametres.ConditionBordXm)) {
-    for (int j = 1; j < grille.Y; j++) {
-      const double g2 = MoyenneHarmonique2(milieu.TableC33[grille.Carte[j - 1]], milieu.TableC33[grille.Carte[j]]);
-      const float g = EcartFantome(parametres.ConditionBordXm, vyXm, j, grille.Vy[j]);
-      const float d = (grille.Vx[j] - grille.Vx[j - 1]) - g;
-      grille.Txy[j] = static_cast<float>(grille.Txy[j] + g2 * parametres.DeltaTsurH * d);
+  if (CodeCisaillement(ConditionBordXm)) {
+    for (int j = 1; j < Y; j++) {
+      const double g2 = MoyenneHarmonique2(TableC33[Carte[j - 1]], TableC33[Carte[j]]);
+      const float g = EcartFantome(ConditionBordXm, vyXm, j, Vy[j]);
+      const float d = (Vx[j] - Vx[j - 1]) - g;
+      Txy[j] = static_cast<float>(Txy[j] + g2 * DeltaTsurH * d);
     }
   }
-  if (CodeCisaillement(parametres.ConditionBordYp)) {
-    for (int i = 1; i < grille.X; i++) {
-      const double g2 = MoyenneHarmonique2(milieu.TableC33[grille.Carte[(i - 1) * ny + grille.Y - 1]], milieu.TableC33[grille.Carte[i * ny + grille.Y - 1]]);
-      const float g = EcartFantome(parametres.ConditionBordYp, vxYp, i, grille.Vx[i * ny + grille.Y - 1]);
-      const float d = g + (grille.Vy[i * nyp + grille.Y] - grille.Vy[(i - 1) * nyp + grille.Y]);
-      grille.Txy[i * nyp + grille.Y] = static_cast<float>(grille.Txy[i * nyp + grille.Y] + g2 * parametres.DeltaTsurH * d);
+  if (CodeCisaillement(ConditionBordYp)) {
+    for (int i = 1; i < X; i++) {
+      const double g2 = MoyenneHarmonique2(TableC33[Carte[(i - 1) * ny + Y - 1]], TableC33[Carte[i * ny + Y - 1]]);
+      const float g = EcartFantome(ConditionBordYp, vxYp, i, Vx[i * ny + Y - 1]);
+      const float d = g + (Vy[i * nyp + Y] - Vy[(i - 1) * nyp + Y]);
+      Txy[i * nyp + Y] = static_cast<float>(Txy[i * nyp + Y] + g2 * DeltaTsurH * d);
     }
   }
-  if (CodeCisaillement(parametres.ConditionBordYm)) {
-    for (int i = 1; i < grille.X; i++) {
-      const double g2 = MoyenneHarmonique2(milieu.TableC33[grille.Carte[(i - 1) * ny]], milieu.TableC33[grille.Carte[i * ny]]);
-      const float g = EcartFantome(parametres.ConditionBordYm, vxYm, i, grille.Vx[i * ny]);
-      const float d = (grille.Vy[i * nyp] - grille.Vy[(i - 1) * nyp]) - g;
-      grille.Txy[i * nyp] = static_cast<float>(grille.Txy[i * nyp] + g2 * parametres.DeltaTsurH * d);
+  if (CodeCisaillement(ConditionBordYm)) {
+    for (int i = 1; i < X; i++) {
+      const double g2 = MoyenneHarmonique2(TableC33[Carte[(i - 1) * ny]], TableC33[Carte[i * ny]]);
+      const float g = EcartFantome(ConditionBordYm, vxYm, i, Vx[i * ny]);
+      const float d = (Vy[i * nyp] - Vy[(i - 1) * nyp]) - g;
+      Txy[i * nyp] = static_cast<float>(Txy[i * nyp] + g2 * DeltaTsurH * d);
     }
   }
 
   // Corner nodes, from the corner cell alone, when both edges carry a
   // tangential-velocity ghost: Gy beyond the x edge, Gx beyond the y edge
   // (under code 0 the end column of the edge layer's row 0).
-  if (CodeCisaillement(parametres.ConditionBordXp) && CodeCisaillement(parametres.ConditionBordYp)) {
-    const double c = milieu.TableC33[grille.Carte[(grille.X - 1) * ny + grille.Y - 1]] * parametres.DeltaTsurH;
-    const float gx = EcartFantome(parametres.ConditionBordYp, vxYp, grille.X, grille.Vx[grille.X * ny + grille.Y - 1]);
-    const float gy = EcartFantome(parametres.ConditionBordXp, vyXp, grille.Y, grille.Vy[(grille.X - 1) * nyp + grille.Y]);
-    grille.Txy[grille.X * nyp + grille.Y] = static_cast<float>(grille.Txy[grille.X * nyp + grille.Y] + c * (gx + gy));
+  if (CodeCisaillement(ConditionBordXp) && CodeCisaillement(ConditionBordYp)) {
+    const double c = TableC33[Carte[(X - 1) * ny + Y - 1]] * DeltaTsurH;
+    const float gx = EcartFantome(ConditionBordYp, vxYp, X, Vx[X * ny + Y - 1]);
+    const float gy = EcartFantome(ConditionBordXp, vyXp, Y, Vy[(X - 1) * nyp + Y]);
+    Txy[X * nyp + Y] = static_cast<float>(Txy[X * nyp + Y] + c * (gx + gy));
   }
-  if (CodeCisaillement(parametres.ConditionBordXp) && CodeCisaillement(parametres.ConditionBordYm)) {
-    const double c = milieu.TableC33[grille.Carte[(grille.X - 1) * ny]] * parametres.DeltaTsurH;
-    const float gx = EcartFantome(parametres.ConditionBordYm, vxYm, grille.X, grille.Vx[grille.X * ny]);
-    const float gy = EcartFantome(parametres.ConditionBordXp, vyXp, 0, grille.Vy[(grille.X - 1) * nyp]);
-    grille.Txy[grille.X * nyp] = static_cast<float>(grille.Txy[grille.X * nyp] + c * (gy - gx));
+  if (CodeCisaillement(ConditionBordXp) && CodeCisaillement(ConditionBordYm)) {
+    const double c = TableC33[Carte[(X - 1) * ny]] * DeltaTsurH;
+    const float gx = EcartFantome(ConditionBordYm, vxYm, X, Vx[X * ny]);
+    const float gy = EcartFantome(ConditionBordXp, vyXp, 0, Vy[(X - 1) * nyp]);
+    Txy[X * nyp] = static_cast<float>(Txy[X * nyp] + c * (gy - gx));
   }
-  if (CodeCisaillement(parametres.ConditionBordXm) && CodeCisaillement(parametres.ConditionBordYp)) {
-    const double c = milieu.TableC33[grille.Carte[grille.Y - 1]] * parametres.DeltaTsurH;
-    const float gx = EcartFantome(parametres.ConditionBordYp, vxYp, 0, grille.Vx[grille.Y - 1]);
-    const float gy = EcartFantome(parametres.ConditionBordXm, vyXm, grille.Y, grille.Vy[grille.Y]);
-    grille.Txy[grille.Y] = static_cast<float>(grille.Txy[grille.Y] + c * (gx - gy));
+  if (CodeCisaillement(ConditionBordXm) && CodeCisaillement(ConditionBordYp)) {
+    const double c = TableC33[Carte[Y - 1]] * DeltaTsurH;
+    const float gx = EcartFantome(ConditionBordYp, vxYp, 0, Vx[Y - 1]);
+    const float gy = EcartFantome(ConditionBordXm, vyXm, Y, Vy[Y]);
+    Txy[Y] = static_cast<float>(Txy[Y] + c * (gx - gy));
   }
-  if (CodeCisaillement(parametres.ConditionBordXm) && CodeCisaillement(parametres.ConditionBordYm)) {
-    const double c = milieu.TableC33[grille.Carte[0]] * parametres.DeltaTsurH;
-    const float gx = EcartFantome(parametres.ConditionBordYm, vxYm, 0, grille.Vx[0]);
-    const float gy = EcartFantome(parametres.ConditionBordXm, vyXm, 0, grille.Vy[0]);
-    grille.Txy[0] = static_cast<float>(grille.Txy[0] + c * (-gx - gy));
+  if (CodeCisaillement(ConditionBordXm) && CodeCisaillement(ConditionBordYm)) {
+    const double c = TableC33[Carte[0]] * DeltaTsurH;
+    const float gx = EcartFantome(ConditionBordYm, vxYm, 0, Vx[0]);
+    const float gy = EcartFantome(ConditionBordXm, vyXm, 0, Vy[0]);
+    Txy[0] = static_cast<float>(Txy[0] + c * (-gx - gy));
   }
 
-  if (parametres.TypeAbsorption == 2) {
-    for (int j = 1; j < grille.Y; j++) {
-      Facteur(grille.Txy[grille.X * nyp + j], std::sqrt(milieu.TableQModel[grille.Carte[(grille.X - 1) * ny + j - 1]] * milieu.TableQModel[grille.Carte[(grille.X - 1) * ny + j]]));
-      Facteur(grille.Txy[j], std::sqrt(milieu.TableQModel[grille.Carte[j - 1]] * milieu.TableQModel[grille.Carte[j]]));
+  if (TypeAbsorption == 2) {
+    for (int j = 1; j < Y; j++) {
+      Facteur(Txy[X * nyp + j], std::sqrt(TableQModel[Carte[(X - 1) * ny + j - 1]] * TableQModel[Carte[(X - 1) * ny + j]]));
+      Facteur(Txy[j], std::sqrt(TableQModel[Carte[j - 1]] * TableQModel[Carte[j]]));
     }
-    for (int i = 1; i < grille.X; i++) {
-      Facteur(grille.Txy[i * nyp + grille.Y], std::sqrt(milieu.TableQModel[grille.Carte[(i - 1) * ny + grille.Y - 1]] * milieu.TableQModel[grille.Carte[i * ny + grille.Y - 1]]));
-      Facteur(grille.Txy[i * nyp], std::sqrt(milieu.TableQModel[grille.Carte[(i - 1) * ny]] * milieu.TableQModel[grille.Carte[i * ny]]));
+    for (int i = 1; i < X; i++) {
+      Facteur(Txy[i * nyp + Y], std::sqrt(TableQModel[Carte[(i - 1) * ny + Y - 1]] * TableQModel[Carte[i * ny + Y - 1]]));
+      Facteur(Txy[i * nyp], std::sqrt(TableQModel[Carte[(i - 1) * ny]] * TableQModel[Carte[i * ny]]));
     }
-    Facteur(grille.Txy[0], milieu.TableQModel[grille.Carte[0]]);
-    Facteur(grille.Txy[grille.Y], milieu.TableQModel[grille.Carte[grille.Y - 1]]);
-    Facteur(grille.Txy[grille.X * nyp], milieu.TableQModel[grille.Carte[(grille.X - 1) * ny]]);
-    Facteur(grille.Txy[grille.X * nyp + grille.Y], milieu.TableQModel[grille.Carte[(grille.X - 1) * ny + grille.Y - 1]]);
+    Facteur(Txy[0], TableQModel[Carte[0]]);
+    Facteur(Txy[Y], TableQModel[Carte[Y - 1]]);
+    Facteur(Txy[X * nyp], TableQModel[Carte[(X - 1) * ny]]);
+    Facteur(Txy[X * nyp + Y], TableQModel[Carte[(X - 1) * ny + Y - 1]]);
   }
 }
 

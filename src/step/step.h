@@ -3,6 +3,8 @@
 // on every thread count.
 #pragma once
 
+#include "input/input.h"  // VueEtat
+
 // Bytes of every array that AllocationGrilles will create with the current
 // settings: the grid's own arrays and the absorbing layers.
 unsigned long long OctetsGrilles();
@@ -16,8 +18,10 @@ void AllocationGrilles();
 
 // The grid's edge nodes by the edge condition codes (bords.cpp): velocities
 // (they read stresses only), then stresses (they read velocities only).
-void NoeudsBordsVitesses();
-void NoeudsBordsContraintes();
+void NoeudsBordsVitesses(const VueEtat& e);
+void NoeudsBordsContraintes(const VueEtat& e);
+inline void NoeudsBordsVitesses() { NoeudsBordsVitesses(EtatCourant()); }
+inline void NoeudsBordsContraintes() { NoeudsBordsContraintes(EtatCourant()); }
 
 // Edge nodes by the edge condition codes, then the absorbing layers.
 void CalculBordsVitesses();
