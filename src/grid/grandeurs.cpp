@@ -3,7 +3,7 @@
 
 // Listing order: the snapshots, then the maximum maps.  The curl lives on the
 // nodes off the edges.
-Grandeur Grandeurs[NbGrandeurs] = {
+Grandeur Grandeurs[] = {
     {"V", false, {"Record V Snapshots", "Record V Images", "Record V Data"}, nullptr, FormeCellule, nullptr},
     {"Ec", false, {"Record Ekinetic Snapshots", "Record Ec Images", "Record Ec Data"}, nullptr, FormeCellule, nullptr},
     {"V1", false, {"Record Vx Images", "Record V1 Snapshots", "Record Vx Data"}, &grille.Vx, FormeFaceX, nullptr},
@@ -25,9 +25,11 @@ Grandeur Grandeurs[NbGrandeurs] = {
     {"Curl", true, {"Record Curl_max Snapshots", "Record Curl MaxImage"}, &Grandeurs[SnapshotMaxCurl].carte, FormeNoeudInterieur, nullptr},
     {"Div", true, {"Record Div_max Snapshots", "Record Div MaxImage"}, &Grandeurs[SnapshotMaxDiv].carte, FormeCellule, nullptr},
 };
+const int NbGrandeurs = sizeof Grandeurs / sizeof Grandeurs[0];
+static_assert(SnapshotMaxDiv < static_cast<int>(sizeof Grandeurs / sizeof Grandeurs[0]), "every named row is in the table");
 
 bool MaximaActifs() {
-  for (const Grandeur& g : Grandeurs)
+  for (const Grandeur& g : ToutesGrandeurs())
     if (g.maximum && g.interrupteur != 0) return true;
   return false;
 }

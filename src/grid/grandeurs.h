@@ -28,13 +28,22 @@ struct Grandeur {
   int interrupteur = 0;   // its switch, non-zero to record
   float* carte = nullptr; // a maximum map: the map
 };
-// The rows, named by their switches.
+extern Grandeur Grandeurs[];
+extern const int NbGrandeurs;
+// The rows as a range: for (Grandeur& g : ToutesGrandeurs()).
+struct PlageGrandeurs {
+  Grandeur* begin() const { return Grandeurs; }
+  Grandeur* end() const { return Grandeurs + NbGrandeurs; }
+};
+inline PlageGrandeurs ToutesGrandeurs() { return {}; }
+
+// The rows that code names, by their switches, in table order.  A new row
+// needs a name here only if code outside the table refers to it.
 enum IdGrandeur {
   SnapshotV, SnapshotEc, SnapshotVx, SnapshotVy, SnapshotUx, SnapshotUy, SnapshotTxx, SnapshotTyy, SnapshotTxy,
   SnapshotCurl, SnapshotDiv, SnapshotMaxV, SnapshotMaxEc, SnapshotMaxVx, SnapshotMaxVy, SnapshotMaxTxx,
-  SnapshotMaxTyy, SnapshotMaxTxy, SnapshotMaxCurl, SnapshotMaxDiv, NbGrandeurs
+  SnapshotMaxTyy, SnapshotMaxTxy, SnapshotMaxCurl, SnapshotMaxDiv
 };
-extern Grandeur Grandeurs[NbGrandeurs];
 
 // Whether a quantity is switched on.
 inline bool Actif(IdGrandeur g) { return Grandeurs[g].interrupteur != 0; }

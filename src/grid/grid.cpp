@@ -64,7 +64,7 @@ const int NbChampsGrille = sizeof ChampsGrille / sizeof ChampsGrille[0];
 Forme FormeDe(float* const* tableau) {
   for (const ChampGrille& c : ChampsGrille)
     if (c.tableau == tableau) return c.forme;
-  for (const Grandeur& g : Grandeurs)
+  for (const Grandeur& g : ToutesGrandeurs())
     if (g.maximum && g.tableau == tableau) return g.forme;
   return FormeCellule;  // the maps and every array not in the table
 }
@@ -75,7 +75,7 @@ void AllocationChamps() {
   if (parametres.ModePhotoAc != 0) grille.CartePhotoAc = AllocationTableau<unsigned char>(FormeCellule.Elements());
   for (const ChampGrille& c : ChampsGrille)
     if (c.existe()) *c.tableau = AllocationTableau<float>(c.forme.Elements());
-  for (Grandeur& g : Grandeurs)
+  for (Grandeur& g : ToutesGrandeurs())
     if (g.maximum && g.interrupteur != 0) g.carte = AllocationTableau<float>(g.forme.Elements());
 }
 
@@ -88,7 +88,7 @@ void LiberationChamps() {
   Liberation(grille.Carte);
   Liberation(grille.CartePhotoAc);
   for (const ChampGrille& c : ChampsGrille) Liberation(*c.tableau);
-  for (Grandeur& g : Grandeurs) Liberation(g.carte);
+  for (Grandeur& g : ToutesGrandeurs()) Liberation(g.carte);
 }
 
 namespace {

@@ -24,7 +24,7 @@ unsigned long long OctetsChamps() {
   unsigned long long flottants = 0;
   for (int k = 0; k < NbChampsGrille; k++)
     if (ChampsGrille[k].existe()) flottants += ChampsGrille[k].forme.Elements();
-  for (const Grandeur& g : Grandeurs)
+  for (const Grandeur& g : ToutesGrandeurs())
     if (g.maximum && g.interrupteur != 0) flottants += g.forme.Elements();
   const unsigned long long cartes = FormeCellule.Elements() * (parametres.ModePhotoAc != 0 ? 2 : 1);
   return flottants * sizeof(float) + cartes;

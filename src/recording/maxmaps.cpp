@@ -42,7 +42,7 @@ void UpdateMaxSnapshot() {
   const bool parallele = x * y >= SeuilParallele;
   const float *vx = grille.Vx, *vy = grille.Vy;
   // Maps of a stored field: the field's values, node by node.
-  for (const Grandeur& g : Grandeurs)
+  for (const Grandeur& g : ToutesGrandeurs())
     if (g.maximum && g.interrupteur != 0 && g.source != nullptr && g.carte != nullptr)
       MiseAJourChamp(g.carte, *g.source, g.forme.Elements());
   // Maps computed from the velocities.

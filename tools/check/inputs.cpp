@@ -214,7 +214,7 @@ void CheckOutputFolders(const Observation& observation, std::vector<Finding>& fi
     }
   }
   bool any = false;
-  for (const Grandeur& g : Grandeurs) any = any || g.interrupteur != 0;
+  for (const Grandeur& g : ToutesGrandeurs()) any = any || g.interrupteur != 0;
   if (!any) return;
   const std::string folder = Folder(std::string(parametres.Repertoire) + (parametres.FoundImageFolder == 1 ? parametres.ImageFolder : "") + "x");
   std::error_code error;
