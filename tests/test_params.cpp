@@ -185,3 +185,40 @@ TEST_F(ParametresFichier, MaterialsListWithAttenuation) {
   EXPECT_NEAR(20 * std::log10(milieu.TableQModel[3]), -3.0 * DeltaTDefaut, 1e-12);
   EXPECT_EQ(milieu.TableQModel[4], 1.0);
 }
+
+// The settings table is what the reader reads: for every row and every one
+// of its keys, a file holding only that key with a value in the row's range
+// gives the row's target that value (a frequency key its inverse), and an
+// empty file gives every target its default.
+TEST_F(ParametresFichier, EveryKeyOfTheSettingsTableIsRead) {
+  Lire("no keys here\n");
+  for (int k = 0; k < NbReglages; k++) {
+    const Reglage& r = Reglages[k];
+    if (r.cible == nullptr) continue;
+    SCOPED_TRACE(r.nom);
+    switch (r.cles[0].conversion) {
+      case Conversion::Entier: EXPECT_EQ(*static_cast<const int*>(r.cible), static_cast<int>(r.defaut)); break;
+      case Conversion::Mot: EXPECT_STREQ(static_cast<const char*>(r.cible), ""); break;
+      default: EXPECT_EQ(*static_cast<const double*>(r.cible), r.defaut); break;
+    }
+  }
+  for (int k = 0; k < NbReglages; k++) {
+    const Reglage& r = Reglages[k];
+    if (r.cible == nullptr) continue;
+    for (const CleReglage* c = r.cles; c->texte != nullptr; c++) {
+      SCOPED_TRACE(c->texte);
+      // A value inside every range of the table and that no default has.
+      const bool entier = c->conversion == Conversion::Entier;
+      const double valeur = entier ? (r.maximum >= 2 ? 2 : 1) : 4.0;
+      const std::string texte = c->conversion == Conversion::Mot ? "dossier" : entier ? std::to_string(static_cast<int>(valeur)) : "4";
+      Lire(Cle(c->texte, texte));
+      switch (c->conversion) {
+        case Conversion::Entier: EXPECT_EQ(*static_cast<const int*>(r.cible), static_cast<int>(valeur)); break;
+        case Conversion::Mot: EXPECT_STREQ(static_cast<const char*>(r.cible), "dossier"); break;
+        case Conversion::Frequence: EXPECT_EQ(*static_cast<const double*>(r.cible), 0.25); break;
+        case Conversion::Reel: EXPECT_EQ(*static_cast<const double*>(r.cible), 4.0); break;
+      }
+      LiberationMemoire();
+    }
+  }
+}
