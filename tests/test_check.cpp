@@ -89,8 +89,9 @@ const Case Cases[] = {
      },
      2, 15, "the list declared here by \"Nb of T22 Emitters Array\" is discarded: line 26",
      "declare all of them under one count line"},
-    {"VmaxBelowFastestSpeed", [](auto& l, auto&) { l[1] = Padded("Vmax    ", 32, "1.2"); }, 2, 2,
-     "the run blows up", "\"" + Padded("Vmax", 32, "1.5") + "\""},
+    {"VmaxBelowTheStabilityLimit", [](auto& l, auto&) { l[1] = Padded("Vmax    ", 32, "1.2"); }, 1, 2,
+     "Error: the time step is beyond the stability limit of material 0: Vmax must be at least 1.485",
+     "\"" + Padded("Vmax", 32, "1.485") + "\" or more"},
     {"FewCellsPerWavelength", [](auto& l, auto&) { l[15] = "1 2.0 1.0 0.5"; }, 2, 16,
      "at 3 MHz, the top of the band of this 2 MHz signal, the shortest wavelength, 0.5 mm (1.5 mm/us in material 0), "
      "spans only 5 cells",

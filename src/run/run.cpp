@@ -100,6 +100,8 @@ static void ChargementCartes() {
   std::size_t lus = std::fread(Carte, 1, n, FichierCarte);
   std::fclose(FichierCarte);
   FichierCarte = nullptr;
+  // A time step beyond the limit of a material of the map grows without bound.
+  VerificationLimiteStabiliteCarte(Carte, static_cast<long long>(n));
   if (ModePhotoAc != 1) return;
   std::FILE* f = OuvertureEntree(NomCartePhotoAc);
   if (f == nullptr) return;
