@@ -109,13 +109,13 @@ void ArretBarretteHorsChamp(const char* genre, const Composante& comp, int numer
     }
     if (e > g.n - 1) e = g.n - 1;
     if (e < 0) e = 0;
+    // Its cells along the array (its first one when it has a width of 0), and
+    // the line it lies on.
     const long long premier = debut + e * g.pitch, dernier = premier + g.largeur - 1;
-    char etendue[80];
+    char etendue[80], ligne[40];
     if (dernier > premier) std::snprintf(etendue, sizeof etendue, "%lld to %lld", premier, dernier);
-    else std::snprintf(etendue, sizeof etendue, "%lld", dernier);
-    char ligne[40];
+    else std::snprintf(etendue, sizeof etendue, "%lld", premier);
     std::snprintf(ligne, sizeof ligne, "%lld", fixe);
-    if (g.largeur == 0) std::snprintf(etendue, sizeof etendue, "%lld", premier);
     std::snprintf(cause, sizeof cause, "its element %lld of %lld %s the cell%s x = %s, y = %s", e + 1, g.n,
                   g.largeur == 0 ? "(of width 0) starts at" : "covers", dernier > premier ? "s" : "",
                   selonY ? ligne : etendue, selonY ? etendue : ligne);

@@ -122,7 +122,7 @@ double VitesseLimite(int m, double sommeCoefficients = SommeCoefficientsStencil)
 // *vmaxRequise the Vmax that brings the step back within it (CoeffDeltaT
 // times its fastest grid speed).  A material whose product is not finite, or
 // whose reciprocal density is not above 0, is not judged (false).
-bool PasAuDelaDeLaLimite(int m, double sommeCoefficients, double* vmaxRequise);
+bool PasDeTempsAuDelaDeLaLimite(int m, double sommeCoefficients, double* vmaxRequise);
 
 // Stops the run, at the first material of presents (in increasing index)
 // whose step is beyond the limit: "Error: the time step is beyond the

@@ -38,7 +38,7 @@ double VitesseLimite(int m, double sommeCoefficients) {
   return std::sqrt(r.lambda * r.L / 2);
 }
 
-bool PasAuDelaDeLaLimite(int m, double sommeCoefficients, double* vmaxRequise) {
+bool PasDeTempsAuDelaDeLaLimite(int m, double sommeCoefficients, double* vmaxRequise) {
   const ModeRapide r = ModeLePlusRapide(m, sommeCoefficients);
   const double produit = DeltaT * DeltaT * r.lambda * r.L;
   if (!std::isfinite(produit) || !(r.L > 0)) return false;
@@ -50,7 +50,7 @@ bool PasAuDelaDeLaLimite(int m, double sommeCoefficients, double* vmaxRequise) {
 void VerificationLimiteStabilite(const bool presents[256], double sommeCoefficients) {
   for (int m = 0; m < 256; m++) {
     double vmax = 0;
-    if (presents[m] && PasAuDelaDeLaLimite(m, sommeCoefficients, &vmax))
+    if (presents[m] && PasDeTempsAuDelaDeLaLimite(m, sommeCoefficients, &vmax))
       ArretSurErreur("Error: the time step is beyond the stability limit of material %i: Vmax must be at least %.6g\n",
                      m, vmax);
   }
