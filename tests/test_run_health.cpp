@@ -52,10 +52,10 @@ const std::string Acier = "Starts Materials List\n0 7.8 262.4 262.4 102.6 79.9\n
 }  // namespace
 
 // Steel with a viscosity a little beyond what the time step carries (0.06
-// GPa us in every coefficient): the fields grow by about 1.5 % a step, past
-// 1e25 at step 383 and still finite at the last step, 504; the run, which
-// ended with "done" while only non-finite values were caught, stops at the
-// check of step 383.
+// GPa us in every coefficient): the fields grow by about a fifth a step, past
+// 1e25 at step 383 and still finite (about 1e34) at the last step, 505; the
+// run, which ended with "done" while only non-finite values were caught,
+// stops at the check of step 383.
 TEST(RunHealth, BlowUpIsCaughtBeforeItOverflows) {
   const std::string acierVisqueux = Cle("Absorption Type", "1") + "Starts Materials List\n"
                                     "0 7.8 262.4 262.4 102.6 79.9 0.06 0.06 0.06 0.06 0 0\nEnds Materials List\n";
