@@ -89,8 +89,24 @@ const Case Cases[] = {
      },
      2, 15, "the list declared here by \"Nb of T22 Emitters Array\" is discarded: line 26",
      "declare all of them under one count line"},
-    {"VmaxBelowFastestSpeed", [](auto& l, auto&) { l[1] = Padded("Vmax    ", 32, "1.2"); }, 2, 2,
-     "the run blows up", "\"" + Padded("Vmax", 32, "1.5") + "\""},
+    // Long lines: the near miss is still found before a million characters of
+    // numbers, and a long line of free text is no key at all.  (Their cost is
+    // linear in the line's length: a 5 MB line adds a fraction of a second.)
+    {"NearMissBeforeManyNumbers",
+     [](auto& l, auto&) {
+       std::string numbers;
+       for (int k = 0; k < 500000; k++) numbers += k % 2 ? " 7" : " 1.5";
+       l[3] = "Simulation Lenght 20" + numbers;
+     },
+     2, 4, "\"Simulation Lenght\" is not a key", "did you mean \"Simulation Length\"? Write \"" +
+                                                  Padded("Simulation Length", 32, "20") + "\""},
+    {"LongFreeLine", [](auto& l, auto&) { l.push_back(std::string(1000000, 'a') + " Grid  Step"); }, 0, 0, "", ""},
+    {"WrongCaseAtTheStartOfALongLine",
+     [](auto& l, auto&) { l[3] = Padded("Simulation length", 32, "20") + std::string(1000000, ' ') + "x"; }, 2, 4,
+     "\"Simulation length\" is not read: keys are case-sensitive", "\"Simulation Length"},
+    {"VmaxBelowTheStabilityLimit", [](auto& l, auto&) { l[1] = Padded("Vmax    ", 32, "1.2"); }, 1, 2,
+     "Error: the time step is beyond the stability limit of material 0: Vmax must be at least 1.485",
+     "\"" + Padded("Vmax", 32, "1.485") + "\" or more"},
     {"FewCellsPerWavelength", [](auto& l, auto&) { l[15] = "1 2.0 1.0 0.5"; }, 2, 16,
      "at 3 MHz, the top of the band of this 2 MHz signal, the shortest wavelength, 0.5 mm (1.5 mm/us in material 0), "
      "spans only 5 cells",

@@ -1,7 +1,9 @@
 // The convolutional layer (PML Type 1) seen from whole runs: a pressure pulse
 // given as initial condition, receivers before an edge, snapshots of the
 // fields, compared with an echo-free reference, a mirror edge, the split
-// layer, other thread counts and a long run of a solid.
+// layer, other thread counts and a long run of a solid; and a stretched layer
+// (CPML Kappa 3), whose corners must keep a run symmetric in x and y and
+// whose edges' end columns must keep a plane wave plane.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -198,6 +200,82 @@ TEST(CpmlRuns, LongRunOfASolidStaysBounded) {
   EXPECT_TRUE(std::isfinite(fin));
   EXPECT_LT(fin, debut);
   EXPECT_LE(finale, fin);
+}
+
+// Largest |a(i, j) - b(j, i)| of two snapshots (b transposed).
+double EcartTransposee(const Snp2D& a, const Snp2D& b) {
+  double ecart = 0;
+  for (int i = 0; i < a.nx; i++)
+    for (int j = 0; j < a.ny; j++) ecart = std::max(ecart, static_cast<double>(std::fabs(a.at(i, j) - b.at(j, i))));
+  return ecart;
+}
+
+const std::string Etire = Convolutive + Cle("CPML Kappa", "3");
+
+// A stretched layer (CPML Kappa 3) on every edge of a square of aluminium,
+// and a pressure pulse on its diagonal near a corner: the run is symmetric
+// under the exchange of x and y (Vx with Vy, Txx with Tyy), to the rounding of
+// the two directions' sums.  The corners stretch the x derivative with the
+// kappa of their rows and the y derivative with that of their columns, half
+// a cell apart for each component: a corner that takes another row's or
+// column's kappa, or none, for one of them breaks the symmetry by far more
+// (with kappa 1 everywhere, as in the other runs, no such fault shows).
+TEST(CpmlRuns, StretchedLayerCornersKeepTheRunSymmetric) {
+  Cas c = GrilleEssai(50, 50, 15, 15, 25);
+  c.w = "10";
+  c.solide = true;
+  c.longueur = "6";
+  c.cles = Etire + Cle("Record T22 Snapshots", "1") + Cle("Record V2 Snapshots", "1") + Cle("Record T12 Snapshots", "1");
+  const std::string d = Lancement("cpml_kappa_symetrie", c);
+  ASSERT_FALSE(d.empty());
+  const double v = EcartTransposee(LireSnp2D(d + "V1_001.snp2D"), LireSnp2D(d + "V2_001.snp2D"));
+  const double t = EcartTransposee(LireSnp2D(d + "T11_001.snp2D"), LireSnp2D(d + "T22_001.snp2D"));
+  const double s = EcartTransposee(LireSnp2D(d + "T12_001.snp2D"), LireSnp2D(d + "T12_001.snp2D"));
+  std::printf("C-PML kappa 3, x and y exchanged after 6 us: V %.3g, normal stresses %.3g, shear %.3g (pulse 1)\n", v,
+              t, s);
+  EXPECT_LT(v, 1e-7);
+  EXPECT_LT(t, 1e-6);
+  EXPECT_LT(s, 1e-6);
+}
+
+// A plane S wave along y between two x edges of code 4 (the edge nodes see the
+// normal stress and the tangential velocity mirrored, negated: Txx = 0 and
+// Vy = 0 on them), through stretched layers (CPML Kappa 3) on the y edges.
+// In a solid with C12 = 0 the wave (Vx, Txy) keeps Vy, Txx and Tyy at 0 and
+// nothing depends on x: every column must keep the same values, in the layers
+// too.  The layers' end columns of Vx and Txy, beside the mirror edges, are
+// updated apart from the rows' other nodes: one that misses its kappa bends
+// the wave at the ends of the layer, and the echo carries it back.
+TEST(CpmlRuns, StretchedLayerKeepsAPlaneWavePlaneToItsEndColumns) {
+  const int n = 60;
+  const std::string rep = NouveauRepertoire("cpml_kappa_plane");
+  EcrireCarte(rep + "Geometry.map2D", n, n);
+  auto Impulsion = [](double y) { return static_cast<float>(std::exp(-(y - 30.0) * (y - 30.0) / 18.0)); };
+  // Vx, (n + 1) x n, at the half-cell heights j + 1/2.
+  std::vector<float> vx(static_cast<size_t>(n + 1) * n);
+  for (int i = 0; i <= n; i++)
+    for (int j = 0; j < n; j++) vx[static_cast<size_t>(i) * n + j] = Impulsion(j + 0.5);
+  EcrireEtatInitial(rep + "Vx0.snp2D", n + 1, n, vx);
+  std::string cles = Cle("Vmax    ", "2") + Cle("Grid Step", "0.1") + Cle("Simulation Length", "9") +
+                     Cle("Xm Boundary", "4") + Cle("Xp Boundary", "4") + Cle("Ym Boundary", "0") +
+                     Cle("Yp Boundary", "0") + Cle("PML Thickness", "10") + Etire +
+                     Cle("Snapshots Record Period", "2.9") + "Starts Materials List\n0 1 4 4 0 1\nEnds Materials List\n";
+  for (const char* q : {"V1", "V2", "T11", "T22", "T12"}) cles += Cle(std::string("Record ") + q + " Snapshots", "1");
+  EcrireTexte(rep + "Parameters.ini2D", cles);
+  const Resultat r = Lancer({rep}, "", "WAVE2D_NO_WARNINGS=1");
+  ASSERT_EQ(r.statut, 0) << r.sortie;
+  for (const char* q : {"V1", "V2", "T11", "T22", "T12"})
+    for (const char* k : {"_001", "_002", "_003"}) {
+      const Snp2D s = LireSnp2D(rep + q + k + ".snp2D");
+      double ecart = 0, pic = 0;
+      for (int i = 0; i < s.nx; i++)
+        for (int j = 0; j < s.ny; j++) {
+          ecart = std::max(ecart, static_cast<double>(std::fabs(s.at(i, j) - s.at(0, j))));
+          pic = std::max(pic, static_cast<double>(std::fabs(s.at(i, j))));
+        }
+      std::printf("C-PML kappa 3, plane wave, %s%s: largest change along x %.3g, peak %.3g\n", q, k, ecart, pic);
+      EXPECT_LT(ecart, 1e-6) << q << k;
+    }
 }
 
 }  // namespace

@@ -27,15 +27,18 @@ std::string Recepteur(const std::string& nom, const std::string& orientation, co
   return nom + "\n" + orientation + "\n" + position + "\n" + elements + "\n";
 }
 
-Resultat Executer(const std::string& nom, const std::string& parametres, int x, int y) {
+// Standard output and standard error apart.
+ResultatSepare Executer(const std::string& nom, const std::string& parametres, int x, int y) {
   std::string rep = NouveauRepertoire(nom);
   EcrireTexte(rep + "Parameters.ini2D", BordsSymetriques() + parametres);
   EcrireCarte(rep + "Geometry.map2D", x, y);
-  return Lancer({rep});
+  return LancerSepare(WAVE2D_EXE, {rep}, "WAVE2D_NO_WARNINGS=1");
 }
 
 }  // namespace
 
+// Standard output holds the one "Pb on ..." line; standard error says which
+// element leaves which field, and the extents of the field and of the map.
 TEST(Lists, FitCheckOfEmittersAgainstTheFieldOfTheirComponent) {
   struct Cas {
     const char* nom;
@@ -43,26 +46,41 @@ TEST(Lists, FitCheckOfEmittersAgainstTheFieldOfTheirComponent) {
     std::string descripteur;
     int statut;
     std::string message;
+    std::string explication;  // after "... does not fit: "
   };
+  const std::string carte = "on a map of 100 x 50 cells of 0.1 mm (10 x 5 mm)\n";
   const Cas cas[] = {
       // Along y from (10, 0): 5 elements, pitch 10, width 8 span y = 0 .. 47 < 50.
-      {"vx_w8", "Nb of Vx Emitting Array", Emetteur("1", "10 0", "5 10 8 0 0"), 0, ""},
+      {"vx_w8", "Nb of Vx Emitting Array", Emetteur("1", "10 0", "5 10 8 0 0"), 0, "", ""},
       {"vx_w11", "Nb of Vx Emitting Array", Emetteur("1", "10 0", "5 10 11 0 0"), 1,
-       "Pb on emitters array V1 number 1\n"},
-      {"vy_w11", "Nb of V2 Emitters Array", Emetteur("1", "10 0", "5 10 11 0 0"), 0, ""},
+       "Pb on emitters array V1 number 1\n",
+       "its element 5 of 5 covers the cells x = 10, y = 40 to 50; the V1 field runs over x = 0 to 100 and y = 0 to "
+       "49, " + carte},
+      // Pitch 10 from y = 5, width 11: element 4 (y = 35 .. 45) fits, element 5 does not.
+      {"vx_premier_dehors", "Nb of Vx Emitting Array", Emetteur("1", "10 5", "9 10 11 0 0"), 1,
+       "Pb on emitters array V1 number 1\n",
+       "its element 5 of 9 covers the cells x = 10, y = 45 to 55; the V1 field runs over x = 0 to 100 and y = 0 to "
+       "49, " + carte},
+      {"vy_w11", "Nb of V2 Emitters Array", Emetteur("1", "10 0", "5 10 11 0 0"), 0, "", ""},
       {"txx_A", "Nb of Txx Emitting Array", Emetteur("A", "10 0", "1 1 1 0 0"), 1,
-       "Pb on emitters array T11 number 1\n"},
+       "Pb on emitters array T11 number 1\n",
+       "its orientation 'A' is none of 1, X, 2, Y; the T11 field runs over x = 0 to 99 and y = 0 to 49, " + carte},
       {"txy_neg", "Nb of T12 Emitters Array", Emetteur("Y", "-1 3", "2 2 1 0 0"), 1,
-       "Pb on emitters array T12 number 1\n"},
-      {"vx_x_bord", "Nb of V1 Emitters Array", Emetteur("X", "100 0", "1 1 1 0 0"), 0, ""},
+       "Pb on emitters array T12 number 1\n",
+       "a negative value among its position (-1, 3), 2 elements, pitch 2 and width 1; the T12 field runs over x = 0 "
+       "to 100 and y = 0 to 50, " + carte},
+      {"vx_x_bord", "Nb of V1 Emitters Array", Emetteur("X", "100 0", "1 1 1 0 0"), 0, "", ""},
       {"vx_x_dehors", "Nb of V1 Emitters Array", Emetteur("X", "101 0", "1 1 1 0 0"), 1,
-       "Pb on emitters array V1 number 1\n"},
+       "Pb on emitters array V1 number 1\n",
+       "its element 1 of 1 covers the cell x = 101, y = 0; the V1 field runs over x = 0 to 100 and y = 0 to 49, " +
+           carte},
   };
   for (const Cas& c : cas) {
-    Resultat r = Executer(c.nom, Cle(c.cle, "1") + c.descripteur, 100, 50);
+    const ResultatSepare r = Executer(c.nom, Cle(c.cle, "1") + c.descripteur, 100, 50);
     EXPECT_EQ(r.statut, c.statut) << c.nom << "\n" << r.sortie;
     if (c.statut == 1) {
       EXPECT_EQ(r.sortie, c.message) << c.nom;
+      EXPECT_EQ(r.erreurs, c.message.substr(6, c.message.size() - 7) + " does not fit: " + c.explication) << c.nom;
     }
   }
 }
@@ -70,11 +88,28 @@ TEST(Lists, FitCheckOfEmittersAgainstTheFieldOfTheirComponent) {
 TEST(Lists, TheFirstBadDescriptorStopsTheReading) {
   // The third descriptor names a missing signal file: it is never read.
   std::string troisieme = "-1 missing.sig\n1\n0 0\n1 1 1 0 0\n0 0\n";
-  Resultat r = Executer("deuxieme", Cle("Nb of Tyy Emitting Array", "3") + Emetteur("2", "0 0", "1 1 1 0 0") +
-                                        Emetteur("2", "0 9", "1 1 1 0 0") + troisieme,
-                        8, 9);
+  const ResultatSepare r = Executer("deuxieme", Cle("Nb of Tyy Emitting Array", "3") +
+                                                    Emetteur("2", "0 0", "1 1 1 0 0") +
+                                                    Emetteur("2", "0 9", "1 1 1 0 0") + troisieme,
+                                    8, 9);
   EXPECT_EQ(r.statut, 1);
   EXPECT_EQ(r.sortie, "Pb on emitters array T22 number 2\n");
+  EXPECT_EQ(r.erreurs, "emitters array T22 number 2 does not fit: its element 1 of 1 covers the cell x = 0, y = 9; "
+                       "the T22 field runs over x = 0 to 7 and y = 0 to 8, on a map of 8 x 9 cells of 0.1 mm "
+                       "(0.8 x 0.9 mm)\n");
+}
+
+// A receiver line on the row y = map height (one past the last cell row of
+// T22) is refused before anything runs, naming the element and the extents.
+TEST(Lists, ReceiverOnTheRowPastTheMapIsNamed) {
+  const ResultatSepare r =
+      Executer("recepteur_dehors", Cle("Nb of T22 Receivers Array", "1") + Recepteur("sonde", "2", "10 50", "4 2 1"),
+               100, 50);
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, "Pb on receivers array T22 number 1\n");
+  EXPECT_EQ(r.erreurs, "receivers array T22 number 1 does not fit: its element 1 of 4 covers the cell x = 10, y = 50; "
+                       "the T22 field runs over x = 0 to 99 and y = 0 to 49, on a map of 100 x 50 cells of 0.1 mm "
+                       "(10 x 5 mm)\n");
 }
 
 TEST(Lists, ReceiversOfKindAAreAcceptedAnywhereAndReadNothingOutside) {

@@ -154,7 +154,9 @@ TEST(OutputSafety, LinksAreFollowedAndDevicesWrittenInPlace) {
 
 // Runs whose fields stop being finite end with the health message and status
 // 1: no final receiver file, no "done".  The check falls every 64 steps and
-// after the last step.
+// after the last step.  (A Vmax below the speed of the medium no longer gets
+// here: it is refused before the first step, RunHealth.StepBeyondTheStability-
+// LimitIsRefused.)
 TEST(RunHealth, NonFiniteFieldsStopTheRun) {
   struct Cas {
     const char* nom;
@@ -168,7 +170,6 @@ TEST(RunHealth, NonFiniteFieldsStopTheRun) {
     return m.replace(m.find("%s"), 2, rho);
   };
   const Cas cas[] = {
-      {"vmax_trop_bas", "40", Cle("Vmax    ", "0.5"), -1},
       {"densite_nulle", "5", Materiau("0"), 63},
       {"densite_nan", "1", Materiau("nan"), 21},
       {"signal_nan", "5", Cle("Nb of V2 Emitters Array", "1") + "-1 nan.sig\nX\n3 3\n1 1 1 0 0\n0 0\n", 63},

@@ -8,7 +8,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -49,12 +51,16 @@ const std::string Acier = "Starts Materials List\n0 7.8 262.4 262.4 102.6 79.9\n
 
 }  // namespace
 
-// Steel (P 5.8 mm/us) under Vmax 5.7: the fields grow slowly past 1e25; the
-// run of 489 steps, which ended with "done" while only non-finite values were
-// caught, stops at the check of step 383.
+// Steel with a viscosity a little beyond what the time step carries (0.06
+// GPa us in every coefficient): the fields grow by about a fifth a step, past
+// 1e25 at step 383 and still finite (about 1e34) at the last step, 505; the
+// run, which ended with "done" while only non-finite values were caught,
+// stops at the check of step 383.
 TEST(RunHealth, BlowUpIsCaughtBeforeItOverflows) {
-  const std::string rep =
-      Dossier("explosion", TexteParametres("6", Acier + Cle("Vmax    ", "5.7") + Cle("Is done file created", "1")));
+  const std::string acierVisqueux = Cle("Absorption Type", "1") + "Starts Materials List\n"
+                                    "0 7.8 262.4 262.4 102.6 79.9 0.06 0.06 0.06 0.06 0 0\nEnds Materials List\n";
+  const std::string rep = Dossier(
+      "explosion", TexteParametres("6", acierVisqueux + Cle("Vmax    ", "5.9") + Cle("Is done file created", "1")));
   const ResultatSepare r = LancerSepare(WAVE2D_EXE, {rep});
   EXPECT_EQ(r.statut, 1);
   EXPECT_NE(r.sortie.find("Error: unstable simulation at step 383 (fields not finite or beyond 1e25): Vmax must be "
@@ -63,6 +69,93 @@ TEST(RunHealth, BlowUpIsCaughtBeforeItOverflows) {
       << r.sortie;
   EXPECT_FALSE(Existe(rep + "done"));
   EXPECT_FALSE(Existe(rep + "probe_V1.rcv2D"));
+}
+
+// A time step beyond the stability limit of a material of the map is refused
+// once the map is loaded, before anything runs: DeltaT^2 lambda / rho <= H^2,
+// lambda the larger eigenvalue of [[C11 + C33, C12 + C33], [C12 + C33, C22 +
+// C33]], the grid's fastest mode.  The limits below are bracketed within the
+// message's six digits, and an anisotropic solid is judged by that mode, not
+// by its P speeds (which would accept "aniso_b" and refuse "aniso_ad_passe").
+// The check tool stops on the same message, with the line and a Vmax that runs.
+TEST(RunHealth, StepBeyondTheStabilityLimitIsRefused) {
+  struct Cas {
+    const char* nom;
+    std::string plus;            // after the tank's keys (a later "Vmax" wins)
+    std::vector<uint8_t> carte;  // 30 x 30 cells (shorter: a short map); empty: all material 0
+    std::string message;         // empty: the run goes
+    std::string fixe;            // the check's fix, for a refusal
+  };
+  const std::string aluminium = "Starts Materials List\n0 2.7 107.2 107.2 55.4 25.9\nEnds Materials List\n";
+  auto Vmax = [](const std::string& v) { return Cle("Vmax    ", v); };
+  auto Refus = [](int m, const std::string& v) {
+    return "Error: the time step is beyond the stability limit of material " + std::to_string(m) +
+           ": Vmax must be at least " + v + "\n";
+  };
+  // Water everywhere but material 3 (aluminium) and material 5 (steel).
+  const std::string melange = "Starts Materials List\n3 2.7 107.2 107.2 55.4 25.9\n5 7.8 262.4 262.4 102.6 79.9\n"
+                              "Ends Materials List\n";
+  std::vector<uint8_t> deux(900, 0);
+  deux[100] = 5;
+  deux[700] = 3;
+  const Cas cas[] = {
+      // The case of a run that ended "done" with traces of 5.6e22.
+      {"aluminium", aluminium + Vmax("6.237") + Cle("Simulation Length", "25"), {}, Refus(0, "6.23808"), "6.239"},
+      {"aluminium_en_dessous", aluminium + Vmax("6.2380"), {}, Refus(0, "6.23808"), "6.239"},
+      {"aluminium_au_dessus", aluminium + Vmax("6.2381"), {}, "", ""},
+      // Exactly at the limit with CFL 0.9, where DeltaT^2 lambda / rho lands one
+      // rounding above H^2: within the tolerance, it runs.
+      {"aluminium_a_la_limite", aluminium + Cle("CFL Coefficient", "0.9") + Vmax("5.670978751503129"), {}, "", ""},
+      {"acier", Acier + Vmax("5.7"), {}, Refus(0, "5.74209"), "5.743"},
+      {"eau", Vmax("0.5"), {}, Refus(0, "1.485"), "1.485"},
+      // C12 + C33 = 10 couples the two directions: lambda = 22 > 2 C11.
+      {"aniso_b", "Starts Materials List\n0 1 10 10 8 2\nEnds Materials List\n" + Vmax("3.28"), {},
+       Refus(0, "3.28346"), "3.284"},
+      {"aniso_b_passe", "Starts Materials List\n0 1 10 10 8 2\nEnds Materials List\n" + Vmax("3.2835"), {}, "", ""},
+      // C11 != C22: lambda = 18 + sqrt(5^2 + 8^2), below 2 max(C11, C22).
+      {"aniso_ad", "Starts Materials List\n0 2 20 10 5 3\nEnds Materials List\n" + Vmax("2.5926"), {},
+       Refus(0, "2.59268"), "2.593"},
+      {"aniso_ad_passe", "Starts Materials List\n0 2 20 10 5 3\nEnds Materials List\n" + Vmax("2.5927"), {}, "", ""},
+      // Only the materials of the map count, the lowest index first; a short
+      // map leaves material 0 in its missing cells.
+      {"absent_de_la_carte", "Starts Materials List\n7 2.7 107.2 107.2 55.4 25.9\nEnds Materials List\n", {}, "", ""},
+      {"deux_materiaux", melange, deux, Refus(3, "6.23808"), "6.239"},
+      {"carte_courte", "Starts Materials List\n1 1 2.25 2.25 2.25 0\nEnds Materials List\n" + aluminium,
+       std::vector<uint8_t>(899, 1), Refus(0, "6.23808"), "6.239"},
+      {"carte_pleine", "Starts Materials List\n1 1 2.25 2.25 2.25 0\nEnds Materials List\n" + aluminium,
+       std::vector<uint8_t>(900, 1), "", ""},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::string rep = Dossier(std::string("limite_") + c.nom,
+                                    TexteParametres("1", c.plus + Cle("Is skip file created", "1") +
+                                                        Cle("Is done file created", "1")));
+    if (!c.carte.empty()) {
+      std::vector<char> carte;
+      for (int32_t d : {30, 30}) Ajouter(carte, d);
+      carte.insert(carte.end(), c.carte.begin(), c.carte.end());
+      EcrireOctets(rep + "Geometry.map2D", carte);
+    }
+    const ResultatSepare r = LancerSepare(WAVE2D_EXE, {rep});
+    const Resultat v = LancerProgramme(WAVE2D_CHECK_EXE, {rep});
+    if (c.message.empty()) {
+      EXPECT_EQ(r.statut, 0) << r.sortie;
+      EXPECT_TRUE(Existe(rep + "done"));
+      EXPECT_NE(v.statut, 1) << v.sortie;
+      continue;
+    }
+    EXPECT_EQ(r.statut, 1);
+    EXPECT_EQ(r.sortie, c.message);  // not a step, not a start line
+    EXPECT_EQ(r.erreurs, "");
+    for (const char* f : {"skip", "done", "probe_V1.rcv2D", "MaxV1.snp2D"}) EXPECT_FALSE(Existe(rep + f)) << f;
+    EXPECT_EQ(v.statut, 1);
+    EXPECT_NE(v.sortie.find("The run would stop while reading its inputs:\n  " + c.message), std::string::npos)
+        << v.sortie;
+    EXPECT_NE(v.sortie.find(": error: with Vmax "), std::string::npos) << v.sortie;
+    EXPECT_NE(v.sortie.find("    fix: set \"" + Vmax(c.fixe).substr(0, 31 + c.fixe.size()) + "\" or more"),
+              std::string::npos)
+        << v.sortie;
+  }
 }
 
 // Settings that can only amplify, and more selected snapshots than steps, are
@@ -128,6 +221,57 @@ TEST(RunHealth, ReceiverFileLinkedToAnInputIsACollision) {
       << v.sortie;
 }
 
+namespace {
+
+// Runs the simulator on rep with its standard error on a pipe whose reader has
+// already gone (SIGPIPE at its default, as in a shell), its standard output
+// into a file; returns the exit status (128 + N when killed by signal N) and
+// the standard output.
+Resultat LancerErreurFermee(const std::string& rep) {
+  const std::string sortie = rep + "../" + fs::path(rep).parent_path().filename().string() + "_stdout";
+  int tube[2];
+  if (::pipe(tube) != 0) return {-1, ""};
+  ::close(tube[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, tube[1], 2);
+  posix_spawn_file_actions_addclose(&actions, tube[1]);
+  posix_spawn_file_actions_addopen(&actions, 1, sortie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributs;
+  posix_spawnattr_init(&attributs);
+  sigset_t defaut;
+  sigemptyset(&defaut);
+  sigaddset(&defaut, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributs, &defaut);
+  posix_spawnattr_setflags(&attributs, POSIX_SPAWN_SETSIGDEF);
+  std::string programme = WAVE2D_EXE, repertoire = rep;
+  char* arguments[] = {programme.data(), repertoire.data(), nullptr};
+  pid_t pid = -1;
+  const int erreur = ::posix_spawn(&pid, WAVE2D_EXE, &actions, &attributs, arguments, environ);
+  ::close(tube[1]);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributs);
+  if (erreur != 0) return {-1, ""};
+  int statut = 0;
+  ::waitpid(pid, &statut, 0);
+  const std::vector<char> texte = LireFichier(sortie);
+  return {WIFEXITED(statut) ? WEXITSTATUS(statut) : 128 + WTERMSIG(statut), std::string(texte.begin(), texte.end())};
+}
+
+// Standard output without the directory and clock lines.
+std::string SansHorloge(const std::string& texte, const std::string& rep) {
+  std::string u;
+  std::istringstream in(texte);
+  std::string ligne;
+  while (std::getline(in, ligne))
+    if (ligne.find(" on ") == std::string::npos && ligne.find("time") == std::string::npos &&
+        ligne.find(rep) == std::string::npos)
+      u += ligne + "\n";
+  return u;
+}
+
+}  // namespace
+
 // At run time the check's warnings go to standard error, word for word with
 // their lines and fixes; standard output and every output file are those of
 // the run with the warnings silenced.
@@ -141,16 +285,6 @@ TEST(RunWarnings, CheckWarningsOnStandardErrorOnly) {
   ASSERT_EQ(s.statut, 0);
   EXPECT_EQ(s.erreurs, "");
   // stdout differs only in its directory and clock lines.
-  auto SansHorloge = [](std::string t, const std::string& rep) {
-    std::string u;
-    std::istringstream in(t);
-    std::string ligne;
-    while (std::getline(in, ligne))
-      if (ligne.find(" on ") == std::string::npos && ligne.find("time") == std::string::npos &&
-          ligne.find(rep) == std::string::npos)
-        u += ligne + "\n";
-    return u;
-  };
   EXPECT_EQ(SansHorloge(r.sortie, avec), SansHorloge(s.sortie, sans));
   for (const char* f : {"probe_V1.rcv2D", "flat_V2.rcv2D", "MaxV1.snp2D"})
     EXPECT_EQ(LireFichier(avec + f), LireFichier(sans + f)) << f;
@@ -170,6 +304,31 @@ TEST(RunWarnings, CheckWarningsOnStandardErrorOnly) {
       << attendu;
   EXPECT_EQ(r.erreurs.substr(0, attendu.size()), attendu);
   EXPECT_NE(r.erreurs.find("2 warnings"), std::string::npos) << r.erreurs;
+}
+
+// Messages on standard error never stop a run: with standard error on a pipe
+// nobody reads (a log reader that has exited), a run with warnings writes the
+// same files and standard output as with a working one, and an array that
+// does not fit still ends with its one line and status 1 (not SIGPIPE).
+TEST(RunWarnings, ClosedStandardErrorStopsNothing) {
+  const std::string texte = TexteParametres("1") + "Simulation Lenght             2\n";
+  const std::string ferme = Dossier("erreur_fermee", texte), ouvert = Dossier("erreur_ouverte", texte);
+  const Resultat r = LancerErreurFermee(ferme);
+  const ResultatSepare s = LancerSepare(WAVE2D_EXE, {ouvert});
+  ASSERT_EQ(s.statut, 0);
+  ASSERT_NE(s.erreurs.find("warning"), std::string::npos) << s.erreurs;  // there are warnings to write
+  EXPECT_EQ(r.statut, 0) << r.sortie;
+  EXPECT_EQ(SansHorloge(r.sortie, ferme), SansHorloge(s.sortie, ouvert));
+  for (const char* f : {"probe_V1.rcv2D", "MaxV1.snp2D"}) {
+    ASSERT_TRUE(Existe(ferme + f)) << f;
+    EXPECT_EQ(LireFichier(ferme + f), LireFichier(ouvert + f)) << f;
+  }
+
+  const std::string dehors = Dossier("erreur_fermee_dehors", TexteParametres("1", Cle("Nb of T22 Receivers Array", "1") +
+                                                                                 "sonde\n2\n10 30\n4 2 1\n"));
+  const Resultat d = LancerErreurFermee(dehors);
+  EXPECT_EQ(d.statut, 1);
+  EXPECT_EQ(d.sortie, "Pb on receivers array T22 number 1\n");
 }
 
 // Binary inputs shorter or longer than their headers say are named by the

@@ -266,7 +266,8 @@ TEST(SourceFilesRejeu, BadSourceFilesStopTheRun) {
   };
   const Cas cas[] = {
       {Cle("Nb of V1 Array Source Files", "2") + rep + "bord.rcv2D\n" + rep + "dehors.rcv2D\n",
-       "Pb on emission source file V1 number 2\n"},
+       "Pb on emission source file V1 number 2\nemission source file V1 number 2 does not fit: its element 2 of 2 "
+       "covers the cells x = 30, y = 29 to 30; the V1 field runs over x = 0 to 30 and y = 0 to 29"},
       {Cle("Nb of Txx Array Source Files", "1") + rep + "bord.rcv2D\n", "Pb on emission source file T11 number 1\n"},
       {Cle("Nb of Vy Array Source Files", "1") + rep + "negatif.rcv2D\n",
        "Error: invalid array source file " + rep + "negatif.rcv2D\n"},

@@ -330,18 +330,18 @@ def steering_direction(orientation, angle):
     return np.degrees(phi[np.argmax(peak[xs, ys])])
 
 
-def unstable_when_vmax_too_low():
-    """Aluminium block with Vmax 5 (below its 6.3 mm/us), 2 us: the run
-    stops with status 1 on its health check.  Returns the step it names,
-    that step's time (us) and the run's message."""
+def refused_when_vmax_too_low():
+    """Aluminium block with Vmax 5 (below its 6.3 mm/us): the run is refused
+    with status 1 once its map is loaded, before its first step, naming the
+    Vmax the material needs.  Returns that Vmax and the run's message."""
     d, message = run_case(np.ones((100, 100), np.uint8), 0.1, 5.0, 2.0,
                           pressure_source(50, 50, 1.0, 1.0), [], materials=[AL],
                           extra=[("Record T22_max Snapshots", 1)], fails=True)
-    words = message.split()
-    if "unstable" not in words or "step" not in words:
+    if "stability limit" not in message:
         raise RuntimeError(f"{d}: the run stopped for another reason: {message}")
-    step = int(words[words.index("step") + 1])
-    return step, (step + 1) * io.read_params(d).dt, message
+    if (d / "MaxT22.snp2D").exists():
+        raise RuntimeError(f"{d}: the refused run wrote a maximum map")
+    return float(message.split()[-1]), message
 
 
 def layer_cost(ws=(10, 20, 40), repeats=3):
@@ -484,9 +484,9 @@ def main():
     for o in ("1", "2"):
         print(f"orientation {o}: steering 0 -> beam at {steering_direction(o, 0):.0f} deg, "
               f"+20 -> {steering_direction(o, 20):.0f} deg from +x")
-    step, t, message = unstable_when_vmax_too_low()
-    print(f"Vmax 5 with aluminium (6.3): the run stops with status 1 after step {step} "
-          f"(t = {t:.2f} us of 2): {message}")
+    needed, message = refused_when_vmax_too_low()
+    print(f"Vmax 5 with aluminium (6.3): the run is refused with status 1 before its first step, "
+          f"Vmax {needed} needed: {message}")
     cost = layer_cost()
     for w, (cpu, cells) in cost.items():
         print(f"inclusion example, W = {w}: {cells} cells with the layers ({cells / 120000:.2f} x the map), "

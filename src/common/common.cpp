@@ -1,6 +1,7 @@
 #include "common/common.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +49,24 @@ void ArretSurErreur(const char* format, ...) {
   std::vprintf(format, arguments);
   va_end(arguments);
   ArretSansMessage();
+}
+
+bool ExplicationsSurErreurStandard = true;
+
+SigpipeIgnored::SigpipeIgnored() : previous_(std::signal(SIGPIPE, SIG_IGN)) {}
+
+SigpipeIgnored::~SigpipeIgnored() {
+  std::fflush(stderr);
+  if (previous_ != SIG_ERR) std::signal(SIGPIPE, previous_);
+}
+
+void EcritureErreurStandard(const char* format, ...) {
+  if (!ExplicationsSurErreurStandard) return;
+  const SigpipeIgnored ignored;
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stderr, format, arguments);
+  va_end(arguments);
 }
 
 int TronqueEntier(double valeur) {

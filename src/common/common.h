@@ -51,6 +51,32 @@ extern Crochets crochets;
 #endif
     ;
 
+// Writes a message of the run on standard error (printf format, the text
+// carries its own line feed) with SIGPIPE ignored, so that a standard error
+// whose reader has gone fails the write instead of killing the run.  Nothing
+// is written while ExplicationsSurErreurStandard is false (a tool that gives
+// its own explanations turns them off).
+void EcritureErreurStandard(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+extern bool ExplicationsSurErreurStandard;
+
+// While an object of this class lives, SIGPIPE is ignored: a write to a pipe
+// whose reader has gone fails (EPIPE) instead of ending the process.  For
+// messages on standard error, which must never stop a run.
+class SigpipeIgnored {
+ public:
+  SigpipeIgnored();
+  ~SigpipeIgnored();
+  SigpipeIgnored(const SigpipeIgnored&) = delete;
+  SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
+
+ private:
+  void (*previous_)(int);
+};
+
 // Releases every array and exits with status 1, printing nothing (through
 // RetourSurErreur when it is set, like ArretSurErreur).
 [[noreturn]] void ArretSansMessage();

@@ -80,6 +80,33 @@ void LectureLigne(std::FILE* f, char* ligne);
 
 constexpr int TailleLigne = 500;
 
+// --- Stability of the time step (stabilite.cpp) ------------------------------
+// The leapfrog scheme is stable while DeltaT^2 lambda L <= H^2 in every
+// material, with L its reciprocal density and lambda the largest eigenvalue of
+// the grid's fastest mode (kx = ky = pi/H) times the square of the sum of the
+// magnitudes of the spatial stencil's coefficients on one side of a node: 1
+// for the second-order staggered difference of this solver.
+constexpr double SommeCoefficientsStencil = 1.0;
+
+// The speed of material m's fastest wave on the grid, sqrt(lambda L / 2): the
+// P speed of an isotropic material; the step is within the limit while
+// CoeffDeltaT times it does not exceed Vmax.
+double VitesseLimite(int m, double sommeCoefficients = SommeCoefficientsStencil);
+
+// For material m: true when DeltaT is beyond its stability limit, with
+// *vmaxRequise the Vmax that brings the step back within it (CoeffDeltaT
+// times its fastest grid speed).  A material whose product is not finite, or
+// whose reciprocal density is not above 0, is not judged (false).
+bool PasDeTempsAuDelaDeLaLimite(int m, double sommeCoefficients, double* vmaxRequise);
+
+// Stops the run, at the first material of presents (in increasing index)
+// whose step is beyond the limit: "Error: the time step is beyond the
+// stability limit of material M: Vmax must be at least V".
+void VerificationLimiteStabilite(const bool presents[256], double sommeCoefficients = SommeCoefficientsStencil);
+// The same for the materials of a loaded map of nbCellules cells.
+void VerificationLimiteStabiliteCarte(const unsigned char* carte, long long nbCellules,
+                                      double sommeCoefficients = SommeCoefficientsStencil);
+
 // ---------------------------------------------------------------------------
 #include <cstring>
 template <class Action> void PourChaqueLigneCle(std::FILE* f, const char* cle, Action action, const void* cible) {

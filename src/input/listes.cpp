@@ -1,5 +1,6 @@
 // Array lists: per field component, the emitter arrays, the array source
 // files and the receiver arrays, each count key followed by its descriptors.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -65,6 +66,60 @@ void LiberationListe(const CleListe& c, int nb) {
   }
 }
 
+// Why an array does not fit its field, on standard error (standard output
+// keeps the one "Pb on ..." line): the array, the first element that leaves
+// the field and the extents of the field and of the map.
+struct Geometrie {
+  char orientation;
+  long long p1, p2, n, pitch, largeur;
+};
+
+void ArretBarretteHorsChamp(const char* genre, const Composante& comp, int numero, const Geometrie& g, bool genresAD) {
+  std::printf("Pb on %s %s number %i\n", genre, comp.nom, numero);
+  std::fflush(stdout);
+  const long long nx = comp.forme.Nx(), ny = comp.forme.Ny();
+  char cause[300];
+  if (!OrientationSelonX(g.orientation) && !OrientationSelonY(g.orientation)) {
+    const unsigned char o = static_cast<unsigned char>(g.orientation);
+    char lue[16];
+    if (std::isgraph(o)) std::snprintf(lue, sizeof lue, "'%c'", g.orientation);
+    else std::snprintf(lue, sizeof lue, "of code %u", static_cast<unsigned>(o));
+    std::snprintf(cause, sizeof cause, "its orientation %s is none of 1, X, 2, Y%s", lue,
+                  genresAD ? ", A, B, C, D" : "");
+  } else if (g.p1 < 0 || g.p2 < 0 || g.n < 0 || g.pitch < 0 || g.largeur < 0) {
+    std::snprintf(cause, sizeof cause,
+                  "a negative value among its position (%lld, %lld), %lld elements, pitch %lld and width %lld", g.p1,
+                  g.p2, g.n, g.pitch, g.largeur);
+  } else {
+    // Along the array: the first element whose last cell is beyond the field
+    // (the whole array when its line is outside).
+    const bool selonY = OrientationSelonY(g.orientation);
+    const long long fixe = selonY ? g.p1 : g.p2, limiteFixe = selonY ? nx : ny;
+    const long long debut = selonY ? g.p2 : g.p1, limite = selonY ? ny : nx;
+    long long e = 0;
+    if (fixe < limiteFixe && g.pitch > 0) {
+      const long long exces = limite - debut - g.largeur + 1;  // e * pitch must reach it
+      if (exces > 0) e = (exces + g.pitch - 1) / g.pitch;
+    }
+    if (e > g.n - 1) e = g.n - 1;
+    if (e < 0) e = 0;
+    // Its cells along the array (its first one when it has a width of 0), and
+    // the line it lies on.
+    const long long premier = debut + e * g.pitch, dernier = premier + g.largeur - 1;
+    char etendue[80], ligne[40];
+    if (dernier > premier) std::snprintf(etendue, sizeof etendue, "%lld to %lld", premier, dernier);
+    else std::snprintf(etendue, sizeof etendue, "%lld", premier);
+    std::snprintf(ligne, sizeof ligne, "%lld", fixe);
+    std::snprintf(cause, sizeof cause, "its element %lld of %lld %s the cell%s x = %s, y = %s", e + 1, g.n,
+                  g.largeur == 0 ? "(of width 0) starts at" : "covers", dernier > premier ? "s" : "",
+                  selonY ? ligne : etendue, selonY ? etendue : ligne);
+  }
+  EcritureErreurStandard("%s %s number %i does not fit: %s; the %s field runs over x = 0 to %lld and y = 0 to %lld, "
+                         "on a map of %i x %i cells of %g mm (%g x %g mm)\n",
+                         genre, comp.nom, numero, cause, comp.nom, nx - 1, ny - 1, grille.X, grille.Y, parametres.H, grille.X * parametres.H, grille.Y * parametres.H);
+  ArretSansMessage();
+}
+
 // Creates the list of n records and reads, checks and (for receivers) equips
 // each descriptor in turn; the first that does not fit its field stops the run.
 void LectureListe(std::FILE* f, const CleListe& c, int n) {
@@ -76,8 +131,11 @@ void LectureListe(std::FILE* f, const CleListe& c, int n) {
       BarretteEmission* liste = *comp.emission = AllocationTableau<BarretteEmission>(n);
       for (int k = 0; k < n; k++) {
         LectureParametresBarretteEmission(f, ligne, &liste[k]);
-        if (!ValiditeBarretteEmission(&liste[k], nx, ny))
-          ArretSurErreur("Pb on emitters array %s number %i\n", comp.nom, k + 1);
+        const BarretteEmission& b = liste[k];
+        if (!ValiditeBarretteEmission(&b, nx, ny))
+          ArretBarretteHorsChamp("emitters array", comp, k + 1,
+                                 {b.Orientation, b.Position1, b.Position2, b.NbElements, b.Pitch, b.ElementWidth},
+                                 false);
       }
       break;
     }
@@ -88,7 +146,9 @@ void LectureListe(std::FILE* f, const CleListe& c, int n) {
         LectureParametresBarretteSourceFile(f, ligne, &b);
         if (!ValiditeBarretteReception(b.Orientation, b.Position1, b.Position2, b.NbElements, b.Pitch,
                                        b.ElementWidth, nx, ny))
-          ArretSurErreur("Pb on emission source file %s number %i\n", comp.nom, k + 1);
+          ArretBarretteHorsChamp("emission source file", comp, k + 1,
+                                 {b.Orientation, b.Position1, b.Position2, b.NbElements, b.Pitch, b.ElementWidth},
+                                 true);
       }
       break;
     }
@@ -99,7 +159,9 @@ void LectureListe(std::FILE* f, const CleListe& c, int n) {
         LectureParametresBarretteReception(f, ligne, &b, comp.suffixe);
         if (!ValiditeBarretteReception(b.Orientation, b.Position1, b.Position2, b.NbElements, b.Pitch,
                                        b.ElementWidth, nx, ny))
-          ArretSurErreur("Pb on receivers array %s number %i\n", comp.nom, k + 1);
+          ArretBarretteHorsChamp("receivers array", comp, k + 1,
+                                 {b.Orientation, b.Position1, b.Position2, b.NbElements, b.Pitch, b.ElementWidth},
+                                 true);
         b.Data = AllocationTableau<double>(static_cast<long long>(b.NbElements) * NombreEchantillonsRecepteurs());
       }
       break;

@@ -95,6 +95,8 @@ static void ChargementCartes() {
   std::size_t lus = std::fread(grille.Carte, 1, n, deroulement.FichierCarte);
   std::fclose(deroulement.FichierCarte);
   deroulement.FichierCarte = nullptr;
+  // A time step beyond the limit of a material of the map grows without bound.
+  VerificationLimiteStabiliteCarte(grille.Carte, static_cast<long long>(n));
   if (parametres.ModePhotoAc != 1) return;
   std::FILE* f = OuvertureEntree(parametres.NomCartePhotoAc);
   if (f == nullptr) return;

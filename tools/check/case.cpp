@@ -59,8 +59,9 @@ namespace {
 double Density(int m) { return 1.0 / milieu.TableLegerete[m]; }
 double SpeedP(int m) { return std::sqrt(milieu.TableC11[m] / Density(m)); }
 double SpeedS(int m) { return std::sqrt(milieu.TableC33[m] / Density(m)); }
-// The fastest wave of a material: along x or along y for an anisotropic one.
-double FastestSpeed(int m) { return std::sqrt(std::max(milieu.TableC11[m], milieu.TableC22[m]) / Density(m)); }
+// The fastest wave of a material on the grid, the one the stability limit
+// is set by (the P speed of an isotropic material).
+double FastestSpeed(int m) { return VitesseLimite(m); }
 
 // The last materials-list line that sets material index (0 when none does).
 int MaterialLine(const ParameterFile& file, const Observation& observation, int index) {

@@ -1,6 +1,8 @@
 // The reasons behind the run's error stops while reading: the line and the
 // cause where the run's own message names neither, and a fix.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -46,6 +48,16 @@ int KeyMatchLine(const ParameterFile& file, const Observation& observation, cons
   for (const KeyMatch& m : observation.matches)
     if (m.key == key) line = file.LineAt(m.begin);
   return line;
+}
+
+// A value of four significant digits at least v.
+std::string AtLeast(double v) {
+  if (!(v > 0) || !std::isfinite(v)) return Format("%g", v);
+  const double unit = std::pow(10.0, std::floor(std::log10(v)) - 3);
+  for (double up = std::ceil(v / unit) * unit;; up += unit) {
+    const std::string text = Format("%.4g", up);
+    if (std::strtod(text.c_str(), nullptr) >= v) return text;
+  }
 }
 
 // The geometry of a list descriptor, read again from its lines (the lists
@@ -149,6 +161,19 @@ bool ExplainStop(const std::string& message, const ParameterFile& file, const Ob
       *out = {line, "material " + std::to_string(material) + " has an attenuation a x c below 0: with \"Absorption "
                     "Type\" 2 the waves grow by a factor at every step",
               "give the last two values (a and c, whose product is the rate in dB per unit time) the same sign"};
+    return true;
+  }
+  double needed = 0;
+  if (std::sscanf(message.c_str(), "Error: the time step is beyond the stability limit of material %d: Vmax must be "
+                  "at least %lf", &material, &needed) == 2) {
+    *out = {MatchLine(file, observation, &parametres.Vmax),
+            Format("with Vmax %g and the CFL coefficient %g the time step, DeltaT = %.6g us, is beyond the stability "
+                   "limit of material ", parametres.Vmax, parametres.CoeffDeltaT, parametres.DeltaT) +
+                std::to_string(material) +
+                ": its fastest wave on the grid needs a Vmax of " + Format("%.6g", needed) +
+                " or more, and every field would grow without bound from the first step",
+            "set \"" + KeyLine("Vmax    ", AtLeast(needed)) + "\" or more (Vmax is the largest wave speed of the "
+            "medium, in mm/us)"};
     return true;
   }
   if (message == "Error: more selected snapshots than time steps") {

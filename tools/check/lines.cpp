@@ -63,16 +63,20 @@ bool IsNumber(const std::string& word) {
 
 // The part of a free line that would be its key: up to the first gap of two
 // spaces, without trailing numbers ("Grid Stepp 0.05" gives "Grid Stepp").
+// Linear in the line's length, however many numbers it holds.
 std::string KeyPart(const std::string& line) {
-  std::string s = TabsToSpaces(line);
-  s.erase(0, std::min(s.size(), s.find_first_not_of(' ')));
-  s = TrimRight(s.substr(0, s.find("  ")));
-  for (;;) {
-    const std::size_t space = s.rfind(' ');
-    if (space == std::string::npos || !IsNumber(s.substr(space + 1))) break;
-    s = TrimRight(s.substr(0, space));
+  const std::string s = TabsToSpaces(line);
+  const std::size_t begin = std::min(s.size(), s.find_first_not_of(' '));
+  auto blank = [&](std::size_t k) { return std::isspace(static_cast<unsigned char>(s[k])) != 0; };
+  std::size_t end = std::min(s.size(), s.find("  ", begin));
+  while (end > begin && blank(end - 1)) end--;
+  while (end > begin) {
+    const std::size_t space = s.rfind(' ', end - 1);
+    if (space == std::string::npos || space < begin || !IsNumber(s.substr(space + 1, end - space - 1))) break;
+    end = space;
+    while (end > begin && blank(end - 1)) end--;
   }
-  return s;
+  return s.substr(begin, end - begin);
 }
 
 // A key line the reader matched: is its value where the reader reads it?
@@ -108,7 +112,10 @@ void CheckValueColumn(const ParameterFile& file, const KeyMatch& m, std::vector<
 void CheckUnusedLine(int n, const std::string& line, const std::vector<std::string>& keys,
                      std::vector<Finding>& findings) {
   if (line.find_first_not_of(" \t\r") == std::string::npos) return;
-  const std::string lower = Lower(line);
+  // A key that starts before the value column lies within this prefix: the
+  // cost of a line does not grow with its length beyond it.
+  const std::size_t longest = keys.empty() ? 0 : keys.front().size();
+  const std::string lower = Lower(line.substr(0, ValueColumn + longest));
   for (const std::string& key : keys) {  // longest first
     const std::size_t at = lower.find(Lower(key));
     if (at == std::string::npos || at >= ValueColumn || line.compare(at, key.size(), key) == 0) continue;
@@ -123,10 +130,14 @@ void CheckUnusedLine(int n, const std::string& line, const std::vector<std::stri
                         "write it as \"" + KeyLine("Vmax", ValueAfter(line, line.find("Vmax") + 4)) + "\""});
     return;
   }
+  // Only keys within two edits count, so only lengths within two of the
+  // candidate's: a long free line costs no distance at all.
+  if (part.size() > longest + 2) return;
   const std::string candidate = Lower(part);
   std::size_t best = std::string::npos;
   std::string nearest;
   for (const std::string& key : keys) {
+    if (candidate.size() > key.size() + 2 || key.size() > candidate.size() + 2) continue;
     const std::size_t d = EditDistance(candidate, Lower(key));
     if (d < best) best = d, nearest = key;
   }

@@ -66,16 +66,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::strcpy(parametres.Repertoire, argv[1]);
+  // The check explains the run's stops itself, with their lines.
+  ExplicationsSurErreurStandard = false;
   check::ParameterFile file;
   check::Observation observation;
   check::StartObserving(&observation);
   check::HoldReaderOutput();
   LectureEntrees();
+  // The run refuses a time step beyond the stability limit of a material of
+  // its map once the map is loaded: the same stop, with its reason.
+  const check::MaterialUse use = check::CountMaterials();
+  bool present[256];
+  for (int m = 0; m < 256; m++) present[m] = use.cells[m] != 0;
+  VerificationLimiteStabilite(present);
   const std::string said = check::ReleaseReaderOutput();
   file.Load(parametres.NomParametres);
   check::StopObserving(file);
 
-  const check::MaterialUse use = check::CountMaterials();
   check::PrintSummary(file, use);
   // Lines the reader printed besides the selected snapshot steps (a signal
   // file longer than the run, for example).

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "check.h"
+#include "common/common.h"
 #include "input/input.h"
 #include "run/run.h"
 
@@ -26,6 +27,8 @@ void BeforeFirstStep() {
   observation = Observation();
   if (findings.empty()) return;
   std::fflush(stdout);  // the start-up lines first, in a log that holds both
+  // A standard error whose reader has gone fails these writes; the run goes on.
+  const SigpipeIgnored ignored;
   PrintFindings(stderr, file.Path(), findings);
   std::fprintf(stderr, "%zu warning%s (wave2d-check %s says the same; WAVE2D_NO_WARNINGS=1 silences them)\n",
                findings.size(), findings.size() == 1 ? "" : "s", parametres.Repertoire);
