@@ -25,6 +25,9 @@ extern int TypePML;
 extern double ReflexionCPML;
 extern double AlphaCPML;
 extern double KappaCPML;
+// Multi-axial damping of the convolutional layer: the ratio of the damping
+// along a layer to the damping across it (0: none).
+extern double RatioMPML;
 extern int SourceType; // 1 add, 2 impose
 
 // Derived.

@@ -25,6 +25,7 @@ int TypePML = 0;
 double ReflexionCPML = 160.0;
 double AlphaCPML = -1.0;
 double KappaCPML = 1.0;
+double RatioMPML = 0.0;
 int SourceType;
 double DeltaT, DeltaTsurH;
 int IndiceTempsMax, IndiceTempsImage, IndiceTempsRecepteurs;
@@ -109,6 +110,7 @@ static void ValeursParDefaut() {
   ReflexionCPML = 160.0;
   AlphaCPML = -1.0;
   KappaCPML = 1.0;
+  RatioMPML = 0.0;
   SourceType = 1;
   PeriodImage = 1.0;
   PeriodRecepteurs = 100.0;
@@ -186,6 +188,7 @@ static void VerificationCouches() {
   if (!(KappaCPML >= 1.0) || !std::isfinite(KappaCPML)) ArretSurErreur("Error: CPML Kappa must be at least 1\n");
   if (std::isnan(AlphaCPML) || !std::isfinite(AlphaCPML))
     ArretSurErreur("Error: CPML Alpha must be a finite number of 1/us\n");
+  if (!(RatioMPML >= 0.0) || !std::isfinite(RatioMPML)) ArretSurErreur("Error: MPML Ratio must not be negative\n");
 }
 
 // The switches of the recorded quantities: for each, its keys in turn, the
@@ -253,6 +256,7 @@ void LectureParametres() {
   LectureCleReel(f, "CPML Reflection", &ReflexionCPML);
   LectureCleReel(f, "CPML Alpha", &AlphaCPML);
   LectureCleReel(f, "CPML Kappa", &KappaCPML);
+  LectureCleReel(f, "MPML Ratio", &RatioMPML);
   // A negative efficiency makes the layers amplify what enters them.
   if (!(CoeffPML >= 0.0)) ArretSurErreur("Error: PML Efficiency must not be negative\n");
   VerificationCouches();

@@ -55,6 +55,20 @@ float* ZerosCPML = nullptr;
 // along x then y): their indices in FormesBord and FormesCoin.
 constexpr int FormeMemoire[4] = {0, 1, 2, 4};
 
+// The multi-axial ratio of an edge layer, from the codes at its two ends.
+double RatioCouche(const CouchePML& c) {
+  if (c.Coin()) return 0.0;
+  return c.nom[0] == 'X' ? RatioBordMPML(ConditionBordYm, ConditionBordYp)
+                         : RatioBordMPML(ConditionBordXm, ConditionBordXp);
+}
+
+// Whether an existing edge layer damps along itself (its profile is needed).
+bool MultiAxiale() {
+  for (const CouchePML& c : Couches)
+    if (c.Existe() && RatioCouche(c) > 0.0) return true;
+  return false;
+}
+
 // Every block the layers hold, in the order of creation, each given to
 // visite(pointer, element count): the profile, then for every layer that
 // exists (every layer when toutes is set) its ten arrays and its buffers.
@@ -69,6 +83,7 @@ template <class Visite> void Blocs(Visite visite, bool toutes, bool convolutive)
     visite(ProfilCPML, 6 * (w + 1));
     visite(ZerosCPML, (w + 1) * (n + 1));
   }
+  if (toutes || (convolutive && MultiAxiale())) visite(ProfilMPML, 4 * (w + 1));
   for (CouchePML& c : Couches) {
     if (!toutes && !c.Existe()) continue;
     const long long l = c.Coin() ? w : (*c.longueur > 0 ? *c.longueur : 0);
@@ -88,6 +103,14 @@ template <class Visite> void Blocs(Visite visite, bool toutes, bool convolutive)
       for (int m = 0; m < nb; m++) {
         const FormeCouche f = formes[FormeMemoire[c.Coin() ? m / 2 : m]];
         visite(c.memoires[m], (w + f.lignes) * (l + f.longueur));
+      }
+    }
+    // An edge's memory variables along the layer, when it damps along itself.
+    if (toutes || (convolutive && !c.Coin() && RatioCouche(c) > 0.0)) {
+      for (int m = 0; m < 4; m++) {
+        if (c.Coin()) continue;
+        const FormeCouche f = formes[FormeMemoire[m]];
+        visite(c.memoires[4 + m], (w + f.lignes) * (l + f.longueur));
       }
     }
   }
@@ -178,6 +201,7 @@ void Preparer(Tache& t, CouchePML& c) {
     // whole field, in its _X part, first).
     for (int k = 0; k < 10; k++) t.bord.t[k] = c.tableaux[c.partieIY && !Convolutive ? k ^ 1 : k];
     for (int m = 0; m < 4; m++) t.bord.psi[m] = c.memoires[m];
+    for (int m = 0; m < 4; m++) t.bord.psiJ[m] = Convolutive && RatioCouche(c) > 0.0 ? c.memoires[4 + m] : nullptr;
     t.bord.N = *c.longueur;
     t.bord.e = e;
     t.bord.coef = c.coefficients;

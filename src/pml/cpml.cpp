@@ -50,6 +50,16 @@
 #include "pml/pml_internal.h"
 
 double* ProfilCPML = nullptr;
+double* ProfilMPML = nullptr;
+
+double RatioBordMPML(int codeMoins, int codePlus) {
+  if (RatioMPML > 0.0) return RatioMPML;
+  if (TypePML != 1) return 0.0;
+  const bool guide = codeMoins == 2 || codeMoins == 3 || codePlus == 2 || codePlus == 3;
+  return guide ? RatioAutoMPML : 0.0;
+}
+
+double RatioProfilMPML() { return RatioMPML > 0.0 ? RatioMPML : RatioAutoMPML; }
 
 double FrequenceReferenceCPML(double frequenceCentrale) {
   if (frequenceCentrale > 0.0) return frequenceCentrale;
@@ -82,6 +92,15 @@ void CalculProfilCPML(double frequenceCentrale) {
     p[(base + 0) * (w + 1LL) + j] = b;
     p[(base + 1) * (w + 1LL) + j] = a;
     p[(base + 2) * (w + 1LL) + j] = 1.0 / kappa;
+    if (ProfilMPML != nullptr) {
+      // Along the layer: the damping ratio d, no stretch, the same shift.
+      const double dj = RatioProfilMPML() * d;
+      const double bj = std::exp(-(dj + alpha) * dt);
+      const double aj = dj > 0.0 ? dj * (bj - 1.0) / (dj + alpha) : 0.0;
+      const int basej = n % 2 == 0 ? BJPair : BJImpair;
+      ProfilMPML[(basej + 0) * (w + 1LL) + j] = bj;
+      ProfilMPML[(basej + 1) * (w + 1LL) + j] = aj;
+    }
   }
 }
 
@@ -95,6 +114,23 @@ inline ProfilLigne ProfilCPMLLigne(int n) {
   const int base = n % 2 == 0 ? BPair : BImpair;
   const long long j = n / 2;
   return {ProfilCPMLColonne(base)[j], ProfilCPMLColonne(base + 1)[j], ProfilCPMLColonne(base + 2)[j]};
+}
+
+// The profile along the layer of row index n (b, a; 1/kappa = 1).
+inline ProfilLigne ProfilMPMLLigne(int n) {
+  const int base = n % 2 == 0 ? BJPair : BJImpair;
+  const long long j = n / 2;
+  return {ProfilMPMLColonne(base)[j], ProfilMPMLColonne(base + 1)[j], 1.0};
+}
+
+// The derivative along the layer, dJ alone, or with its memory variable (the
+// multi-axial layer) taken at the middle of the step.
+template <bool M> inline double Long(float dJ, float* __restrict psiJ, long long k, const ProfilLigne& pj) {
+  if (!M) return dJ;
+  const float ancien = psiJ[k];
+  const float nouveau = static_cast<float>(pj.b * ancien + pj.a * dJ);
+  psiJ[k] = nouveau;
+  return dJ + 0.5 * (static_cast<double>(ancien) + nouveau);
 }
 
 // The memory variable advanced by the difference d, rounded on store.
@@ -115,9 +151,10 @@ inline void FacteurLigne(float* __restrict p, int nb, double q) {
 // across the layer dI (the row before read from av) and along it dJ.
 
 // Normal velocity of row r: dI from the normal stresses of rows r and r+1.
+template <bool M>
 void LigneViCPML(float* __restrict vi, float* __restrict psi, const float* __restrict t0, const float* __restrict t1,
                  const float* __restrict s, const double* __restrict sq, const double* __restrict q,
-                 const ProfilLigne p, int N) {
+                 const ProfilLigne p, int N, float* __restrict psiJ, const ProfilLigne pj) {
   for (int k = 0; k < N; k++) {
     const float dI = t1[k] - t0[k];
     const float dJ = s[k + 1] - s[k];
@@ -125,15 +162,17 @@ void LigneViCPML(float* __restrict vi, float* __restrict psi, const float* __res
     const float nouveau = static_cast<float>(p.b * ancien + p.a * dI);
     psi[k] = nouveau;
     const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
-    vi[k] = static_cast<float>(vi[k] + sq[k] * (dI * p.ik + m) + q[k] * dJ);
+    vi[k] = static_cast<float>(vi[k] + sq[k] * (dI * p.ik + m) + q[k] * Long<M>(dJ, psiJ, k, pj));
   }
 }
 
 // Tangential velocity of row r, columns 1 .. N-1: dI from the shear stress of
 // rows r-1 (av) and r.
+template <bool M>
 void LigneVjCPML(float* __restrict vj, float* __restrict psi, const float* __restrict tij,
                  const float* __restrict av, const float* __restrict tjj, const double* __restrict sq,
-                 const double* __restrict q, const ProfilLigne p, int N) {
+                 const double* __restrict q, const ProfilLigne p, int N, float* __restrict psiJ,
+                 const ProfilLigne pj) {
   for (int k = 1; k < N; k++) {
     const float dI = tij[k] - av[k];
     const float dJ = tjj[k] - tjj[k - 1];
@@ -141,15 +180,16 @@ void LigneVjCPML(float* __restrict vj, float* __restrict psi, const float* __res
     const float nouveau = static_cast<float>(p.b * ancien + p.a * dI);
     psi[k] = nouveau;
     const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
-    vj[k] = static_cast<float>(vj[k] + sq[k] * (dI * p.ik + m) + q[k] * dJ);
+    vj[k] = static_cast<float>(vj[k] + sq[k] * (dI * p.ik + m) + q[k] * Long<M>(dJ, psiJ, k, pj));
   }
 }
 
 // Normal stresses of row r: dI from the normal velocity of rows r-1 (av) and r.
+template <bool M>
 void LigneTiiCPML(float* __restrict tii, float* __restrict tjj, float* __restrict psi, const float* __restrict vi,
                   const float* __restrict av, const float* __restrict vj, const double* __restrict kii,
                   const double* __restrict kij, const double* __restrict lij, const double* __restrict ljj,
-                  const ProfilLigne p, int N) {
+                  const ProfilLigne p, int N, float* __restrict psiJ, const ProfilLigne pj) {
   for (int k = 0; k < N; k++) {
     const float dI = vi[k] - av[k];
     const float dJ = vj[k + 1] - vj[k];
@@ -158,16 +198,24 @@ void LigneTiiCPML(float* __restrict tii, float* __restrict tjj, float* __restric
     psi[k] = nouveau;
     const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
     const double e = dI * p.ik + m;
-    tii[k] = static_cast<float>(tii[k] + kii[k] * e + lij[k] * dJ);
-    tjj[k] = static_cast<float>(tjj[k] + kij[k] * e + ljj[k] * dJ);
+    if (M) {
+      const double g = Long<M>(dJ, psiJ, k, pj);
+      tii[k] = static_cast<float>(tii[k] + kii[k] * e + lij[k] * g);
+      tjj[k] = static_cast<float>(tjj[k] + kij[k] * e + ljj[k] * g);
+    } else {
+      tii[k] = static_cast<float>(tii[k] + kii[k] * e + lij[k] * dJ);
+      tjj[k] = static_cast<float>(tjj[k] + kij[k] * e + ljj[k] * dJ);
+    }
   }
 }
 
 // Shear stress of row r, columns 1 .. N-1: dI from the tangential velocities
 // of rows r and r+1.
+template <bool M>
 void LigneTijCPML(float* __restrict tij, float* __restrict psi, const float* __restrict u0,
                   const float* __restrict u1, const float* __restrict vi, const double* __restrict smu,
-                  const double* __restrict mu, const ProfilLigne p, int N) {
+                  const double* __restrict mu, const ProfilLigne p, int N, float* __restrict psiJ,
+                  const ProfilLigne pj) {
   for (int k = 1; k < N; k++) {
     const float dI = u1[k] - u0[k];
     const float dJ = vi[k] - vi[k - 1];
@@ -175,14 +223,18 @@ void LigneTijCPML(float* __restrict tij, float* __restrict psi, const float* __r
     const float nouveau = static_cast<float>(p.b * ancien + p.a * dI);
     psi[k] = nouveau;
     const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
-    tij[k] = static_cast<float>(tij[k] + smu[k] * (dI * p.ik + m) + mu[k] * dJ);
+    tij[k] = static_cast<float>(tij[k] + smu[k] * (dI * p.ik + m) + mu[k] * Long<M>(dJ, psiJ, k, pj));
   }
 }
 
 // One end column: F <- F + sq (dI/kappa + psi) + q dJ.
-inline void ColonneCPML(float& f, float& psi, const ProfilLigne& p, double sq, double q, float dI, float dJ) {
+inline void ColonneCPML(float& f, float& psi, const ProfilLigne& p, double sq, double q, float dI, float dJ,
+                        float* psiJ, const ProfilLigne& pj) {
   const double m = Memoire(psi, p.b, p.a, dI);
-  f = static_cast<float>(f + sq * (dI * p.ik + m) + q * dJ);
+  if (psiJ == nullptr)
+    f = static_cast<float>(f + sq * (dI * p.ik + m) + q * dJ);
+  else
+    f = static_cast<float>(f + sq * (dI * p.ik + m) + q * Long<true>(dJ, psiJ, 0, pj));
 }
 
 }  // namespace
@@ -198,29 +250,41 @@ void LigneBordVitessesCPML(const CalculBord& b, int r) {
   const long long n1 = N + 1;
   const double s = b.s;
   const unsigned char* c = b.e.carte;
+  const bool multi = b.psiJ[0] != nullptr;
   if (r < W) {
-    LigneViCPML(Vi + r * N, psiVi + r * N, Tii + r * N, Tii + (r + 1) * N, Tij + r * n1, Colonne(b, SQI),
-                Colonne(b, QI), ProfilCPMLLigne(2 * r + 1), N);
+    const ProfilLigne pi = ProfilCPMLLigne(2 * r + 1);
+    const ProfilLigne pji = multi ? ProfilMPMLLigne(2 * r + 1) : ProfilLigne{0, 0, 1};
+    if (multi)
+      LigneViCPML<true>(Vi + r * N, psiVi + r * N, Tii + r * N, Tii + (r + 1) * N, Tij + r * n1, Colonne(b, SQI),
+                        Colonne(b, QI), pi, N, b.psiJ[0] + r * N, pji);
+    else
+      LigneViCPML<false>(Vi + r * N, psiVi + r * N, Tii + r * N, Tii + (r + 1) * N, Tij + r * n1, Colonne(b, SQI),
+                         Colonne(b, QI), pi, N, nullptr, pji);
     const ProfilLigne p = ProfilCPMLLigne(2 * r);
+    const ProfilLigne pj = multi ? ProfilMPMLLigne(2 * r) : ProfilLigne{0, 0, 1};
     const float* av = r == 0 ? b.e.ligne : Tij + (r - 1) * n1;
     float* vj = Vj + r * n1;
     float* psi = psiVj + r * n1;
+    float* psiJ = multi ? b.psiJ[1] + r * n1 : nullptr;
     const float* tij = Tij + r * n1;
     const float* tjj = Tjj + r * N;
-    LigneVjCPML(vj, psi, tij, av, tjj, Colonne(b, SQJ), Colonne(b, QJ), p, N);
+    if (multi)
+      LigneVjCPML<true>(vj, psi, tij, av, tjj, Colonne(b, SQJ), Colonne(b, QJ), p, N, psiJ, pj);
+    else
+      LigneVjCPML<false>(vj, psi, tij, av, tjj, Colonne(b, SQJ), Colonne(b, QJ), p, N, nullptr, pj);
     const int codePlus = b.codePlus;
     if (codePlus == 0 || MiroirVitesse(codePlus)) {
       const double q = TableLegerete[c[N - 1]] * DeltaTsurH;
       const float dI = tij[N] - av[N];
       const float dJ = codePlus == 0 ? b.e.plus[r] - tjj[N - 1] : -2.0f * tjj[N - 1];
-      ColonneCPML(vj[N], psi[N], p, s * q, q, dI, dJ);
+      ColonneCPML(vj[N], psi[N], p, s * q, q, dI, dJ, multi ? psiJ + N : nullptr, pj);
     }
     const int codeMoins = b.codeMoins;
     if (codeMoins == 0 || MiroirVitesse(codeMoins)) {
       const double q = TableLegerete[c[0]] * DeltaTsurH;
       const float dI = tij[0] - av[0];
       const float dJ = codeMoins == 0 ? tjj[0] - b.e.moins[r] : 2.0f * tjj[0];
-      ColonneCPML(vj[0], psi[0], p, s * q, q, dI, dJ);
+      ColonneCPML(vj[0], psi[0], p, s * q, q, dI, dJ, psiJ, pj);
     }
   }
   if (TypeAbsorption != 2) return;
@@ -239,28 +303,40 @@ void LigneBordContraintesCPML(const CalculBord& b, int r) {
   const long long n1 = N + 1;
   const double s = b.s;
   const unsigned char* c = b.e.carte;
+  const bool multi = b.psiJ[0] != nullptr;
   if (r < W) {
     const float* av = r == 0 ? b.e.ligne : Vi + (r - 1) * N;
-    LigneTiiCPML(Tii + r * N, Tjj + r * N, psiT + r * N, Vi + r * N, av, Vj + r * n1, Colonne(b, KII),
-                 Colonne(b, KIJ), Colonne(b, LIJ), Colonne(b, LJJ), ProfilCPMLLigne(2 * r), N);
+    const ProfilLigne pt = ProfilCPMLLigne(2 * r);
+    const ProfilLigne pjt = multi ? ProfilMPMLLigne(2 * r) : ProfilLigne{0, 0, 1};
+    if (multi)
+      LigneTiiCPML<true>(Tii + r * N, Tjj + r * N, psiT + r * N, Vi + r * N, av, Vj + r * n1, Colonne(b, KII),
+                         Colonne(b, KIJ), Colonne(b, LIJ), Colonne(b, LJJ), pt, N, b.psiJ[2] + r * N, pjt);
+    else
+      LigneTiiCPML<false>(Tii + r * N, Tjj + r * N, psiT + r * N, Vi + r * N, av, Vj + r * n1, Colonne(b, KII),
+                          Colonne(b, KIJ), Colonne(b, LIJ), Colonne(b, LJJ), pt, N, nullptr, pjt);
     const ProfilLigne p = ProfilCPMLLigne(2 * r + 1);
+    const ProfilLigne pj = multi ? ProfilMPMLLigne(2 * r + 1) : ProfilLigne{0, 0, 1};
     float* tij = Tij + r * n1;
     float* psi = psiTij + r * n1;
+    float* psiJ = multi ? b.psiJ[3] + r * n1 : nullptr;
     const float *u0 = Vj + r * n1, *u1 = u0 + n1, *vi = Vi + r * N;
-    LigneTijCPML(tij, psi, u0, u1, vi, Colonne(b, SMU), Colonne(b, MU), p, N);
+    if (multi)
+      LigneTijCPML<true>(tij, psi, u0, u1, vi, Colonne(b, SMU), Colonne(b, MU), p, N, psiJ, pj);
+    else
+      LigneTijCPML<false>(tij, psi, u0, u1, vi, Colonne(b, SMU), Colonne(b, MU), p, N, nullptr, pj);
     const int codeMoins = b.codeMoins;
     if (codeMoins == 0 || MiroirContrainte(codeMoins)) {
       const double g = b.e.cijij[c[0]];
       const float dI = u1[0] - u0[0];
       const float dJ = codeMoins == 0 ? vi[0] - b.e.moins[r] : 2.0f * vi[0];
-      ColonneCPML(tij[0], psi[0], p, s * DeltaTsurH * g, DeltaTsurH * g, dI, dJ);
+      ColonneCPML(tij[0], psi[0], p, s * DeltaTsurH * g, DeltaTsurH * g, dI, dJ, psiJ, pj);
     }
     const int codePlus = b.codePlus;
     if (codePlus == 0 || MiroirContrainte(codePlus)) {
       const double g = b.e.cijij[c[N - 1]];
       const float dI = u1[N] - u0[N];
       const float dJ = codePlus == 0 ? b.e.plus[r] - vi[N - 1] : -2.0f * vi[N - 1];
-      ColonneCPML(tij[N], psi[N], p, s * DeltaTsurH * g, DeltaTsurH * g, dI, dJ);
+      ColonneCPML(tij[N], psi[N], p, s * DeltaTsurH * g, DeltaTsurH * g, dI, dJ, multi ? psiJ + N : nullptr, pj);
     }
   }
   if (TypeAbsorption != 2) return;

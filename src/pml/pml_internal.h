@@ -75,6 +75,9 @@ struct EntreesCouche {
 struct CalculBord {
   float* t[10];
   float* psi[4]; // convolutional layer: memory variables of Vi, Vj, Tii and Tjj, Tij
+  // Multi-axial damping (RatioBordMPML > 0): the memory variables of the same
+  // fields' derivatives along the layer; all null otherwise.
+  float* psiJ[4];
   int N;
   double s;
   int codeMoins, codePlus;
@@ -140,3 +143,20 @@ enum ProfilCPMLIndice { BPair, APair, IKPair, BImpair, AImpair, IKImpair };
 extern double* ProfilCPML;
 inline const double* ProfilCPMLColonne(int k) { return ProfilCPML + static_cast<long long>(k) * (W + 1); }
 void CalculProfilCPML(double frequenceCentrale);
+
+// The multi-axial layer (M-PML, cpml.cpp): the ratio of the damping along an
+// edge layer to the damping across it, from the codes of the edges at its two
+// ends.  MPML Ratio when it is set; else, under the convolutional layer, a
+// ratio of its own beside a free or rigid edge (codes 2 and 3), where the
+// guided waves between that edge and the opposite side include backward
+// waves, which a layer damped across itself alone amplifies; else 0.
+constexpr double RatioAutoMPML = 0.1;
+double RatioBordMPML(int codeMoins, int codePlus);
+// The ratio of the profile below (RatioMPML, or RatioAutoMPML when it is 0).
+double RatioProfilMPML();
+// Its profile, W+1 values in each of four arrays: the factors b and a of the
+// memory update along the layer at the even profile indices, then at the odd
+// ones; kappa 1 and the same frequency shift as across the layer.
+enum ProfilMPMLIndice { BJPair, AJPair, BJImpair, AJImpair };
+extern double* ProfilMPML;
+inline const double* ProfilMPMLColonne(int k) { return ProfilMPML + static_cast<long long>(k) * (W + 1); }
