@@ -257,24 +257,66 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
   // slowness curve turns back across the layer (E. Becache, S. Fauqueux and
   // P. Joly, J. Comput. Phys. 188 (2003) 399-433).  For the orthotropic
   // media of the map the condition is (C12 + C33)^2 <= (C11 - C33)(C22 - C33),
-  // an equality in an isotropic solid; both layer types share it.
-  if (AnyLayer()) {
+  // an equality in an isotropic solid; both layer types share it.  A small
+  // excess (up to ToleranceAnisotropie of the left side) stays bounded over
+  // 100,000 steps; the multi-axial layer holds beyond it.
+  if (AnyLayer() && !(TypePML == 1 && RatioMPML > 0)) {
     for (int m = 0; m < 256; m++) {
-      if (use.cells[m] == 0 || !(TableC33[m] > 0)) continue;
+      if (use.cells[m] == 0 || !AnisotropieHorsLimite(m)) continue;
       const double c11 = TableC11[m], c22 = TableC22[m], c12 = TableC12[m], c33 = TableC33[m];
       const double gauche = (c12 + c33) * (c12 + c33), droite = (c11 - c33) * (c22 - c33);
-      if (gauche <= droite + 1e-9 * (c11 * c22)) continue;
       findings.push_back(
           {MaterialLine(file, observation, m),
            "material " + std::to_string(m) +
-               Format(" is anisotropic beyond the stability limit of perfectly matched layers: (C12 + C33)^2 = %.4g "
-                      "exceeds (C11 - C33)(C22 - C33) = %.4g, and a layer it reaches ",
+               Format(" is anisotropic beyond the stability condition of perfectly matched layers: (C12 + C33)^2 = "
+                      "%.4g exceeds (C11 - C33)(C22 - C33) = %.4g, and a layer it reaches ",
                       gauche, droite) +
-               (TypePML == 1 ? "(convolutional PML)" : "(split-field PML)") +
-               " can grow without bound over a long run",
-           "give the edges this material reaches a code of 1 to 4 (\"Xm Boundary\" and the like), or keep it "
-           "a few wavelengths away from the absorbing edges"});
+               (TypePML == 1 ? "(convolutional PML)" : "(split-field PML)") + " grows without bound",
+           "use the multi-axial layer: \"" + KeyLine("PML Type", "1") + "\" and \"" +
+               KeyLine("MPML Ratio", Format("%g", RatioConseilleMPML)) +
+               "\", or give the edges this material reaches a code of 1 to 4"});
     }
+  }
+
+  // Viscous attenuation is added explicitly: beyond its limit the step
+  // amplifies the shortest waves (RapportLimiteVisqueuse, run/run.h).
+  for (int m = 0; m < 256; m++) {
+    if (use.cells[m] == 0) continue;
+    const double r = RapportLimiteVisqueuse(m);
+    if (!(r > 1 + 1e-9)) continue;
+    findings.push_back(
+        {MaterialLine(file, observation, m),
+         "the viscous attenuation of material " + std::to_string(m) +
+             Format(" is beyond the limit of the explicit time step: L (DeltaT^2 lambda(C) + 2 DeltaT lambda(X)) is "
+                    "%.4g times H^2 (at most 1), and the run blows up within a few hundred steps",
+                    r),
+         "lower the viscosities X11, X22, X12, X33 of this material, or the time step (\"CFL Coefficient\")"});
+  }
+
+  // A free or rigid edge beside a split-field layer: the waves guided along
+  // that edge (backward Lamb waves between it and the opposite side) grow in
+  // the layer.  Measured on aluminium strips between two free edges, W = 10:
+  // the energy grows from the first few thousand steps and the fields pass
+  // 1e25 after about 190 steps per cell of the map's extent (11,391 steps at
+  // 60 cells, 21,823 at 120).
+  {
+    const auto guide = [](int c) { return c == 2 || c == 3; };
+    const bool couchesX = ConditionBordXm == 0 || ConditionBordXp == 0;
+    const bool couchesY = ConditionBordYm == 0 || ConditionBordYp == 0;
+    const bool libre = ((guide(ConditionBordXm) || guide(ConditionBordXp)) && couchesY) ||
+                       ((guide(ConditionBordYm) || guide(ConditionBordYp)) && couchesX);
+    bool solide = false;
+    for (int m = 0; m < 256; m++) solide = solide || (use.cells[m] != 0 && TableC33[m] > 0);
+    const long long etendue = std::max(X, Y);
+    if (TypePML == 0 && libre && solide && IndiceTempsMax > 30 * etendue)
+      findings.push_back(
+          {LineOf(observation, &TypePML),
+           Format("a free or rigid edge (code 2 or 3) meets a split-field layer in a solid, and the run is %g steps "
+                  "long: ", IndiceTempsMax) +
+               "the waves guided along that edge grow in the layer from the first few thousand steps " +
+               Format("(measured: the fields blow up after about 190 steps per cell of the map's extent, %g here)",
+                      190.0 * etendue),
+           "use the convolutional layer, which holds there: \"" + KeyLine("PML Type", "1") + "\""});
   }
 
   // Resolution of the shortest wavelength at the top of each generated signal's band.
