@@ -84,6 +84,9 @@ template <class Visite> void Blocs(Visite visite, bool toutes, bool convolutive)
     visite(ZerosCPML, (w + 1) * (n + 1));
   }
   if (toutes || (convolutive && MultiAxiale())) visite(ProfilMPML, 4 * (w + 1));
+  bool coins = false;
+  for (const CouchePML& c : Couches) coins = coins || (c.Coin() && c.Existe());
+  if (toutes || (convolutive && RatioMPML > 0.0 && coins)) visite(ProfilMPMLCoin, 16 * (w + 1) * (w + 1));
   for (CouchePML& c : Couches) {
     if (!toutes && !c.Existe()) continue;
     const long long l = c.Coin() ? w : (*c.longueur > 0 ? *c.longueur : 0);

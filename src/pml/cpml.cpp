@@ -51,6 +51,7 @@
 
 double* ProfilCPML = nullptr;
 double* ProfilMPML = nullptr;
+double* ProfilMPMLCoin = nullptr;
 
 double RatioBordMPML(int codeMoins, int codePlus) {
   if (RatioMPML > 0.0) return RatioMPML;
@@ -101,6 +102,31 @@ void CalculProfilCPML(double frequenceCentrale) {
       ProfilMPML[(basej + 0) * (w + 1LL) + j] = bj;
       ProfilMPML[(basej + 1) * (w + 1LL) + j] = aj;
     }
+  }
+  if (ProfilMPMLCoin == nullptr) return;
+  // Corners: damping d(nx) + ratio d(ny) along x, d(ny) + ratio d(nx) along y.
+  const auto profil = [&](int n, double* d, double* kappa, double* alpha) {
+    const double x = static_cast<double>(n) / (2.0 * w);
+    *d = 2.0 * (ReflexionCPML * 0.0863 * VmaxPML / (H * w) * static_cast<double>(n) * n / (4.0 * w * w));
+    *kappa = 1.0 + (kappaMax - 1.0) * x * x;
+    *alpha = alphaMax * (1.0 - x);
+  };
+  const double ratio = RatioProfilMPML();
+  for (int cas = 0; cas < 4; cas++) {
+    const int px = cas / 2, py = cas % 2; // 0: even profile indices, 1: odd
+    for (int a = 0; a <= w; a++)
+      for (int b = 0; b <= w; b++) {
+        double dx, kx, ax, dy, ky, ay;
+        profil(2 * a + px, &dx, &kx, &ax);
+        profil(2 * b + py, &dy, &ky, &ay);
+        const double ex = dx + ratio * dy, ey = dy + ratio * dx;
+        const double bx = std::exp(-(ex / kx + ax) * dt), by = std::exp(-(ey / ky + ay) * dt);
+        const double fx = ex > 0.0 ? ex * (bx - 1.0) / (kx * (ex + kx * ax)) : 0.0;
+        const double fy = ey > 0.0 ? ey * (by - 1.0) / (ky * (ey + ky * ay)) : 0.0;
+        const double valeurs[4] = {bx, fx, by, fy};
+        for (int k = 0; k < 4; k++)
+          ProfilMPMLCoin[((static_cast<long long>(cas) * 4 + k) * (w + 1) + a) * (w + 1) + b] = valeurs[k];
+      }
   }
 }
 
@@ -352,10 +378,27 @@ namespace {
 // dy = ya[b] - yb[b - r] (r = 1: the previous column of the same row), the x memory variable with the row's profile px, the
 // y one with the columns' (by, ay, iky), f += kx (dx/kappa + psi_x) +
 // ky (dy/kappa + psi_y), each memory variable at the middle of the step.
+// Under MPML Ratio (m not null) the memory factors of each node come from
+// its row of the corner tables, m[0..3]: b and a along x, b and a along y.
 void NoeudsCoinCPML(float* __restrict f, float* __restrict mx, float* __restrict my, const float* __restrict xa,
                     const float* __restrict xb, const float* __restrict ya, const float* __restrict yb,
                     const ProfilLigne px, const double* __restrict by, const double* __restrict ay,
-                    const double* __restrict iky, double kx, double ky, int r, int b0, int b1) {
+                    const double* __restrict iky, double kx, double ky, int r, int b0, int b1,
+                    const double* const* m = nullptr) {
+  if (m != nullptr) {
+    for (int b = b0; b < b1; b++) {
+      const float dx = xa[b] - xb[b];
+      const float dy = ya[b] - yb[b - r];
+      const float ax0 = mx[b], ay0 = my[b];
+      const float nx = static_cast<float>(m[0][b] * ax0 + m[1][b] * dx);
+      const float ny = static_cast<float>(m[2][b] * ay0 + m[3][b] * dy);
+      mx[b] = nx;
+      my[b] = ny;
+      const double ex = 0.5 * (static_cast<double>(ax0) + nx), ey = 0.5 * (static_cast<double>(ay0) + ny);
+      f[b] = static_cast<float>(f[b] + kx * (dx * px.ik + ex) + ky * (dy * iky[b] + ey));
+    }
+    return;
+  }
   for (int b = b0; b < b1; b++) {
     const float dx = xa[b] - xb[b];
     const float dy = ya[b] - yb[b - r];
@@ -375,7 +418,23 @@ void NormalesCoinCPML(float* __restrict txx, float* __restrict tyy, float* __res
                       const float* __restrict xa, const float* __restrict xb, const float* __restrict ya,
                       const float* __restrict yb, const ProfilLigne px, const double* __restrict by,
                       const double* __restrict ay, const double* __restrict iky, double k0, double k1, double k2,
-                      double k3, int r, int b0, int b1) {
+                      double k3, int r, int b0, int b1, const double* const* m = nullptr) {
+  if (m != nullptr) {
+    for (int b = b0; b < b1; b++) {
+      const float dx = xa[b] - xb[b];
+      const float dy = ya[b] - yb[b - r];
+      const float ax0 = mx[b], ay0 = my[b];
+      const float nx = static_cast<float>(m[0][b] * ax0 + m[1][b] * dx);
+      const float ny = static_cast<float>(m[2][b] * ay0 + m[3][b] * dy);
+      mx[b] = nx;
+      my[b] = ny;
+      const double gx = dx * px.ik + 0.5 * (static_cast<double>(ax0) + nx);
+      const double gy = dy * iky[b] + 0.5 * (static_cast<double>(ay0) + ny);
+      txx[b] = static_cast<float>(txx[b] + k0 * gx + k1 * gy);
+      tyy[b] = static_cast<float>(tyy[b] + k2 * gx + k3 * gy);
+    }
+    return;
+  }
   for (int b = b0; b < b1; b++) {
     const float dx = xa[b] - xb[b];
     const float dy = ya[b] - yb[b - r];
@@ -390,6 +449,16 @@ void NormalesCoinCPML(float* __restrict txx, float* __restrict tyy, float* __res
     tyy[b] = static_cast<float>(tyy[b] + k2 * gx + k3 * gy);
   }
 }
+
+// The rows of the corner tables for one staggering and row a, or none.
+struct TablesCoin {
+  const double* t[4] = {};
+  TablesCoin(int cas, int a) {
+    if (ProfilMPMLCoin == nullptr) return;
+    for (int k = 0; k < 4; k++) t[k] = ProfilMPMLCoinLigne(cas, k, a);
+  }
+  const double* const* p() const { return ProfilMPMLCoin == nullptr ? nullptr : t; }
+};
 
 }  // namespace
 
@@ -411,8 +480,9 @@ void LigneCoinVitessesCPML(const CalculCoin& c, int a) {
       const float* t0 = Txx + a * w1;
       const float* s = Txy + a * w;
       const float avant0 = c.e.plus[a];
-      NoeudsCoinCPML(vx, mx, my, t0 + w1, t0, s, &avant0, px, by, ay, iky, c.qx, c.qy, 0, 0, w > 0 ? 1 : 0);
-      NoeudsCoinCPML(vx, mx, my, t0 + w1, t0, s, s, px, by, ay, iky, c.qx, c.qy, 1, 1, w);
+      const TablesCoin m(CoinVx, a);
+      NoeudsCoinCPML(vx, mx, my, t0 + w1, t0, s, &avant0, px, by, ay, iky, c.qx, c.qy, 0, 0, w > 0 ? 1 : 0, m.p());
+      NoeudsCoinCPML(vx, mx, my, t0 + w1, t0, s, s, px, by, ay, iky, c.qx, c.qy, 1, 1, w, m.p());
     }
     // Vy on cell column a (x profile 2a), y-face row b (y profile 2b+1).
     {
@@ -422,8 +492,9 @@ void LigneCoinVitessesCPML(const CalculCoin& c, int a) {
       const float* s = Txy + a * w;
       const float* av = a == 0 ? c.e.moins : Txy + (a - 1) * w;
       const float* t = Tyy + a * w1;
+      const TablesCoin m(CoinVy, a);
       NoeudsCoinCPML(Vy + a * w, c.psi[2] + a * w, c.psi[3] + a * w, s, av, t + 1, t, px, by, ay, iky, c.qx, c.qy,
-                     0, 0, w);
+                     0, 0, w, m.p());
     }
   }
   if (TypeAbsorption != 2) return;
@@ -447,9 +518,11 @@ void LigneCoinContraintesCPML(const CalculCoin& c, int a) {
       const float* av = a == 0 ? c.e.moins : Vx + (a - 1) * w1;
       const float* v = Vy + a * w;
       const float avant0 = c.e.plus[a];
+      const TablesCoin m(CoinNormales, a);
       NormalesCoinCPML(txx, tyy, mx, my, u, av, v, &avant0, px, by, ay, iky, c.k[0], c.k[1], c.k[2], c.k[3], 0, 0,
-                       w > 0 ? 1 : 0);
-      NormalesCoinCPML(txx, tyy, mx, my, u, av, v, v, px, by, ay, iky, c.k[0], c.k[1], c.k[2], c.k[3], 1, 1, w);
+                       w > 0 ? 1 : 0, m.p());
+      NormalesCoinCPML(txx, tyy, mx, my, u, av, v, v, px, by, ay, iky, c.k[0], c.k[1], c.k[2], c.k[3], 1, 1, w,
+                       m.p());
     }
     // Shear stress on the nodes [a][b] (profiles 2a+1, 2b+1).
     {
@@ -458,8 +531,9 @@ void LigneCoinContraintesCPML(const CalculCoin& c, int a) {
                    *iky = ProfilCPMLColonne(IKImpair);
       const float* v0 = Vy + a * w;
       const float* u = Vx + a * w1;
+      const TablesCoin m(CoinTxy, a);
       NoeudsCoinCPML(Txy + a * w, c.psi[6] + a * w, c.psi[7] + a * w, v0 + w, v0, u + 1, u, px, by, ay, iky, c.k33x,
-                     c.k33y, 0, 0, w);
+                     c.k33y, 0, 0, w, m.p());
     }
   }
   if (TypeAbsorption != 2) return;

@@ -159,4 +159,14 @@ double RatioProfilMPML();
 // ones; kappa 1 and the same frequency shift as across the layer.
 enum ProfilMPMLIndice { BJPair, AJPair, BJImpair, AJImpair };
 extern double* ProfilMPML;
+// The corners under MPML Ratio: each node damped along x by d(nx) + ratio
+// d(ny) and along y by d(ny) + ratio d(nx), nx and ny its profile indices.
+// Four tables of (W+1)^2 values (b and a along x, b and a along y, [a][b])
+// for each staggering: Txx and Tyy (nx, ny even), Vy (even, odd), Vx (odd,
+// even), Txy (odd, odd).  Null when no corner damps that way.
+enum ProfilMPMLCoinIndice { CoinNormales, CoinVy, CoinVx, CoinTxy };
+extern double* ProfilMPMLCoin;
+inline const double* ProfilMPMLCoinLigne(int cas, int k, int a) {
+  return ProfilMPMLCoin + ((static_cast<long long>(cas) * 4 + k) * (W + 1) + a) * (W + 1);
+}
 inline const double* ProfilMPMLColonne(int k) { return ProfilMPML + static_cast<long long>(k) * (W + 1); }

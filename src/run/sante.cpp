@@ -108,7 +108,7 @@ Cause CauseProbable(const bool* utilise) {
                        m, r)};
   }
   const bool couche = ConditionBordXm == 0 || ConditionBordXp == 0 || ConditionBordYm == 0 || ConditionBordYp == 0;
-  if (couche && !(TypePML == 1 && RatioMPML > 0))
+  if (couche && !(TypePML == 1 && RatioMPML >= RatioConseilleMPML))
     for (int m = 0; m < 256; m++)
       if (utilise[m] && AnisotropieHorsLimite(m))
         return {3, Texte("material %d is anisotropic beyond the stability condition of perfectly matched layers, "

@@ -260,7 +260,7 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
   // an equality in an isotropic solid; both layer types share it.  A small
   // excess (up to ToleranceAnisotropie of the left side) stays bounded over
   // 100,000 steps; the multi-axial layer holds beyond it.
-  if (AnyLayer() && !(TypePML == 1 && RatioMPML > 0)) {
+  if (AnyLayer() && !(TypePML == 1 && RatioMPML >= RatioConseilleMPML)) {
     for (int m = 0; m < 256; m++) {
       if (use.cells[m] == 0 || !AnisotropieHorsLimite(m)) continue;
       const double c11 = TableC11[m], c22 = TableC22[m], c12 = TableC12[m], c33 = TableC33[m];
