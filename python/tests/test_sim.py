@@ -143,10 +143,11 @@ def test_write_read_write_gives_the_same_run_directory(tmp_path):
 
 
 def test_the_convolutional_layer_is_chosen_by_name_and_runs(tmp_path, wave2d_exe):
-    """pml_type="cpml" writes "PML Type 1" and reads back; the default writes
-    no such line, so the parameter files of split-layer runs stay as they
-    were; the simulator runs the case to the end."""
-    assert "PML Type" not in small_simulation().params()
+    """pml_type="cpml", the default, writes "PML Type 1" and reads back;
+    "split" writes no such line, so the parameter files of split-layer runs
+    stay as they were; the simulator runs the case to the end."""
+    assert "PML Type" not in small_simulation(pml_type="split").params()
+    assert small_simulation().params().value("PML Type") == 1
     sim = small_simulation(pml_type="cpml")
     assert sim.params().value("PML Type") == 1
     sim.write(tmp_path / "case")

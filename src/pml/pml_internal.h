@@ -150,7 +150,7 @@ void CalculProfilCPML(double frequenceCentrale);
 // ratio of its own beside a free or rigid edge (codes 2 and 3), where the
 // guided waves between that edge and the opposite side include backward
 // waves, which a layer damped across itself alone amplifies; else 0.
-constexpr double RatioAutoMPML = 0.1;
+constexpr double RatioAutoMPML = 0.01;
 double RatioBordMPML(int codeMoins, int codePlus);
 // The ratio of the profile below (RatioMPML, or RatioAutoMPML when it is 0).
 double RatioProfilMPML();
