@@ -226,7 +226,9 @@ TEST(CpmlRuns, StripBetweenFreeEdgesStaysBounded) {
   EXPECT_LT(finale, debut);
 }
 
-// "MPML Ratio 0" is the layer of a file without the key: the same bytes.
+// "MPML Ratio 0" is the layer of a file without the key: the same bytes.  So
+// is a ratio in an isotropic medium: the layer damps along itself only where
+// the material breaks the anisotropy condition.
 TEST(CpmlRuns, MpmlRatioZeroIsTheDefaultByteForByte) {
   Cas c = Grille(60, 50, 30, 25, 45);
   c.w = "8";
@@ -238,9 +240,45 @@ TEST(CpmlRuns, MpmlRatioZeroIsTheDefaultByteForByte) {
   c.cles = Convolutive + Cle("MPML Ratio", "0.2");
   const std::string multi = Lancement("mpml_02", c);
   ASSERT_FALSE(sans.empty() || zero.empty() || multi.empty());
-  for (const char* f : {"probe_T22.rcv2D", "T11_001.snp2D", "V1_001.snp2D"})
+  for (const char* f : {"probe_T22.rcv2D", "T11_001.snp2D", "V1_001.snp2D"}) {
     EXPECT_EQ(LireFichier(sans + f), LireFichier(zero + f)) << f;
-  EXPECT_NE(LireFichier(sans + "probe_T22.rcv2D"), LireFichier(multi + "probe_T22.rcv2D"));
+    EXPECT_EQ(LireFichier(sans + f), LireFichier(multi + f)) << f;
+  }
+}
+
+// A 60 x 60 map of material 0 (or 1 with solide), Txx, Tyy and Vy set at one
+// cell, run with the given key lines; standard output and standard error apart.
+ResultatSepare LancementCellule(const std::string& nom, const std::string& cles, bool solide,
+                                const std::string& longueur, const std::string& vmax) {
+  const std::string rep = NouveauRepertoire(nom);
+  const int n = 60;
+  EcrireCarte(rep + "Geometry.map2D", n, n, std::vector<uint8_t>(static_cast<size_t>(n) * n, solide ? 1 : 0));
+  std::vector<float> p(static_cast<size_t>(n) * n), v(static_cast<size_t>(n) * (n + 1));
+  p[static_cast<size_t>(23) * n + 35] = 1.0f;
+  v[static_cast<size_t>(23) * (n + 1) + 35] = 1.0f;
+  EcrireEtatInitial(rep + "Txx0.snp2D", n, n, p);
+  EcrireEtatInitial(rep + "T220.snp2D", n, n, p);
+  EcrireEtatInitial(rep + "Vy0.snp2D", n, n + 1, v);
+  const std::string materiaux =
+      solide ? "Starts Materials List\n0 1.0 2.25 2.25 2.25 0\n1 2.7 107.2 107.2 55.4 25.9\nEnds Materials List\n" : "";
+  EcrireTexte(rep + "Parameters.ini2D", Cle("Vmax    ", vmax) + Cle("Grid Step", "0.1") +
+                                            Cle("Simulation Length", longueur) + Cle("PML Thickness", "10") + cles +
+                                            materiaux);
+  return LancerSepare(WAVE2D_EXE, {rep}, "WAVE2D_NO_WARNINGS=1");
+}
+
+const std::string Anisotrope = "Starts Materials List\n0 1.0 4 20 7.5 2\nEnds Materials List\n";
+
+// The strongly anisotropic solid (C11 = 4, C22 = 20, C12 = 7.5, C33 = 2 GPa,
+// far beyond the layers' stability condition) blows up before step 1,000
+// against plain layers; with the advised multi-axial ratio, edges and
+// corners, it runs on (measured bounded over 100,000 steps).
+TEST(CpmlRuns, AnisotropicSolidHoldsWithTheMultiAxialRatio) {
+  const ResultatSepare plain = LancementCellule("aniso_plain", Convolutive + Anisotrope, false, "47", "4.5");
+  EXPECT_EQ(plain.statut, 1) << plain.sortie;
+  const ResultatSepare multi =
+      LancementCellule("aniso_mpml", Convolutive + Cle("MPML Ratio", "0.2") + Anisotrope, false, "47", "4.5");
+  EXPECT_EQ(multi.statut, 0) << multi.sortie << multi.erreurs;
 }
 
 // A run that blows up names its likely cause on standard error, one line,
@@ -266,27 +304,12 @@ TEST(CpmlRuns, UnstableRunNamesItsLikelyCause) {
        false, "10", "Likely cause: the viscous attenuation of material 0"},
       {"cause_bord_libre", libres, true, "140", "Likely cause: a free or rigid edge (code 2 or 3) beside a split-field layer"},
       {"cause_anisotrope",
-       "Starts Materials List\n0 1.0 4 20 7.5 2\nEnds Materials List\n", false, "100",
+       Anisotrope, false, "100",
        "Likely cause: material 0 is anisotropic"},
   };
   for (const Ligne& l : cas) {
-    const std::string rep = NouveauRepertoire(l.nom);
-    const int n = 60;
-    EcrireCarte(rep + "Geometry.map2D", n, n, std::vector<uint8_t>(static_cast<size_t>(n) * n, l.solide ? 1 : 0));
-    // Txx, Tyy and Vy at one cell.
-    std::vector<float> p(static_cast<size_t>(n) * n), v(static_cast<size_t>(n) * (n + 1));
-    p[static_cast<size_t>(23) * n + 35] = 1.0f;
-    v[static_cast<size_t>(23) * (n + 1) + 35] = 1.0f;
-    EcrireEtatInitial(rep + "Txx0.snp2D", n, n, p);
-    EcrireEtatInitial(rep + "T220.snp2D", n, n, p);
-    EcrireEtatInitial(rep + "Vy0.snp2D", n, n + 1, v);
-    const std::string materiaux =
-        l.solide ? "Starts Materials List\n0 1.0 2.25 2.25 2.25 0\n1 2.7 107.2 107.2 55.4 25.9\nEnds Materials List\n"
-                 : "";
-    EcrireTexte(rep + "Parameters.ini2D", Cle("Vmax    ", l.solide ? "6.4" : l.cles.find("4 20") != std::string::npos ? "4.5" : "1.5") + Cle("Grid Step", "0.1") +
-                                              Cle("Simulation Length", l.longueur) + Cle("PML Thickness", "10") +
-                                              l.cles + materiaux);
-    const ResultatSepare r = LancerSepare(WAVE2D_EXE, {rep}, "WAVE2D_NO_WARNINGS=1");
+    const std::string vmax = l.solide ? "6.4" : l.cles.find("4 20") != std::string::npos ? "4.5" : "1.5";
+    const ResultatSepare r = LancementCellule(l.nom, l.cles, l.solide, l.longueur, vmax);
     EXPECT_EQ(r.statut, 1) << l.nom << r.sortie;
     EXPECT_NE(r.sortie.find("Error: unstable simulation at step"), std::string::npos) << l.nom;
     EXPECT_EQ(r.sortie.find("Likely cause"), std::string::npos) << l.nom;

@@ -196,6 +196,65 @@ def layer_echoes(ws=(10, 20, 40), extra=(), xs=50, nx=700):
 CPML = [("PML Type", 1)]
 
 
+def solid_layer_echo(extra=(), w=10, bandwidth=0.6):
+    """The echo of the Yp edge in aluminium at normal incidence: a 1 MHz
+    pressure source 5 mm from the edge, a Tyy receiver 5 mm from it on the
+    source's column, against a run whose edge is 10 mm further away (the
+    lateral edges 35 mm away, beyond the window), divided by the incident
+    wave that a receiver at the mirror image sees in that run.  Both runs
+    have the same layers, so that the echo of the Ym edge, as far from the
+    source, cancels."""
+    h, f, nx, ny, xs, ys = 0.1, 1.0, 700, 100, 350, 50
+    length = 1.5 + 10.0 / AL_S + 1.5
+    src = pressure_source(xs, ys, f, 1.5, bandwidth=bandwidth)
+
+    def recs(row, name):
+        return [io.ReceiverArray("T22", name, "2", 0, xs, row, 1, 1, 1)]
+
+    ref = run_case(np.ones((nx, ny + 100), np.uint8), h, AL_L * 1.01, length, src,
+                   recs(ys, "r") + recs(ys + 100, "i"), w=w, materials=[AL],
+                   extra=[("Vmax in PML", AL_L)] + list(extra))
+    d = run_case(np.ones((nx, ny), np.uint8), h, AL_L * 1.01, length, src, recs(ys, "r"), w=w, materials=[AL],
+                 extra=[("Vmax in PML", AL_L)] + list(extra))
+    near, _ = io.read_receiver(d / "r_T22.rcv2D")
+    far, _ = io.read_receiver(ref / "r_T22.rcv2D")
+    image, _ = io.read_receiver(ref / "i_T22.rcv2D")
+    return 20 * np.log10(envelope(near[0] - far[0]).max() / envelope(image[0]).max())
+
+
+def edge_code_long_run(codes, extra=(), steps=100000, n=60, w=10, material=AL, vmax=6.4):
+    """A 60 x 60 map of one material, layers of W = 10 on the edges of code
+    0 and the given codes elsewhere, Txx, Tyy and Vy set at one cell at the
+    start: the kinetic energy of the map every 1000 steps (dB of its first
+    value), shorter when the run blows up."""
+    h = 0.1
+    dt = 0.99 * h / (np.sqrt(2) * vmax)
+    _count[0] += 1
+    d = WORK / f"case{_count[0]:02d}"
+    d.mkdir(parents=True, exist_ok=True)
+    for comp in ("T11", "T22", "V2"):
+        a = np.zeros(io.component_shape(comp, n, n), np.float32)
+        a[n // 2 - 7, n // 2 + 5] = 1.0
+        io.write_initial_field(d, comp, a, h)
+    io.write_map(d / "Geometry.map2D", np.ones((n, n), np.uint8))
+    p = io.Params("Validation case: a long run beside edge codes.\n")
+    for key, value in [("Vmax    ", vmax), ("Grid Step", h), ("Simulation Length", (steps - 0.5) * dt),
+                       ("Xm Boundary", codes[0]), ("Xp Boundary", codes[1]),
+                       ("Ym Boundary", codes[2]), ("Yp Boundary", codes[3]),
+                       ("PML Thickness", w), ("Vmax in PML", vmax), ("Record Ekinetic Snapshots", 1),
+                       ("Snapshots Record Period", 1000 * dt * 0.999999)] + list(extra):
+        p.set(key, value)
+    p.set_materials([io.Material(0), material])
+    p.write(d / "Parameters.ini2D")
+    subprocess.run([str(EXE), f"{d}/"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   env={"WAVE2D_NO_WARNINGS": "1", "PATH": "/usr/bin:/bin"})
+    if not list(d.glob("Ec_*.snp2D")) and not list(d.glob("*/Ec_*.snp2D")):
+        return np.array([])
+    series, _ = io.read_snapshot_series(d, "Ec")
+    energy = series.reshape(len(series), -1).astype(float).sum(axis=1)
+    return 10 * np.log10(np.maximum(energy, 1e-300) / energy[0])
+
+
 def grazing_strip(w, extra=(), depth=3, ext=300):
     """After Komatitsch & Martin (2007): a 1 MHz pressure source `depth`
     cells from the absorbing Ym edge of a strip 40 cells wide (its Yp edge a

@@ -53,14 +53,26 @@ double* ProfilCPML = nullptr;
 double* ProfilMPML = nullptr;
 double* ProfilMPMLCoin = nullptr;
 
-double RatioBordMPML(int codeMoins, int codePlus) {
-  if (RatioMPML > 0.0) return RatioMPML;
-  if (TypePML != 1) return 0.0;
-  const bool guide = codeMoins == 2 || codeMoins == 3 || codePlus == 2 || codePlus == 3;
-  return guide ? RatioAutoMPML : 0.0;
+bool AutoBordMPML(int codeMoins, int codePlus) {
+  if (TypePML != 1) return false;
+  return codeMoins == 2 || codeMoins == 3 || codePlus == 2 || codePlus == 3;
 }
 
-double RatioProfilMPML() { return RatioMPML > 0.0 ? RatioMPML : RatioAutoMPML; }
+bool BordMultiAxial(int codeMoins, int codePlus) {
+  return TypePML == 1 && (RatioMPML > 0.0 || AutoBordMPML(codeMoins, codePlus));
+}
+
+bool AnisotropieHorsLimite(int m) {
+  const double c11 = TableC11[m], c22 = TableC22[m], c12 = TableC12[m], c33 = TableC33[m];
+  if (!(c33 > 0)) return false;
+  const double gauche = (c12 + c33) * (c12 + c33), droite = (c11 - c33) * (c22 - c33);
+  return gauche - droite > ToleranceAnisotropie * gauche;
+}
+
+unsigned char ChoixMateriauMPML(int m, bool autoBord) {
+  if (RatioMPML > 0.0 && AnisotropieHorsLimite(m)) return MPMLRatio;
+  return autoBord ? MPMLAuto : MPMLAucun;
+}
 
 double FrequenceReferenceCPML(double frequenceCentrale) {
   if (frequenceCentrale > 0.0) return frequenceCentrale;
@@ -95,12 +107,14 @@ void CalculProfilCPML(double frequenceCentrale) {
     p[(base + 2) * (w + 1LL) + j] = 1.0 / kappa;
     if (ProfilMPML != nullptr) {
       // Along the layer: the damping ratio d, no stretch, the same shift.
-      const double dj = RatioProfilMPML() * d;
-      const double bj = std::exp(-(dj + alpha) * dt);
-      const double aj = dj > 0.0 ? dj * (bj - 1.0) / (dj + alpha) : 0.0;
-      const int basej = n % 2 == 0 ? BJPair : BJImpair;
-      ProfilMPML[(basej + 0) * (w + 1LL) + j] = bj;
-      ProfilMPML[(basej + 1) * (w + 1LL) + j] = aj;
+      for (int jeu = 0; jeu < 2; jeu++) {
+        const double dj = (jeu == MPMLAuto ? RatioAutoMPML : RatioMPML) * d;
+        const double bj = std::exp(-(dj + alpha) * dt);
+        const double aj = dj > 0.0 ? dj * (bj - 1.0) / (dj + alpha) : 0.0;
+        const int basej = n % 2 == 0 ? BJPair : BJImpair;
+        ProfilMPML[((jeu * 4LL) + basej + 0) * (w + 1LL) + j] = bj;
+        ProfilMPML[((jeu * 4LL) + basej + 1) * (w + 1LL) + j] = aj;
+      }
     }
   }
   if (ProfilMPMLCoin == nullptr) return;
@@ -111,7 +125,7 @@ void CalculProfilCPML(double frequenceCentrale) {
     *kappa = 1.0 + (kappaMax - 1.0) * x * x;
     *alpha = alphaMax * (1.0 - x);
   };
-  const double ratio = RatioProfilMPML();
+  const double ratio = RatioMPML;
   for (int cas = 0; cas < 4; cas++) {
     const int px = cas / 2, py = cas % 2; // 0: even profile indices, 1: odd
     for (int a = 0; a <= w; a++)
@@ -142,17 +156,30 @@ inline ProfilLigne ProfilCPMLLigne(int n) {
   return {ProfilCPMLColonne(base)[j], ProfilCPMLColonne(base + 1)[j], ProfilCPMLColonne(base + 2)[j]};
 }
 
-// The profile along the layer of row index n (b, a; 1/kappa = 1).
-inline ProfilLigne ProfilMPMLLigne(int n) {
+// The profiles along the layer of row index n (b, a; 1/kappa = 1), indexed
+// by ChoixMPML: the automatic ratio, MPML Ratio, none (a = 0: the memory
+// variable stays 0 and the derivative is taken alone).
+struct ProfilsLong {
+  ProfilLigne p[3];
+};
+inline ProfilsLong ProfilMPMLLigne(int n) {
   const int base = n % 2 == 0 ? BJPair : BJImpair;
   const long long j = n / 2;
-  return {ProfilMPMLColonne(base)[j], ProfilMPMLColonne(base + 1)[j], 1.0};
+  ProfilsLong r;
+  for (int jeu = 0; jeu < 2; jeu++)
+    r.p[jeu] = {ProfilMPMLColonne(jeu, base)[j], ProfilMPMLColonne(jeu, base + 1)[j], 1.0};
+  r.p[MPMLAucun] = {0.0, 0.0, 1.0};
+  return r;
 }
 
 // The derivative along the layer, dJ alone, or with its memory variable (the
-// multi-axial layer) taken at the middle of the step.
-template <bool M> inline double Long(float dJ, float* __restrict psiJ, long long k, const ProfilLigne& pj) {
+// multi-axial layer, the profile of the column's choice) taken at the middle
+// of the step.
+template <bool M>
+inline double Long(float dJ, float* __restrict psiJ, long long k, const ProfilsLong& pjs,
+                   const unsigned char* __restrict choix) {
   if (!M) return dJ;
+  const ProfilLigne& pj = pjs.p[choix[k]];
   const float ancien = psiJ[k];
   const float nouveau = static_cast<float>(pj.b * ancien + pj.a * dJ);
   psiJ[k] = nouveau;
@@ -180,7 +207,8 @@ inline void FacteurLigne(float* __restrict p, int nb, double q) {
 template <bool M>
 void LigneViCPML(float* __restrict vi, float* __restrict psi, const float* __restrict t0, const float* __restrict t1,
                  const float* __restrict s, const double* __restrict sq, const double* __restrict q,
-                 const ProfilLigne p, int N, float* __restrict psiJ, const ProfilLigne pj) {
+                 const ProfilLigne p, int N, float* __restrict psiJ, const ProfilsLong& pj,
+                 const unsigned char* __restrict choix) {
   for (int k = 0; k < N; k++) {
     const float dI = t1[k] - t0[k];
     const float dJ = s[k + 1] - s[k];
@@ -188,7 +216,7 @@ void LigneViCPML(float* __restrict vi, float* __restrict psi, const float* __res
     const float nouveau = static_cast<float>(p.b * ancien + p.a * dI);
     psi[k] = nouveau;
     const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
-    vi[k] = static_cast<float>(vi[k] + sq[k] * (dI * p.ik + m) + q[k] * Long<M>(dJ, psiJ, k, pj));
+    vi[k] = static_cast<float>(vi[k] + sq[k] * (dI * p.ik + m) + q[k] * Long<M>(dJ, psiJ, k, pj, choix));
   }
 }
 
@@ -198,7 +226,7 @@ template <bool M>
 void LigneVjCPML(float* __restrict vj, float* __restrict psi, const float* __restrict tij,
                  const float* __restrict av, const float* __restrict tjj, const double* __restrict sq,
                  const double* __restrict q, const ProfilLigne p, int N, float* __restrict psiJ,
-                 const ProfilLigne pj) {
+                 const ProfilsLong& pj, const unsigned char* __restrict choix) {
   for (int k = 1; k < N; k++) {
     const float dI = tij[k] - av[k];
     const float dJ = tjj[k] - tjj[k - 1];
@@ -206,7 +234,7 @@ void LigneVjCPML(float* __restrict vj, float* __restrict psi, const float* __res
     const float nouveau = static_cast<float>(p.b * ancien + p.a * dI);
     psi[k] = nouveau;
     const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
-    vj[k] = static_cast<float>(vj[k] + sq[k] * (dI * p.ik + m) + q[k] * Long<M>(dJ, psiJ, k, pj));
+    vj[k] = static_cast<float>(vj[k] + sq[k] * (dI * p.ik + m) + q[k] * Long<M>(dJ, psiJ, k, pj, choix));
   }
 }
 
@@ -215,7 +243,8 @@ template <bool M>
 void LigneTiiCPML(float* __restrict tii, float* __restrict tjj, float* __restrict psi, const float* __restrict vi,
                   const float* __restrict av, const float* __restrict vj, const double* __restrict kii,
                   const double* __restrict kij, const double* __restrict lij, const double* __restrict ljj,
-                  const ProfilLigne p, int N, float* __restrict psiJ, const ProfilLigne pj) {
+                  const ProfilLigne p, int N, float* __restrict psiJ, const ProfilsLong& pj,
+                 const unsigned char* __restrict choix) {
   for (int k = 0; k < N; k++) {
     const float dI = vi[k] - av[k];
     const float dJ = vj[k + 1] - vj[k];
@@ -225,7 +254,7 @@ void LigneTiiCPML(float* __restrict tii, float* __restrict tjj, float* __restric
     const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
     const double e = dI * p.ik + m;
     if (M) {
-      const double g = Long<M>(dJ, psiJ, k, pj);
+      const double g = Long<M>(dJ, psiJ, k, pj, choix);
       tii[k] = static_cast<float>(tii[k] + kii[k] * e + lij[k] * g);
       tjj[k] = static_cast<float>(tjj[k] + kij[k] * e + ljj[k] * g);
     } else {
@@ -241,7 +270,7 @@ template <bool M>
 void LigneTijCPML(float* __restrict tij, float* __restrict psi, const float* __restrict u0,
                   const float* __restrict u1, const float* __restrict vi, const double* __restrict smu,
                   const double* __restrict mu, const ProfilLigne p, int N, float* __restrict psiJ,
-                  const ProfilLigne pj) {
+                  const ProfilsLong& pj, const unsigned char* __restrict choix) {
   for (int k = 1; k < N; k++) {
     const float dI = u1[k] - u0[k];
     const float dJ = vi[k] - vi[k - 1];
@@ -249,18 +278,18 @@ void LigneTijCPML(float* __restrict tij, float* __restrict psi, const float* __r
     const float nouveau = static_cast<float>(p.b * ancien + p.a * dI);
     psi[k] = nouveau;
     const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
-    tij[k] = static_cast<float>(tij[k] + smu[k] * (dI * p.ik + m) + mu[k] * Long<M>(dJ, psiJ, k, pj));
+    tij[k] = static_cast<float>(tij[k] + smu[k] * (dI * p.ik + m) + mu[k] * Long<M>(dJ, psiJ, k, pj, choix));
   }
 }
 
 // One end column: F <- F + sq (dI/kappa + psi) + q dJ.
 inline void ColonneCPML(float& f, float& psi, const ProfilLigne& p, double sq, double q, float dI, float dJ,
-                        float* psiJ, const ProfilLigne& pj) {
+                        float* psiJ, const ProfilsLong& pj, const unsigned char* choix) {
   const double m = Memoire(psi, p.b, p.a, dI);
   if (psiJ == nullptr)
     f = static_cast<float>(f + sq * (dI * p.ik + m) + q * dJ);
   else
-    f = static_cast<float>(f + sq * (dI * p.ik + m) + q * Long<true>(dJ, psiJ, 0, pj));
+    f = static_cast<float>(f + sq * (dI * p.ik + m) + q * Long<true>(dJ, psiJ, 0, pj, choix));
 }
 
 }  // namespace
@@ -279,15 +308,15 @@ void LigneBordVitessesCPML(const CalculBord& b, int r) {
   const bool multi = b.psiJ[0] != nullptr;
   if (r < W) {
     const ProfilLigne pi = ProfilCPMLLigne(2 * r + 1);
-    const ProfilLigne pji = multi ? ProfilMPMLLigne(2 * r + 1) : ProfilLigne{0, 0, 1};
+    const ProfilsLong pji = multi ? ProfilMPMLLigne(2 * r + 1) : ProfilsLong{};
     if (multi)
       LigneViCPML<true>(Vi + r * N, psiVi + r * N, Tii + r * N, Tii + (r + 1) * N, Tij + r * n1, Colonne(b, SQI),
-                        Colonne(b, QI), pi, N, b.psiJ[0] + r * N, pji);
+                        Colonne(b, QI), pi, N, b.psiJ[0] + r * N, pji, b.choixCellule);
     else
       LigneViCPML<false>(Vi + r * N, psiVi + r * N, Tii + r * N, Tii + (r + 1) * N, Tij + r * n1, Colonne(b, SQI),
-                         Colonne(b, QI), pi, N, nullptr, pji);
+                         Colonne(b, QI), pi, N, nullptr, pji, nullptr);
     const ProfilLigne p = ProfilCPMLLigne(2 * r);
-    const ProfilLigne pj = multi ? ProfilMPMLLigne(2 * r) : ProfilLigne{0, 0, 1};
+    const ProfilsLong pj = multi ? ProfilMPMLLigne(2 * r) : ProfilsLong{};
     const float* av = r == 0 ? b.e.ligne : Tij + (r - 1) * n1;
     float* vj = Vj + r * n1;
     float* psi = psiVj + r * n1;
@@ -295,22 +324,22 @@ void LigneBordVitessesCPML(const CalculBord& b, int r) {
     const float* tij = Tij + r * n1;
     const float* tjj = Tjj + r * N;
     if (multi)
-      LigneVjCPML<true>(vj, psi, tij, av, tjj, Colonne(b, SQJ), Colonne(b, QJ), p, N, psiJ, pj);
+      LigneVjCPML<true>(vj, psi, tij, av, tjj, Colonne(b, SQJ), Colonne(b, QJ), p, N, psiJ, pj, b.choixNoeud);
     else
-      LigneVjCPML<false>(vj, psi, tij, av, tjj, Colonne(b, SQJ), Colonne(b, QJ), p, N, nullptr, pj);
+      LigneVjCPML<false>(vj, psi, tij, av, tjj, Colonne(b, SQJ), Colonne(b, QJ), p, N, nullptr, pj, nullptr);
     const int codePlus = b.codePlus;
     if (codePlus == 0 || MiroirVitesse(codePlus)) {
       const double q = TableLegerete[c[N - 1]] * DeltaTsurH;
       const float dI = tij[N] - av[N];
       const float dJ = codePlus == 0 ? b.e.plus[r] - tjj[N - 1] : -2.0f * tjj[N - 1];
-      ColonneCPML(vj[N], psi[N], p, s * q, q, dI, dJ, multi ? psiJ + N : nullptr, pj);
+      ColonneCPML(vj[N], psi[N], p, s * q, q, dI, dJ, multi ? psiJ + N : nullptr, pj, multi ? b.choixNoeud + N : nullptr);
     }
     const int codeMoins = b.codeMoins;
     if (codeMoins == 0 || MiroirVitesse(codeMoins)) {
       const double q = TableLegerete[c[0]] * DeltaTsurH;
       const float dI = tij[0] - av[0];
       const float dJ = codeMoins == 0 ? tjj[0] - b.e.moins[r] : 2.0f * tjj[0];
-      ColonneCPML(vj[0], psi[0], p, s * q, q, dI, dJ, psiJ, pj);
+      ColonneCPML(vj[0], psi[0], p, s * q, q, dI, dJ, psiJ, pj, b.choixNoeud);
     }
   }
   if (TypeAbsorption != 2) return;
@@ -333,36 +362,38 @@ void LigneBordContraintesCPML(const CalculBord& b, int r) {
   if (r < W) {
     const float* av = r == 0 ? b.e.ligne : Vi + (r - 1) * N;
     const ProfilLigne pt = ProfilCPMLLigne(2 * r);
-    const ProfilLigne pjt = multi ? ProfilMPMLLigne(2 * r) : ProfilLigne{0, 0, 1};
+    const ProfilsLong pjt = multi ? ProfilMPMLLigne(2 * r) : ProfilsLong{};
     if (multi)
       LigneTiiCPML<true>(Tii + r * N, Tjj + r * N, psiT + r * N, Vi + r * N, av, Vj + r * n1, Colonne(b, KII),
-                         Colonne(b, KIJ), Colonne(b, LIJ), Colonne(b, LJJ), pt, N, b.psiJ[2] + r * N, pjt);
+                         Colonne(b, KIJ), Colonne(b, LIJ), Colonne(b, LJJ), pt, N, b.psiJ[2] + r * N, pjt,
+                         b.choixCellule);
     else
       LigneTiiCPML<false>(Tii + r * N, Tjj + r * N, psiT + r * N, Vi + r * N, av, Vj + r * n1, Colonne(b, KII),
-                          Colonne(b, KIJ), Colonne(b, LIJ), Colonne(b, LJJ), pt, N, nullptr, pjt);
+                          Colonne(b, KIJ), Colonne(b, LIJ), Colonne(b, LJJ), pt, N, nullptr, pjt, nullptr);
     const ProfilLigne p = ProfilCPMLLigne(2 * r + 1);
-    const ProfilLigne pj = multi ? ProfilMPMLLigne(2 * r + 1) : ProfilLigne{0, 0, 1};
+    const ProfilsLong pj = multi ? ProfilMPMLLigne(2 * r + 1) : ProfilsLong{};
     float* tij = Tij + r * n1;
     float* psi = psiTij + r * n1;
     float* psiJ = multi ? b.psiJ[3] + r * n1 : nullptr;
     const float *u0 = Vj + r * n1, *u1 = u0 + n1, *vi = Vi + r * N;
     if (multi)
-      LigneTijCPML<true>(tij, psi, u0, u1, vi, Colonne(b, SMU), Colonne(b, MU), p, N, psiJ, pj);
+      LigneTijCPML<true>(tij, psi, u0, u1, vi, Colonne(b, SMU), Colonne(b, MU), p, N, psiJ, pj, b.choixNoeud);
     else
-      LigneTijCPML<false>(tij, psi, u0, u1, vi, Colonne(b, SMU), Colonne(b, MU), p, N, nullptr, pj);
+      LigneTijCPML<false>(tij, psi, u0, u1, vi, Colonne(b, SMU), Colonne(b, MU), p, N, nullptr, pj, nullptr);
     const int codeMoins = b.codeMoins;
     if (codeMoins == 0 || MiroirContrainte(codeMoins)) {
       const double g = b.e.cijij[c[0]];
       const float dI = u1[0] - u0[0];
       const float dJ = codeMoins == 0 ? vi[0] - b.e.moins[r] : 2.0f * vi[0];
-      ColonneCPML(tij[0], psi[0], p, s * DeltaTsurH * g, DeltaTsurH * g, dI, dJ, psiJ, pj);
+      ColonneCPML(tij[0], psi[0], p, s * DeltaTsurH * g, DeltaTsurH * g, dI, dJ, psiJ, pj, b.choixNoeud);
     }
     const int codePlus = b.codePlus;
     if (codePlus == 0 || MiroirContrainte(codePlus)) {
       const double g = b.e.cijij[c[N - 1]];
       const float dI = u1[N] - u0[N];
       const float dJ = codePlus == 0 ? b.e.plus[r] - vi[N - 1] : -2.0f * vi[N - 1];
-      ColonneCPML(tij[N], psi[N], p, s * DeltaTsurH * g, DeltaTsurH * g, dI, dJ, multi ? psiJ + N : nullptr, pj);
+      ColonneCPML(tij[N], psi[N], p, s * DeltaTsurH * g, DeltaTsurH * g, dI, dJ, multi ? psiJ + N : nullptr, pj,
+                  multi ? b.choixNoeud + N : nullptr);
     }
   }
   if (TypeAbsorption != 2) return;
@@ -451,13 +482,16 @@ void NormalesCoinCPML(float* __restrict txx, float* __restrict tyy, float* __res
 }
 
 // The rows of the corner tables for one staggering and row a, or none.
+// The corner's material decides, as in an edge's columns.
 struct TablesCoin {
   const double* t[4] = {};
-  TablesCoin(int cas, int a) {
-    if (ProfilMPMLCoin == nullptr) return;
+  bool actif = false;
+  TablesCoin(const CalculCoin& c, int cas, int a) {
+    if (ProfilMPMLCoin == nullptr || ChoixMateriauMPML(c.e.carte[0], false) != MPMLRatio) return;
+    actif = true;
     for (int k = 0; k < 4; k++) t[k] = ProfilMPMLCoinLigne(cas, k, a);
   }
-  const double* const* p() const { return ProfilMPMLCoin == nullptr ? nullptr : t; }
+  const double* const* p() const { return actif ? t : nullptr; }
 };
 
 }  // namespace
@@ -480,7 +514,7 @@ void LigneCoinVitessesCPML(const CalculCoin& c, int a) {
       const float* t0 = Txx + a * w1;
       const float* s = Txy + a * w;
       const float avant0 = c.e.plus[a];
-      const TablesCoin m(CoinVx, a);
+      const TablesCoin m(c, CoinVx, a);
       NoeudsCoinCPML(vx, mx, my, t0 + w1, t0, s, &avant0, px, by, ay, iky, c.qx, c.qy, 0, 0, w > 0 ? 1 : 0, m.p());
       NoeudsCoinCPML(vx, mx, my, t0 + w1, t0, s, s, px, by, ay, iky, c.qx, c.qy, 1, 1, w, m.p());
     }
@@ -492,7 +526,7 @@ void LigneCoinVitessesCPML(const CalculCoin& c, int a) {
       const float* s = Txy + a * w;
       const float* av = a == 0 ? c.e.moins : Txy + (a - 1) * w;
       const float* t = Tyy + a * w1;
-      const TablesCoin m(CoinVy, a);
+      const TablesCoin m(c, CoinVy, a);
       NoeudsCoinCPML(Vy + a * w, c.psi[2] + a * w, c.psi[3] + a * w, s, av, t + 1, t, px, by, ay, iky, c.qx, c.qy,
                      0, 0, w, m.p());
     }
@@ -518,7 +552,7 @@ void LigneCoinContraintesCPML(const CalculCoin& c, int a) {
       const float* av = a == 0 ? c.e.moins : Vx + (a - 1) * w1;
       const float* v = Vy + a * w;
       const float avant0 = c.e.plus[a];
-      const TablesCoin m(CoinNormales, a);
+      const TablesCoin m(c, CoinNormales, a);
       NormalesCoinCPML(txx, tyy, mx, my, u, av, v, &avant0, px, by, ay, iky, c.k[0], c.k[1], c.k[2], c.k[3], 0, 0,
                        w > 0 ? 1 : 0, m.p());
       NormalesCoinCPML(txx, tyy, mx, my, u, av, v, v, px, by, ay, iky, c.k[0], c.k[1], c.k[2], c.k[3], 1, 1, w,
@@ -531,7 +565,7 @@ void LigneCoinContraintesCPML(const CalculCoin& c, int a) {
                    *iky = ProfilCPMLColonne(IKImpair);
       const float* v0 = Vy + a * w;
       const float* u = Vx + a * w1;
-      const TablesCoin m(CoinTxy, a);
+      const TablesCoin m(c, CoinTxy, a);
       NoeudsCoinCPML(Txy + a * w, c.psi[6] + a * w, c.psi[7] + a * w, v0 + w, v0, u + 1, u, px, by, ay, iky, c.k33x,
                      c.k33y, 0, 0, w, m.p());
     }

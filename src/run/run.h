@@ -88,15 +88,7 @@ double ValeurPropreGrille(double p11, double p22, double p12, double p33);
 // with the Kelvin-Voigt term added explicitly).  Returns the left side over
 // H^2 (above 1: unstable), or 0 when the material carries no viscosity.
 double RapportLimiteVisqueuse(int m);
-// Stability condition of perfectly matched layers in an orthotropic solid
-// (Becache, Fauqueux and Joly 2003): (C12 + C33)^2 <= (C11 - C33)(C22 - C33),
-// an equality in every isotropic solid.  True when material m breaks it by
-// more than the relative tolerance ToleranceAnisotropie (the excess over the
-// right side, relative to the left side).
-constexpr double ToleranceAnisotropie = 0.1;
-bool AnisotropieHorsLimite(int m);
-// The multi-axial ratio advised for such a solid.
-constexpr double RatioConseilleMPML = 0.2;
+// The anisotropy condition of the layers: AnisotropieHorsLimite (pml/pml.h).
 
 // Console.
 void AffichageStartTime();

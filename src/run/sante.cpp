@@ -11,6 +11,7 @@
 
 #include "grid/grid.h"
 #include "input/input.h"
+#include "pml/pml.h"
 #include "run/run.h"
 
 constexpr int PeriodeVerification = 64;
@@ -60,12 +61,6 @@ double RapportLimiteVisqueuse(int m) {
   return std::isfinite(r) ? r : 0.0;
 }
 
-bool AnisotropieHorsLimite(int m) {
-  const double c11 = TableC11[m], c22 = TableC22[m], c12 = TableC12[m], c33 = TableC33[m];
-  if (!(c33 > 0)) return false;
-  const double gauche = (c12 + c33) * (c12 + c33), droite = (c11 - c33) * (c22 - c33);
-  return gauche - droite > ToleranceAnisotropie * gauche;
-}
 
 namespace {
 
