@@ -132,6 +132,35 @@ const Case Cases[] = {
     {"MaterialsListWithoutItsEnd", [](auto& l, auto&) { l[7] = "End Materials List"; }, 2, 6,
      "has no \"Ends Materials List\" line", "end the list with a line \"Ends Materials List\""},
     // Becache, Fauqueux and Joly's unstable orthotropic solid: (C12 + C33)^2 = 90.25 > (C11 - C33)(C22 - C33) = 36.
+    // Isotropic solids never trip the anisotropy condition (an equality for
+    // them), nor does a slight anisotropy that stays bounded.
+    {"IsotropicSolidAgainstALayer",
+     [](auto& l, auto&) {
+       l[1] = Padded("Vmax    ", 32, "6.4");
+       l[6] = "0 2.7 107.2 107.2 55.4 25.9";
+     },
+     0, 0, "", ""},
+    {"SlightlyAnisotropicSolidAgainstALayer",
+     [](auto& l, auto&) {
+       l[1] = Padded("Vmax    ", 32, "6.4");
+       l[6] = "0 2.7 107.2 107.2 57.4 25.9";
+     },
+     0, 0, "", ""},
+    {"ViscosityBeyondTheStepsLimit",
+     [](auto& l, auto&) {
+       l[6] = "0 1.0 2.25 2.25 2.25 0 0.1 0 0 0 1 0";
+       l.push_back(Padded("Absorption Type", 32, "1"));
+     },
+     2, 7, "beyond the limit of the explicit time step", "lower the viscosities"},
+    {"FreeEdgeBesideASplitLayer",
+     [](auto& l, auto&) {
+       l[1] = Padded("Vmax    ", 32, "6.4");
+       l[3] = Padded("Simulation Length", 32, "10");
+       l[6] = "0 2.7 107.2 107.2 55.4 25.9";
+       l.push_back(Padded("Xm Boundary", 32, "2"));
+       l.push_back(Padded("Xp Boundary", 32, "2"));
+     },
+     2, 26, "meets a split-field layer in a solid", "PML Type                       1"},
     {"AnisotropicSolidReachingALayer",
      [](auto& l, auto&) {
        l[1] = Padded("Vmax    ", 32, "4.5");

@@ -308,9 +308,13 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
     bool solide = false;
     for (int m = 0; m < 256; m++) solide = solide || (use.cells[m] != 0 && TableC33[m] > 0);
     const long long etendue = std::max(X, Y);
+    // The line of the first free or rigid edge's code.
+    int ligne = 0;
+    for (const int* code : {&ConditionBordXm, &ConditionBordXp, &ConditionBordYm, &ConditionBordYp})
+      if (ligne == 0 && guide(*code)) ligne = LineOf(observation, code);
     if (TypePML == 0 && libre && solide && IndiceTempsMax > 30 * etendue)
       findings.push_back(
-          {LineOf(observation, &TypePML),
+          {ligne,
            Format("a free or rigid edge (code 2 or 3) meets a split-field layer in a solid, and the run is %g steps "
                   "long: ", IndiceTempsMax) +
                "the waves guided along that edge grow in the layer from the first few thousand steps " +
