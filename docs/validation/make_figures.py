@@ -332,7 +332,7 @@ def layer_stability(steps=100000):
     for ax, (kind, extra) in zip(axes, (("split", ()), ("C-PML", CPML))):
         for name, codes, quadrants in EDGE_CASES:
             energy = edge_code_long_run(codes, extra, steps=steps, quadrants=quadrants)
-            stop = f"blows up after step {1000 * len(energy)}" if len(energy) < steps // 1000 else (
+            stop = f"blows up between steps {1000 * len(energy)} and {1000 * (len(energy) + 1)}" if len(energy) < steps // 1000 else (
                 f"last 20,000 steps {energy[-20:].max() - energy[20:40].max():+.1f} dB against steps 20,000-40,000")
             print(f"long run, {kind}, {name}: {stop}")
             ax.plot(1000 * np.arange(len(energy)), energy, lw=1, label=name)
@@ -347,7 +347,7 @@ def layer_stability(steps=100000):
     for label, extra in (("C-PML", CPML), ("C-PML, MPML Ratio 0.2", CPML + [("MPML Ratio", 0.2)]),
                          ("C-PML, MPML Ratio 0.1", CPML + [("MPML Ratio", 0.1)])):
         energy = edge_code_long_run((0, 0, 0, 0), extra, steps=steps, material=ANISOTROPIC, vmax=4.5)
-        print(f"anisotropic solid, {label}: " + (f"blows up after step {1000 * len(energy)}"
+        print(f"anisotropic solid, {label}: " + (f"blows up before step {1000 * (len(energy) + 1)}"
               if len(energy) < steps // 1000 else f"bounded over {steps} steps, "
               f"last 20,000 steps {energy[-20:].max() - energy[20:40].max():+.1f} dB against steps 20,000-40,000"))
         ax.plot(1000 * np.arange(len(energy)), energy, "-", lw=1, label=label)
