@@ -484,6 +484,7 @@ _SETTINGS = [
     ("f", 160.0, ("CPML Reflection",)),
     ("f", -1.0, ("CPML Alpha",)),
     ("f", 1.0, ("CPML Kappa",)),
+    ("f", 0.0, ("MPML Ratio",)),
     ("i", 0, ("Is skip file created",)),
     ("i", 0, ("Is done file created",)),
     ("i", 0, ("Time Reversal mode",)),

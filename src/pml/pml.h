@@ -123,4 +123,7 @@ bool AnisotropieHorsLimite(int m);
 // anisotropic C11 = 4, C22 = 20, C12 = 7.5, C33 = 2 GPa stays bounded over
 // 100,000 steps at 0.2 and blows up at 0.1.
 constexpr double RatioConseilleMPML = 0.2;
+// The convolutional layer's damping along an edge layer that a free or rigid
+// edge meets, against its damping across (the reasons: pml_internal.h).
+constexpr double RatioAutoMPML = 0.03;
 double FrequenceReferenceCPML(double frequenceCentrale);

@@ -163,13 +163,12 @@ void CalculProfilCPML(double frequenceCentrale);
 //    every variant tried (Vmax in PML 0.5 to 6.4, W 5 to 20, alpha 0,
 //    kappa 5, a fluid-solid interface).  The price: the echo of a Rayleigh
 //    wave entering such a layer, -61.4 dB without, is -50.4 dB (-58.9 at
-//    0.01, -45.4 at 0.05).
+//    0.01, -45.4 at 0.05).  RatioAutoMPML is in pml.h.
 //  - MPML Ratio, when set, in the columns whose material breaks the
 //    anisotropy condition (AnisotropieHorsLimite), and in the corners of
 //    such a material.  Elsewhere it would only cost absorption: at 0.2 the
 //    echo of an isotropic solid at normal incidence rises from -82 to
 //    -44 dB.
-constexpr double RatioAutoMPML = 0.03;
 bool AutoBordMPML(int codeMoins, int codePlus);
 // Whether an edge layer holds memory variables along itself.
 bool BordMultiAxial(int codeMoins, int codePlus);

@@ -177,6 +177,17 @@ void PrintSummary(const ParameterFile& file, const MaterialUse& use) {
                                   FrequenceReferenceCPML(f0));
       std::printf("                convolutional PML (PML Type 1): reflection %g dB, alpha %.4g /us (%s), kappa %g\n",
                   ReflexionCPML, AlphaMaxCPML(f0), origin.c_str(), KappaCPML);
+      const auto guide = [](int c) { return c == 2 || c == 3; };
+      const bool libre = ((guide(ConditionBordXm) || guide(ConditionBordXp)) &&
+                          (ConditionBordYm == 0 || ConditionBordYp == 0)) ||
+                         ((guide(ConditionBordYm) || guide(ConditionBordYp)) &&
+                          (ConditionBordXm == 0 || ConditionBordXp == 0));
+      if (RatioMPML > 0)
+        std::printf("                multi-axial: damping along the layer at MPML Ratio %g of the damping across, "
+                    "in the solids beyond the anisotropy condition\n", RatioMPML);
+      if (libre)
+        std::printf("                multi-axial: damping along the layer at %g of the damping across, in the edge "
+                    "layers that a free or rigid edge meets\n", RatioAutoMPML);
     } else {
       std::printf("                split-field PML (PML Type 0): efficiency %g dB, Vmax in PML %g mm/us\n", CoeffPML,
                   VmaxPML);
