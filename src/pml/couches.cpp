@@ -150,6 +150,7 @@ void AllocationCouchesPML(double frequenceCentrale) {
   Convolutive = TypePML == 1;
   for (CouchePML& c : Couches) {
     c.coefficientsPrets = false;
+    c.choixUnique = -1;
     if (Convolutive && c.Existe())
       for (int k = 1; k < 10; k += 2) c.tableaux[k] = ZerosCPML;
   }
@@ -221,6 +222,7 @@ void Preparer(Tache& t, CouchePML& c) {
     for (int m = 0; m < 4; m++) t.bord.psiJ[m] = Convolutive && Multi(c) ? c.memoires[4 + m] : nullptr;
     t.bord.choixCellule = t.bord.psiJ[0] != nullptr ? c.choix : nullptr;
     t.bord.choixNoeud = t.bord.psiJ[0] != nullptr ? c.choix + *c.longueur : nullptr;
+    t.bord.choixUnique = c.coefficientsPrets ? c.choixUnique : -1;
     t.bord.N = *c.longueur;
     t.bord.e = e;
     t.bord.coef = c.coefficients;
@@ -264,6 +266,9 @@ template <bool Contraintes> void Remplissage(Tache& t) {
         const unsigned char g = c.choix[k > 0 ? k - 1 : 0], d = c.choix[k < N ? k : N - 1];
         c.choix[N + k] = g == MPMLRatio || d == MPMLRatio ? static_cast<unsigned char>(MPMLRatio) : g;
       }
+      c.choixUnique = c.choix[0];
+      for (int k = 0; k < 2 * N + 1; k++)
+        if (c.choix[k] != c.choix[0]) c.choixUnique = -1;
     }
     c.coefficientsPrets = true;
   }

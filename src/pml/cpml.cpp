@@ -42,6 +42,7 @@
 // in the difference's units (psi H times the sign of the edge), so the split
 // layer's column coefficients serve unchanged.
 #include <cmath>
+#include <type_traits>
 
 #include "common/common.h"
 #include "common/regles_bord.h"
@@ -175,11 +176,12 @@ inline ProfilsLong ProfilMPMLLigne(int n) {
 // The derivative along the layer, dJ alone, or with its memory variable (the
 // multi-axial layer, the profile of the column's choice) taken at the middle
 // of the step.
-template <bool M>
+// M: 0 none, 1 the profile pjs.p[0] in every column, 2 each column's choice.
+template <int M>
 inline double Long(float dJ, float* __restrict psiJ, long long k, const ProfilsLong& pjs,
                    const unsigned char* __restrict choix) {
-  if (!M) return dJ;
-  const ProfilLigne& pj = pjs.p[choix[k]];
+  if (M == 0) return dJ;
+  const ProfilLigne& pj = M == 1 ? pjs.p[0] : pjs.p[choix[k]];
   const float ancien = psiJ[k];
   const float nouveau = static_cast<float>(pj.b * ancien + pj.a * dJ);
   psiJ[k] = nouveau;
@@ -204,7 +206,7 @@ inline void FacteurLigne(float* __restrict p, int nb, double q) {
 // across the layer dI (the row before read from av) and along it dJ.
 
 // Normal velocity of row r: dI from the normal stresses of rows r and r+1.
-template <bool M>
+template <int M>
 void LigneViCPML(float* __restrict vi, float* __restrict psi, const float* __restrict t0, const float* __restrict t1,
                  const float* __restrict s, const double* __restrict sq, const double* __restrict q,
                  const ProfilLigne p, int N, float* __restrict psiJ, const ProfilsLong& pj,
@@ -222,7 +224,7 @@ void LigneViCPML(float* __restrict vi, float* __restrict psi, const float* __res
 
 // Tangential velocity of row r, columns 1 .. N-1: dI from the shear stress of
 // rows r-1 (av) and r.
-template <bool M>
+template <int M>
 void LigneVjCPML(float* __restrict vj, float* __restrict psi, const float* __restrict tij,
                  const float* __restrict av, const float* __restrict tjj, const double* __restrict sq,
                  const double* __restrict q, const ProfilLigne p, int N, float* __restrict psiJ,
@@ -239,7 +241,7 @@ void LigneVjCPML(float* __restrict vj, float* __restrict psi, const float* __res
 }
 
 // Normal stresses of row r: dI from the normal velocity of rows r-1 (av) and r.
-template <bool M>
+template <int M>
 void LigneTiiCPML(float* __restrict tii, float* __restrict tjj, float* __restrict psi, const float* __restrict vi,
                   const float* __restrict av, const float* __restrict vj, const double* __restrict kii,
                   const double* __restrict kij, const double* __restrict lij, const double* __restrict ljj,
@@ -253,7 +255,7 @@ void LigneTiiCPML(float* __restrict tii, float* __restrict tjj, float* __restric
     psi[k] = nouveau;
     const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
     const double e = dI * p.ik + m;
-    if (M) {
+    if (M != 0) {
       const double g = Long<M>(dJ, psiJ, k, pj, choix);
       tii[k] = static_cast<float>(tii[k] + kii[k] * e + lij[k] * g);
       tjj[k] = static_cast<float>(tjj[k] + kij[k] * e + ljj[k] * g);
@@ -266,7 +268,7 @@ void LigneTiiCPML(float* __restrict tii, float* __restrict tjj, float* __restric
 
 // Shear stress of row r, columns 1 .. N-1: dI from the tangential velocities
 // of rows r and r+1.
-template <bool M>
+template <int M>
 void LigneTijCPML(float* __restrict tij, float* __restrict psi, const float* __restrict u0,
                   const float* __restrict u1, const float* __restrict vi, const double* __restrict smu,
                   const double* __restrict mu, const ProfilLigne p, int N, float* __restrict psiJ,
@@ -289,7 +291,25 @@ inline void ColonneCPML(float& f, float& psi, const ProfilLigne& p, double sq, d
   if (psiJ == nullptr)
     f = static_cast<float>(f + sq * (dI * p.ik + m) + q * dJ);
   else
-    f = static_cast<float>(f + sq * (dI * p.ik + m) + q * Long<true>(dJ, psiJ, 0, pj, choix));
+    f = static_cast<float>(f + sq * (dI * p.ik + m) + q * Long<2>(dJ, psiJ, 0, pj, choix));
+}
+
+// The mode of Long for an edge's row: 0 without memory variables along the
+// layer, 1 when every column takes the same profile (moved to u.p[0], so that
+// the row's loop reads one profile), 2 otherwise.
+inline int Mode(const CalculBord& b, ProfilsLong& u) {
+  if (b.psiJ[0] == nullptr) return 0;
+  if (b.choixUnique < 0) return 2;
+  u.p[0] = u.p[b.choixUnique];
+  return 1;
+}
+template <class F> inline void Selon(int mode, const F& f) {
+  if (mode == 0)
+    f(std::integral_constant<int, 0>());
+  else if (mode == 1)
+    f(std::integral_constant<int, 1>());
+  else
+    f(std::integral_constant<int, 2>());
 }
 
 }  // namespace
@@ -309,12 +329,16 @@ void LigneBordVitessesCPML(const CalculBord& b, int r) {
   if (r < W) {
     const ProfilLigne pi = ProfilCPMLLigne(2 * r + 1);
     const ProfilsLong pji = multi ? ProfilMPMLLigne(2 * r + 1) : ProfilsLong{};
-    if (multi)
-      LigneViCPML<true>(Vi + r * N, psiVi + r * N, Tii + r * N, Tii + (r + 1) * N, Tij + r * n1, Colonne(b, SQI),
-                        Colonne(b, QI), pi, N, b.psiJ[0] + r * N, pji, b.choixCellule);
-    else
-      LigneViCPML<false>(Vi + r * N, psiVi + r * N, Tii + r * N, Tii + (r + 1) * N, Tij + r * n1, Colonne(b, SQI),
-                         Colonne(b, QI), pi, N, nullptr, pji, nullptr);
+    {
+      ProfilsLong u = pji;
+      const int mode = Mode(b, u);
+      float* psiJ = multi ? b.psiJ[0] + r * N : nullptr;
+      const auto ligne = [&](auto m) {
+        LigneViCPML<decltype(m)::value>(Vi + r * N, psiVi + r * N, Tii + r * N, Tii + (r + 1) * N, Tij + r * n1,
+                                        Colonne(b, SQI), Colonne(b, QI), pi, N, psiJ, u, b.choixCellule);
+      };
+      Selon(mode, ligne);
+    }
     const ProfilLigne p = ProfilCPMLLigne(2 * r);
     const ProfilsLong pj = multi ? ProfilMPMLLigne(2 * r) : ProfilsLong{};
     const float* av = r == 0 ? b.e.ligne : Tij + (r - 1) * n1;
@@ -323,10 +347,15 @@ void LigneBordVitessesCPML(const CalculBord& b, int r) {
     float* psiJ = multi ? b.psiJ[1] + r * n1 : nullptr;
     const float* tij = Tij + r * n1;
     const float* tjj = Tjj + r * N;
-    if (multi)
-      LigneVjCPML<true>(vj, psi, tij, av, tjj, Colonne(b, SQJ), Colonne(b, QJ), p, N, psiJ, pj, b.choixNoeud);
-    else
-      LigneVjCPML<false>(vj, psi, tij, av, tjj, Colonne(b, SQJ), Colonne(b, QJ), p, N, nullptr, pj, nullptr);
+    {
+      ProfilsLong u = pj;
+      const int mode = Mode(b, u);
+      const auto ligne = [&](auto m) {
+        LigneVjCPML<decltype(m)::value>(vj, psi, tij, av, tjj, Colonne(b, SQJ), Colonne(b, QJ), p, N, psiJ, u,
+                                        b.choixNoeud);
+      };
+      Selon(mode, ligne);
+    }
     const int codePlus = b.codePlus;
     if (codePlus == 0 || MiroirVitesse(codePlus)) {
       const double q = TableLegerete[c[N - 1]] * DeltaTsurH;
@@ -363,23 +392,32 @@ void LigneBordContraintesCPML(const CalculBord& b, int r) {
     const float* av = r == 0 ? b.e.ligne : Vi + (r - 1) * N;
     const ProfilLigne pt = ProfilCPMLLigne(2 * r);
     const ProfilsLong pjt = multi ? ProfilMPMLLigne(2 * r) : ProfilsLong{};
-    if (multi)
-      LigneTiiCPML<true>(Tii + r * N, Tjj + r * N, psiT + r * N, Vi + r * N, av, Vj + r * n1, Colonne(b, KII),
-                         Colonne(b, KIJ), Colonne(b, LIJ), Colonne(b, LJJ), pt, N, b.psiJ[2] + r * N, pjt,
-                         b.choixCellule);
-    else
-      LigneTiiCPML<false>(Tii + r * N, Tjj + r * N, psiT + r * N, Vi + r * N, av, Vj + r * n1, Colonne(b, KII),
-                          Colonne(b, KIJ), Colonne(b, LIJ), Colonne(b, LJJ), pt, N, nullptr, pjt, nullptr);
+    {
+      ProfilsLong u = pjt;
+      const int mode = Mode(b, u);
+      float* psiJ = multi ? b.psiJ[2] + r * N : nullptr;
+      const auto ligne = [&](auto m) {
+        LigneTiiCPML<decltype(m)::value>(Tii + r * N, Tjj + r * N, psiT + r * N, Vi + r * N, av, Vj + r * n1,
+                                         Colonne(b, KII), Colonne(b, KIJ), Colonne(b, LIJ), Colonne(b, LJJ), pt, N,
+                                         psiJ, u, b.choixCellule);
+      };
+      Selon(mode, ligne);
+    }
     const ProfilLigne p = ProfilCPMLLigne(2 * r + 1);
     const ProfilsLong pj = multi ? ProfilMPMLLigne(2 * r + 1) : ProfilsLong{};
     float* tij = Tij + r * n1;
     float* psi = psiTij + r * n1;
     float* psiJ = multi ? b.psiJ[3] + r * n1 : nullptr;
     const float *u0 = Vj + r * n1, *u1 = u0 + n1, *vi = Vi + r * N;
-    if (multi)
-      LigneTijCPML<true>(tij, psi, u0, u1, vi, Colonne(b, SMU), Colonne(b, MU), p, N, psiJ, pj, b.choixNoeud);
-    else
-      LigneTijCPML<false>(tij, psi, u0, u1, vi, Colonne(b, SMU), Colonne(b, MU), p, N, nullptr, pj, nullptr);
+    {
+      ProfilsLong u = pj;
+      const int mode = Mode(b, u);
+      const auto ligne = [&](auto m) {
+        LigneTijCPML<decltype(m)::value>(tij, psi, u0, u1, vi, Colonne(b, SMU), Colonne(b, MU), p, N, psiJ, u,
+                                         b.choixNoeud);
+      };
+      Selon(mode, ligne);
+    }
     const int codeMoins = b.codeMoins;
     if (codeMoins == 0 || MiroirContrainte(codeMoins)) {
       const double g = b.e.cijij[c[0]];

@@ -46,6 +46,7 @@ struct CouchePML {
   // An edge damped along itself: the ChoixMPML of its N cell columns, then of
   // its N+1 node columns, formed with its column coefficients.
   unsigned char* choix = nullptr;
+  int choixUnique = -1; // the choice of all its columns when they agree, else -1
   // An edge's materials and column coefficients, formed at its first half
   // step after the creation: the map and the material tables do not change
   // during a run.
@@ -85,6 +86,7 @@ struct CalculBord {
   // node column (Vj, Tij: N+1).
   const unsigned char* choixCellule;
   const unsigned char* choixNoeud;
+  int choixUnique; // the choice of every column when they all agree, else -1
   int N;
   double s;
   int codeMoins, codePlus;
