@@ -148,12 +148,41 @@ const Case Cases[] = {
     {"MaterialsListWithoutItsEnd", [](auto& l, auto&) { l[7] = "End Materials List"; }, 2, 6,
      "has no \"Ends Materials List\" line", "end the list with a line \"Ends Materials List\""},
     // Becache, Fauqueux and Joly's unstable orthotropic solid: (C12 + C33)^2 = 90.25 > (C11 - C33)(C22 - C33) = 36.
+    // Isotropic solids never trip the anisotropy condition (an equality for
+    // them), nor does a slight anisotropy that stays bounded.
+    {"IsotropicSolidAgainstALayer",
+     [](auto& l, auto&) {
+       l[1] = Padded("Vmax    ", 32, "6.4");
+       l[6] = "0 2.7 107.2 107.2 55.4 25.9";
+     },
+     0, 0, "", ""},
+    {"SlightlyAnisotropicSolidAgainstALayer",
+     [](auto& l, auto&) {
+       l[1] = Padded("Vmax    ", 32, "6.4");
+       l[6] = "0 2.7 107.2 107.2 57.4 25.9";
+     },
+     0, 0, "", ""},
+    {"ViscosityBeyondTheStepsLimit",
+     [](auto& l, auto&) {
+       l[6] = "0 1.0 2.25 2.25 2.25 0 0.1 0 0 0 1 0";
+       l.push_back(Padded("Absorption Type", 32, "1"));
+     },
+     2, 7, "beyond the limit of the explicit time step", "lower the viscosities"},
+    {"FreeEdgeBesideASplitLayer",
+     [](auto& l, auto&) {
+       l[1] = Padded("Vmax    ", 32, "6.4");
+       l[3] = Padded("Simulation Length", 32, "10");
+       l[6] = "0 2.7 107.2 107.2 55.4 25.9";
+       l.push_back(Padded("Xm Boundary", 32, "2"));
+       l.push_back(Padded("Xp Boundary", 32, "2"));
+     },
+     2, 26, "meets a split-field layer in a solid", "PML Type                       1"},
     {"AnisotropicSolidReachingALayer",
      [](auto& l, auto&) {
        l[1] = Padded("Vmax    ", 32, "4.5");
        l[6] = "0 1.0 4.0 20.0 7.5 2.0";
      },
-     2, 7, "anisotropic beyond the stability limit of perfectly matched layers", "a code of 1 to 4"},
+     2, 7, "anisotropic beyond the stability condition of perfectly matched layers", "MPML Ratio                     0.2"},
     {"ArrayOutsideTheGrid", [](auto& l, auto&) { l[11] = "2 30"; }, 1, 9,
      "Pb on emitters array T11 number 1\nwhile reading what follows \"Nb of T11 Emitters Array\"", ""},
     {"MissingArraySourceFile",

@@ -279,3 +279,120 @@ TEST(CpmlRuns, StretchedLayerKeepsAPlaneWavePlaneToItsEndColumns) {
 }
 
 }  // namespace
+// An aluminium strip between two free edges (Xm, Xp), layers across its
+// ends: the guided waves include backward Lamb waves (the S1 branch below its
+// zero-group-velocity point), which a layer damped across itself alone
+// amplifies; a layer damped only that way blew up at step 27,007 on this
+// 40 x 40 map.  Damped along itself beside the free edges, it holds: the
+// receiver's late peak stays below its peak after the pulse.
+TEST(CpmlRuns, StripBetweenFreeEdgesStaysBounded) {
+  Cas c = GrilleEssai(40, 40, 13, 25, 30);
+  c.w = "10";
+  c.solide = true;
+  // 30,000 steps of DeltaT = 0.99 * 0.1 / (sqrt 2 * 6.4).
+  c.longueur = "328.2";
+  c.cles = Convolutive + Cle("Xm Boundary", "2") + Cle("Xp Boundary", "2");
+  const std::string d = Lancement("cpml_bande_libre", c);
+  ASSERT_FALSE(d.empty());
+  const std::vector<double> t = Trace(d);
+  ASSERT_GE(t.size(), 30000u);
+  double debut = 0, finale = 0;
+  for (size_t n = 0; n < 2000; n++) debut = std::max(debut, std::fabs(t[n]));
+  for (size_t n = t.size() - 5000; n < t.size(); n++) finale = std::max(finale, std::fabs(t[n]));
+  std::printf("C-PML, strip between free edges: receiver peak %.3g in the first 2000 steps, %.3g in the last 5000\n",
+              debut, finale);
+  EXPECT_TRUE(std::isfinite(finale));
+  EXPECT_LT(finale, debut);
+}
+
+// "MPML Ratio 0" is the layer of a file without the key: the same bytes.  So
+// is a ratio in an isotropic medium: the layer damps along itself only where
+// the material breaks the anisotropy condition.
+TEST(CpmlRuns, MpmlRatioZeroIsTheDefaultByteForByte) {
+  Cas c = GrilleEssai(60, 50, 30, 25, 45);
+  c.w = "8";
+  c.longueur = "3";
+  c.cles = Convolutive;
+  const std::string sans = Lancement("mpml_sans_cle", c);
+  c.cles = Convolutive + Cle("MPML Ratio", "0");
+  const std::string zero = Lancement("mpml_zero", c);
+  c.cles = Convolutive + Cle("MPML Ratio", "0.2");
+  const std::string multi = Lancement("mpml_02", c);
+  ASSERT_FALSE(sans.empty() || zero.empty() || multi.empty());
+  for (const char* f : {"probe_T22.rcv2D", "T11_001.snp2D", "V1_001.snp2D"}) {
+    EXPECT_EQ(LireFichier(sans + f), LireFichier(zero + f)) << f;
+    EXPECT_EQ(LireFichier(sans + f), LireFichier(multi + f)) << f;
+  }
+}
+
+// A 60 x 60 map of material 0 (or 1 with solide), Txx, Tyy and Vy set at one
+// cell, run with the given key lines; standard output and standard error apart.
+ResultatSepare LancementCellule(const std::string& nom, const std::string& cles, bool solide,
+                                const std::string& longueur, const std::string& vmax) {
+  const std::string rep = NouveauRepertoire(nom);
+  const int n = 60;
+  EcrireCarte(rep + "Geometry.map2D", n, n, std::vector<uint8_t>(static_cast<size_t>(n) * n, solide ? 1 : 0));
+  std::vector<float> p(static_cast<size_t>(n) * n), v(static_cast<size_t>(n) * (n + 1));
+  p[static_cast<size_t>(23) * n + 35] = 1.0f;
+  v[static_cast<size_t>(23) * (n + 1) + 35] = 1.0f;
+  EcrireEtatInitial(rep + "Txx0.snp2D", n, n, p);
+  EcrireEtatInitial(rep + "T220.snp2D", n, n, p);
+  EcrireEtatInitial(rep + "Vy0.snp2D", n, n + 1, v);
+  const std::string materiaux =
+      solide ? "Starts Materials List\n0 1.0 2.25 2.25 2.25 0\n1 2.7 107.2 107.2 55.4 25.9\nEnds Materials List\n" : "";
+  EcrireTexte(rep + "Parameters.ini2D", Cle("Vmax    ", vmax) + Cle("Grid Step", "0.1") +
+                                            Cle("Simulation Length", longueur) + Cle("PML Thickness", "10") + cles +
+                                            materiaux);
+  return LancerSepare(WAVE2D_EXE, {rep}, "WAVE2D_NO_WARNINGS=1");
+}
+
+const std::string Anisotrope = "Starts Materials List\n0 1.0 4 20 7.5 2\nEnds Materials List\n";
+
+// The strongly anisotropic solid (C11 = 4, C22 = 20, C12 = 7.5, C33 = 2 GPa,
+// far beyond the layers' stability condition) blows up before step 1,000
+// against plain layers; with the advised multi-axial ratio, edges and
+// corners, it runs on (measured bounded over 100,000 steps).
+TEST(CpmlRuns, AnisotropicSolidHoldsWithTheMultiAxialRatio) {
+  const ResultatSepare plain = LancementCellule("aniso_plain", Convolutive + Anisotrope, false, "47", "4.5");
+  EXPECT_EQ(plain.statut, 1) << plain.sortie;
+  const ResultatSepare multi =
+      LancementCellule("aniso_mpml", Convolutive + Cle("MPML Ratio", "0.2") + Anisotrope, false, "47", "4.5");
+  EXPECT_EQ(multi.statut, 0) << multi.sortie << multi.erreurs;
+}
+
+// A run that blows up names its likely cause on standard error, one line,
+// while standard output keeps its error line: a viscosity beyond the
+// explicit step's limit (water, X11 = 0.1 GPa us, blows up within 200
+// steps), a free edge beside a split layer (step 11,391 on this map), an anisotropic solid beside a
+// layer.
+TEST(CpmlRuns, UnstableRunNamesItsLikelyCause) {
+  struct Ligne {
+    const char* nom;
+    std::string cles;
+    bool solide;
+    std::string longueur;
+    const char* cause;
+  };
+  const std::string libres =
+      Cle("Xm Boundary", "2") + Cle("Xp Boundary", "2") + Cle("Ym Boundary", "0") + Cle("Yp Boundary", "0") +
+      Cle("Vmax in PML", "6.4");
+  const std::vector<Ligne> cas = {
+      {"cause_visqueuse",
+       Cle("Xm Boundary", "1") + Cle("Xp Boundary", "1") + Cle("Ym Boundary", "1") + Cle("Yp Boundary", "1") +
+           Cle("Absorption Type", "1") + "Starts Materials List\n0 1.0 2.25 2.25 2.25 0 0.1 0 0 0 1 0\nEnds Materials List\n",
+       false, "10", "Likely cause: the viscous attenuation of material 0"},
+      {"cause_bord_libre", libres, true, "140", "Likely cause: a free or rigid edge (code 2 or 3) beside a split-field layer"},
+      {"cause_anisotrope",
+       Anisotrope, false, "100",
+       "Likely cause: material 0 is anisotropic"},
+  };
+  for (const Ligne& l : cas) {
+    const std::string vmax = l.solide ? "6.4" : l.cles.find("4 20") != std::string::npos ? "4.5" : "1.5";
+    const ResultatSepare r = LancementCellule(l.nom, l.cles, l.solide, l.longueur, vmax);
+    EXPECT_EQ(r.statut, 1) << l.nom << r.sortie;
+    EXPECT_NE(r.sortie.find("Error: unstable simulation at step"), std::string::npos) << l.nom;
+    EXPECT_EQ(r.sortie.find("Likely cause"), std::string::npos) << l.nom;
+    EXPECT_NE(r.erreurs.find(l.cause), std::string::npos) << l.nom << ": " << r.erreurs;
+  }
+}
+

@@ -153,10 +153,12 @@ def material_speed(m):
 # ---------------------------------------------------------------- absorbing layers
 
 
-def layer_echoes(ws=(10, 20, 40), extra=(), xs=50, nx=700):
+def layer_echoes(ws=(10, 20, 40), extra=(), xs=50, nx=700, bandwidth=0.6):
     """Echo of the y = Y edge for a point source 5 mm from it, seen by
     receivers 5 mm from the edge at lateral offsets L: incidence angle
-    atan(L / 10 mm). The echo is the difference from a run whose edge is
+    atan(L / 10 mm); a 1 MHz burst of relative bandwidth `bandwidth` (0.6,
+    the narrow burst; 1.5, a broadband pulse of about one cycle). The echo
+    is the difference from a run whose edge is
     10 mm further away; it is divided by the incident wave that a receiver at
     the mirror image of the first one sees in that reference run (same
     travel distance)."""
@@ -174,13 +176,13 @@ def layer_echoes(ws=(10, 20, 40), extra=(), xs=50, nx=700):
 
     length = 1.5 + np.hypot(offsets_mm[-1], 10.0) / WATER + 1.5
     ref = run_case(np.zeros((nx, ny + 100), np.uint8), h, WATER, length,
-                   pressure_source(xs, ys, f, 1.5, bandwidth=0.6),
+                   pressure_source(xs, ys, f, 1.5, bandwidth=bandwidth),
                    receivers(ys) + [io.ReceiverArray("T22", f"i{k}", "2", 0, c, ys + 100, 1, 1, 1)
                                     for k, c in enumerate(cols)], w=40)
     result = {}
     for w in ws:
         d = run_case(np.zeros((nx, ny), np.uint8), h, WATER, length,
-                     pressure_source(xs, ys, f, 1.5, bandwidth=0.6), receivers(ys), w=w, extra=extra)
+                     pressure_source(xs, ys, f, 1.5, bandwidth=bandwidth), receivers(ys), w=w, extra=extra)
         db = []
         for k in range(len(cols)):
             near, _ = io.read_receiver(d / f"r{k}_T22.rcv2D")
@@ -194,6 +196,70 @@ def layer_echoes(ws=(10, 20, 40), extra=(), xs=50, nx=700):
 
 
 CPML = [("PML Type", 1)]
+
+
+def solid_layer_echo(extra=(), w=10, bandwidth=0.6):
+    """The echo of the Yp edge in aluminium at normal incidence: a 1 MHz
+    pressure source 5 mm from the edge, a Tyy receiver 5 mm from it on the
+    source's column, against a run whose edge is 10 mm further away (the
+    lateral edges 35 mm away, beyond the window), divided by the incident
+    wave that a receiver at the mirror image sees in that run.  Both runs
+    have the same layers, so that the echo of the Ym edge, as far from the
+    source, cancels."""
+    h, f, nx, ny, xs, ys = 0.1, 1.0, 700, 100, 350, 50
+    length = 1.5 + 10.0 / AL_S + 1.5
+    src = pressure_source(xs, ys, f, 1.5, bandwidth=bandwidth)
+
+    def recs(row, name):
+        return [io.ReceiverArray("T22", name, "2", 0, xs, row, 1, 1, 1)]
+
+    ref = run_case(np.ones((nx, ny + 100), np.uint8), h, AL_L * 1.01, length, src,
+                   recs(ys, "r") + recs(ys + 100, "i"), w=w, materials=[AL],
+                   extra=[("Vmax in PML", AL_L)] + list(extra))
+    d = run_case(np.ones((nx, ny), np.uint8), h, AL_L * 1.01, length, src, recs(ys, "r"), w=w, materials=[AL],
+                 extra=[("Vmax in PML", AL_L)] + list(extra))
+    near, _ = io.read_receiver(d / "r_T22.rcv2D")
+    far, _ = io.read_receiver(ref / "r_T22.rcv2D")
+    image, _ = io.read_receiver(ref / "i_T22.rcv2D")
+    return 20 * np.log10(envelope(near[0] - far[0]).max() / envelope(image[0]).max())
+
+
+def edge_code_long_run(codes, extra=(), steps=100000, n=60, w=10, material=AL, vmax=6.4, quadrants=False):
+    """A 60 x 60 map of one material, layers of W = 10 on the edges of code
+    0 and the given codes elsewhere, Txx, Tyy and Vy set at one cell at the
+    start: the kinetic energy of the map every 1000 steps (dB of its first
+    value), shorter when the run blows up.  With quadrants, water (material
+    0) fills the quadrants x < 30, y < 30 and x >= 30, y >= 30."""
+    h = 0.1
+    dt = 0.99 * h / (np.sqrt(2) * vmax)
+    _count[0] += 1
+    d = WORK / f"case{_count[0]:02d}"
+    d.mkdir(parents=True, exist_ok=True)
+    for comp in ("T11", "T22", "V2"):
+        a = np.zeros(io.component_shape(comp, n, n), np.float32)
+        a[n // 2 - 7, n // 2 + 5] = 1.0
+        io.write_initial_field(d, comp, a, h)
+    m = np.ones((n, n), np.uint8)
+    if quadrants:
+        m[: n // 2, : n // 2] = 0
+        m[n // 2:, n // 2:] = 0
+    io.write_map(d / "Geometry.map2D", m)
+    p = io.Params("Validation case: a long run beside edge codes.\n")
+    for key, value in [("Vmax    ", vmax), ("Grid Step", h), ("Simulation Length", (steps - 0.5) * dt),
+                       ("Xm Boundary", codes[0]), ("Xp Boundary", codes[1]),
+                       ("Ym Boundary", codes[2]), ("Yp Boundary", codes[3]),
+                       ("PML Thickness", w), ("Vmax in PML", vmax), ("Record Ekinetic Snapshots", 1),
+                       ("Snapshots Record Period", 1000 * dt * 0.999999)] + list(extra):
+        p.set(key, value)
+    p.set_materials([io.Material(0), material])
+    p.write(d / "Parameters.ini2D")
+    subprocess.run([str(EXE), f"{d}/"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   env={"WAVE2D_NO_WARNINGS": "1", "PATH": "/usr/bin:/bin"})
+    if not list(d.glob("Ec_*.snp2D")) and not list(d.glob("*/Ec_*.snp2D")):
+        return np.array([])
+    series, _ = io.read_snapshot_series(d, "Ec")
+    energy = series.reshape(len(series), -1).astype(float).sum(axis=1)
+    return 10 * np.log10(np.maximum(energy, 1e-300) / energy[0])
 
 
 def grazing_strip(w, extra=(), depth=3, ext=300):
@@ -244,6 +310,58 @@ def solid_long_run(extra=(), steps=20000):
     series, _ = io.read_snapshot_series(d, "Ec")
     energy = series.reshape(len(series), -1).sum(axis=1)
     return energy / energy.max()
+
+
+EDGE_CASES = [
+    ("free Xm and Xp, layers on Ym and Yp", (2, 2, 0, 0), False),
+    ("water/aluminium quadrants, free Ym", (0, 0, 2, 0), True),
+    ("rigid Xm, antisymmetric Ym, free Yp, layer on Xp", (3, 0, 4, 2), False),
+    ("symmetry Xm, free Ym, layers elsewhere", (1, 0, 2, 0), False),
+    ("rigid Xm and Xp, layers on Ym and Yp", (3, 3, 0, 0), False),
+    ("symmetry Xm and Xp, layers on Ym and Yp", (1, 1, 0, 0), False),
+    ("antisymmetry Xm and Xp, layers on Ym and Yp", (4, 4, 0, 0), False),
+]
+ANISOTROPIC = io.Material(1, 1.0, 4.0, 20.0, 7.5, 2.0)
+
+
+def layer_stability(steps=100000):
+    """The long runs of the edge-code cases for both layer types, the
+    anisotropic solid with and without the multi-axial ratio, and the echo
+    at normal incidence in aluminium with that ratio (printed); two figures."""
+    fig, axes = plt.subplots(1, 2, figsize=(10, 3.8), sharey=True)
+    for ax, (kind, extra) in zip(axes, (("split", ()), ("C-PML", CPML))):
+        for name, codes, quadrants in EDGE_CASES:
+            energy = edge_code_long_run(codes, extra, steps=steps, quadrants=quadrants)
+            stop = f"blows up between steps {1000 * len(energy)} and {1000 * (len(energy) + 1)}" if len(energy) < steps // 1000 else (
+                f"last 20,000 steps {energy[-20:].max() - energy[20:40].max():+.1f} dB against steps 20,000-40,000")
+            print(f"long run, {kind}, {name}: {stop}")
+            ax.plot(1000 * np.arange(len(energy)), energy, lw=1, label=name)
+        ax.set(xlabel="step", title=f"{kind}, W = 10, 60 x 60 aluminium")
+    axes[0].set(ylabel="kinetic energy (dB of the start)", ylim=(-90, 60))
+    axes[1].legend(fontsize=6)
+    fig.tight_layout()
+    fig.savefig(IMAGES / "validation_edge_codes.png", dpi=72)
+    plt.close(fig)
+
+    fig, ax = plt.subplots(figsize=(5, 3.6))
+    for label, extra in (("C-PML", CPML), ("C-PML, MPML Ratio 0.2", CPML + [("MPML Ratio", 0.2)]),
+                         ("C-PML, MPML Ratio 0.1", CPML + [("MPML Ratio", 0.1)])):
+        energy = edge_code_long_run((0, 0, 0, 0), extra, steps=steps, material=ANISOTROPIC, vmax=4.5)
+        print(f"anisotropic solid, {label}: " + (f"blows up before step {1000 * (len(energy) + 1)}"
+              if len(energy) < steps // 1000 else f"bounded over {steps} steps, "
+              f"last 20,000 steps {energy[-20:].max() - energy[20:40].max():+.1f} dB against steps 20,000-40,000"))
+        ax.plot(1000 * np.arange(len(energy)), energy, "-", lw=1, label=label)
+    ax.set(xlabel="step", ylabel="kinetic energy (dB of the start)", ylim=(-90, 60),
+           title="C11 4, C22 20, C12 7.5, C33 2 GPa, W = 10")
+    ax.legend(fontsize=7)
+    fig.tight_layout()
+    fig.savefig(IMAGES / "validation_anisotropic.png", dpi=72)
+    plt.close(fig)
+
+    for label, extra in (("plain", CPML), ("MPML Ratio 0.2", CPML + [("MPML Ratio", 0.2)])):
+        for bandwidth in (0.6, 1.5):
+            print(f"aluminium, normal incidence, C-PML W = 10, {label}, bandwidth {bandwidth}: "
+                  f"echo {solid_layer_echo(extra, bandwidth=bandwidth):.1f} dB")
 
 
 def layer_type_throughput(repeats=3):
@@ -448,6 +566,17 @@ def main():
     fig.tight_layout()
     fig.savefig(IMAGES / "validation_layers.png", dpi=72)
     plt.close(fig)
+
+    # The same with a broadband pulse (about one cycle).
+    _, wide = layer_echoes(bandwidth=1.5)
+    _, cpml_wide = layer_echoes((5, 10, 20), extra=CPML, bandwidth=1.5)
+    for name, table in (("", wide), ("C-PML, ", cpml_wide)):
+        for w, db in table.items():
+            print(f"layer echo, broadband, {name}W = {w}: "
+                  + ", ".join(f"{a:.0f} deg {e:.1f} dB" for a, e in zip(angles, db)))
+
+    # Long runs beside every edge code, the anisotropic solid.
+    layer_stability()
 
     # Grazing incidence next to the source (Komatitsch & Martin's thin-slab test).
     for w in (10, 20):

@@ -146,9 +146,12 @@ def test_a_failed_run_raises_the_simulators_message(tmp_path, wave2d_exe, spoil,
     assert direct.returncode == caught.value.returncode == 1
     first, *more = str(caught.value).splitlines()
     assert first == direct.stdout.strip().splitlines()[-1] and message in first
-    if first.startswith("Pb on"):   # what does not fit, as wave2d-check says it
-        assert more[0].startswith("wave2d-check: ") and "does not fit: its last cell, (49, 20), is outside the T22 field of 40 x 30 cells" in more[0]
-        assert more[1].startswith("fix: ")
+    if first.startswith("Pb on"):   # what does not fit, as the simulator and wave2d-check say it
+        assert more[0] == direct.stderr.strip().splitlines()[-1]
+        assert "does not fit: its element 2 of 3 covers the cell x = 44, y = 20" in more[0]
+        check = [line for line in more if line.startswith("wave2d-check: ")]
+        assert check and "does not fit: its last cell, (49, 20), is outside the T22 field of 40 x 30 cells" in check[0]
+        assert more[more.index(check[0]) + 1].startswith("fix: ")
 
 
 def test_write_read_write_gives_the_same_run_directory(tmp_path):
@@ -165,10 +168,11 @@ def test_write_read_write_gives_the_same_run_directory(tmp_path):
 
 
 def test_the_convolutional_layer_is_chosen_by_name_and_runs(tmp_path, wave2d_exe):
-    """pml_type="cpml" writes "PML Type 1" and reads back; the default writes
-    no such line, so the parameter files of split-layer runs stay as they
-    were; the simulator runs the case to the end."""
-    assert "PML Type" not in small_simulation().params()
+    """pml_type="cpml", the default, writes "PML Type 1" and reads back;
+    "split" writes no such line, so the parameter files of split-layer runs
+    stay as they were; the simulator runs the case to the end."""
+    assert "PML Type" not in small_simulation(pml_type="split").params()
+    assert small_simulation().params().value("PML Type") == 1
     sim = small_simulation(pml_type="cpml")
     assert sim.params().value("PML Type") == 1
     sim.write(tmp_path / "case")

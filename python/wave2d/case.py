@@ -23,7 +23,7 @@ The choices it makes:
   slow drift);
 * the duration, unless given, lets a wave cross the tank along y and come
   back in the background medium;
-* absorbing layers of 20 cells on the four edges.
+* convolutional absorbing layers (`PML Type` 1) of 10 cells on the four edges.
 """
 
 from __future__ import annotations
@@ -77,7 +77,7 @@ def nice_step(h: float) -> float:
 def new_case(run_dir, size=(20.0, 15.0), frequency: float = 1.0, medium: str = "water",
              inclusions: Iterable = (), h: Optional[float] = None, duration: Optional[float] = None,
              elements: int = 16, focus: float = 0.0, snapshots: int = 10,
-             cells_per_wavelength: float = CELLS_PER_WAVELENGTH, pml: int = 20) -> io.Params:
+             cells_per_wavelength: float = CELLS_PER_WAVELENGTH, pml: int = 10) -> io.Params:
     """Writes a run directory and returns its parameters.
 
     ``inclusions`` lists shapes of other media, painted in order:
@@ -138,7 +138,7 @@ def new_case(run_dir, size=(20.0, 15.0), frequency: float = 1.0, medium: str = "
         "Units: mm, us, mm/us, g/cm3, GPa.  Key lines: the key, then its value from the 32nd character.\n\n")
     for key, value in [("Vmax    ", fastest), ("Grid Step", h), ("Simulation Length", duration),
                        ("CFL Coefficient", CFL), ("Xm Boundary", 0), ("Xp Boundary", 0),
-                       ("Ym Boundary", 0), ("Yp Boundary", 0), ("PML Thickness", pml),
+                       ("Ym Boundary", 0), ("Yp Boundary", 0), ("PML Type", 1), ("PML Thickness", pml),
                        ("PML Efficiency", 80), ("Vmax in PML", background.vp()), ("Type of Source", 1)]:
         p.set(key, round(value, 12) if isinstance(value, float) else value)
     p.set_materials(materials)
@@ -234,7 +234,7 @@ def add_parser(subparsers) -> None:
     p.add_argument("--elements", type=int, default=16, help="number of array elements (16)")
     p.add_argument("--focus", type=float, default=0.0, help="focal depth in mm (0: none)")
     p.add_argument("--snapshots", type=int, default=10, help="number of Tyy snapshots (10)")
-    p.add_argument("--pml", type=int, default=20, help="absorbing layer thickness in cells (20)")
+    p.add_argument("--pml", type=int, default=10, help="convolutional absorbing layer thickness in cells (10)")
     for shape, example in [("disc", "CX,CY,R"), ("rectangle", "X0,Y0,X1,Y1"), ("ellipse", "CX,CY,RX,RY[,ANGLE]"),
                            ("layer", "Y0,Y1"), ("polygon", "X,Y,X,Y,X,Y...")]:
         p.add_argument(f"--{shape}", dest="inclusions", action="append", type=_inclusion(shape),

@@ -575,8 +575,10 @@ class Simulation:
     """A run: a :class:`Model`, a duration (µs), the time step's CFL
     coefficient and ``vmax`` (default the fastest P speed of the map), edge
     conditions (a name of :data:`EDGES` for all four, or a dict over "xm",
-    "xp", "ym", "yp"), absorbing layers of ``pml`` cells, sources,
-    receivers, snapshots and maximum maps.
+    "xp", "ym", "yp"), absorbing layers of ``pml`` cells (``pml_type``
+    "cpml", the convolutional layer, 10 cells by default; "split" for the
+    split-field layer, which is also what a parameter file without "PML
+    Type" runs), sources, receivers, snapshots and maximum maps.
 
     ``absorption`` is the "Absorption Type" (0 none, 1 the viscosities of
     the materials, 2 their attenuation a·c); ``imposed`` makes the sources
@@ -591,8 +593,8 @@ class Simulation:
                 f"steps, {len(self.sources)} sources, {len(self.receivers)} receivers>")
 
     def __init__(self, model: Model, duration: float, *, cfl: float = 0.99, vmax: Optional[float] = None,
-                 edges="absorbing", pml: int = 20, pml_efficiency: float = 80.0,
-                 pml_speed: Optional[float] = None, pml_type="split", downsampling: int = 1, absorption: int = 0,
+                 edges="absorbing", pml: int = 10, pml_efficiency: float = 80.0,
+                 pml_speed: Optional[float] = None, pml_type="cpml", downsampling: int = 1, absorption: int = 0,
                  imposed: bool = False, title: Optional[str] = None):
         self.model = model
         self.duration = duration

@@ -25,6 +25,9 @@ struct Parametres {
   double ReflexionCPML = 160.0;
   double AlphaCPML = -1.0;
   double KappaCPML = 1.0;
+  // Multi-axial damping of the convolutional layer: the ratio of the damping
+  // along a layer to the damping across it (0: none).
+  double RatioMPML = 0.0;
   int SourceType = 0; // 1 add, 2 impose
   int TypeAbsorption = 0; // 0 none, 1 viscous (Vx_Old, Vy_Old), 2 per-step factors
 

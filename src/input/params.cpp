@@ -130,6 +130,9 @@ static void VerificationCouches() {
   if (!(parametres.KappaCPML >= 1.0) || !std::isfinite(parametres.KappaCPML)) ArretSurErreur("Error: CPML Kappa must be at least 1\n");
   if (std::isnan(parametres.AlphaCPML) || !std::isfinite(parametres.AlphaCPML))
     ArretSurErreur("Error: CPML Alpha must be a finite number of 1/us\n");
+  if (!(parametres.RatioMPML >= 0.0) || !std::isfinite(parametres.RatioMPML))
+    ArretSurErreur("Error: MPML Ratio must not be negative\n");
+  if (!(parametres.RatioMPML >= 0.0) || !std::isfinite(parametres.RatioMPML)) ArretSurErreur("Error: MPML Ratio must not be negative\n");
 }
 
 // The switches of the recorded quantities: for each, its keys in turn, the

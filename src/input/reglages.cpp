@@ -67,6 +67,9 @@ const Reglage Reglages[] = {
      "C-PML: frequency shift at the map's side of the layer; negative: pi times the lowest signal frequency"},
     {"CPML Kappa", Etape::Couches, {{"CPML Kappa", R}}, &parametres.KappaCPML, 0, 1.0, 1, false, Inf, "",
      "C-PML: largest coordinate stretch, at the outer side"},
+    {"MPML Ratio", Etape::Couches, {{"MPML Ratio", R}}, &parametres.RatioMPML, 0, 0.0, 0, false, Inf, "",
+     "C-PML: damping along the layer as a fraction of the damping across, in solids beyond the anisotropy "
+     "condition (0: none)"},
 
     {"Is skip file created", Etape::Marqueurs, {{"Is skip file created", E}}, &parametres.IsSkipFileCreated, 0, 0, -Inf,
      false, Inf, "", "non-zero: create the skip marker, and stop when it exists"},

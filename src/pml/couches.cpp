@@ -55,6 +55,33 @@ float* ZerosCPML = nullptr;
 // along x then y): their indices in FormesBord and FormesCoin.
 constexpr int FormeMemoire[4] = {0, 1, 2, 4};
 
+// The codes at the two ends of an edge layer.
+void CodesBouts(const CouchePML& c, int* moins, int* plus) {
+  *moins = c.nom[0] == 'X' ? parametres.ConditionBordYm : parametres.ConditionBordXm;
+  *plus = c.nom[0] == 'X' ? parametres.ConditionBordYp : parametres.ConditionBordXp;
+}
+
+// Whether an edge layer damps along itself, and whether by the automatic
+// ratio (a free or rigid edge at one of its ends).
+bool Multi(const CouchePML& c) {
+  if (c.Coin()) return false;
+  int moins, plus;
+  CodesBouts(c, &moins, &plus);
+  return BordMultiAxial(moins, plus);
+}
+bool Auto(const CouchePML& c) {
+  int moins, plus;
+  CodesBouts(c, &moins, &plus);
+  return AutoBordMPML(moins, plus);
+}
+
+// Whether an existing edge layer damps along itself (its profile is needed).
+bool MultiAxiale() {
+  for (const CouchePML& c : Couches)
+    if (c.Existe() && Multi(c)) return true;
+  return false;
+}
+
 // Every block the layers hold, in the order of creation, each given to
 // visite(pointer, element count): the profile, then for every layer that
 // exists (every layer when toutes is set) its ten arrays and its buffers.
@@ -69,6 +96,10 @@ template <class Visite> void Blocs(Visite visite, bool toutes, bool convolutive)
     visite(profils.ProfilCPML, 6 * (w + 1));
     visite(ZerosCPML, (w + 1) * (n + 1));
   }
+  if (toutes || (convolutive && MultiAxiale())) visite(profils.ProfilMPML, 8 * (w + 1));
+  bool coins = false;
+  for (const CouchePML& c : Couches) coins = coins || (c.Coin() && c.Existe());
+  if (toutes || (convolutive && parametres.RatioMPML > 0.0 && coins)) visite(profils.ProfilMPMLCoin, 16 * (w + 1) * (w + 1));
   for (CouchePML& c : Couches) {
     if (!toutes && !c.Existe()) continue;
     const long long l = c.Coin() ? w : (*c.longueur > 0 ? *c.longueur : 0);
@@ -90,6 +121,15 @@ template <class Visite> void Blocs(Visite visite, bool toutes, bool convolutive)
         visite(c.memoires[m], (w + f.lignes) * (l + f.longueur));
       }
     }
+    // An edge's memory variables along the layer, when it damps along itself.
+    if (toutes || (convolutive && Multi(c))) {
+      for (int m = 0; m < 4; m++) {
+        if (c.Coin()) continue;
+        const FormeCouche f = formes[FormeMemoire[m]];
+        visite(c.memoires[4 + m], (w + f.lignes) * (l + f.longueur));
+      }
+      if (!c.Coin()) visite(c.choix, 2 * l + 1);
+    }
   }
 }
 
@@ -110,6 +150,7 @@ void AllocationCouchesPML(double frequenceCentrale) {
   Convolutive = parametres.TypePML == 1;
   for (CouchePML& c : Couches) {
     c.coefficientsPrets = false;
+    c.choixUnique = -1;
     if (Convolutive && c.Existe())
       for (int k = 1; k < 10; k += 2) c.tableaux[k] = ZerosCPML;
   }
@@ -178,6 +219,10 @@ void Preparer(Tache& t, CouchePML& c) {
     // whole field, in its _X part, first).
     for (int k = 0; k < 10; k++) t.bord.t[k] = c.tableaux[c.partieIY && !Convolutive ? k ^ 1 : k];
     for (int m = 0; m < 4; m++) t.bord.psi[m] = c.memoires[m];
+    for (int m = 0; m < 4; m++) t.bord.psiJ[m] = Convolutive && Multi(c) ? c.memoires[4 + m] : nullptr;
+    t.bord.choixCellule = t.bord.psiJ[0] != nullptr ? c.choix : nullptr;
+    t.bord.choixNoeud = t.bord.psiJ[0] != nullptr ? c.choix + *c.longueur : nullptr;
+    t.bord.choixUnique = c.coefficientsPrets ? c.choixUnique : -1;
     t.bord.N = *c.longueur;
     t.bord.e = e;
     t.bord.coef = c.coefficients;
@@ -211,6 +256,20 @@ template <bool Contraintes> void Remplissage(Tache& t) {
   if (!c.coefficientsPrets) {
     PreparationBordVitesses(t.bord);
     PreparationBordContraintes(t.bord);
+    if (t.bord.psiJ[0] != nullptr) {
+      // The damping along the layer of each column: a node column takes
+      // MPML Ratio when either cell beside it does.
+      const int N = t.bord.N;
+      const bool a = Auto(c);
+      for (int k = 0; k < N; k++) c.choix[k] = ChoixMateriauMPML(c.carte[k], a);
+      for (int k = 0; k <= N; k++) {
+        const unsigned char g = c.choix[k > 0 ? k - 1 : 0], d = c.choix[k < N ? k : N - 1];
+        c.choix[N + k] = g == MPMLRatio || d == MPMLRatio ? static_cast<unsigned char>(MPMLRatio) : g;
+      }
+      c.choixUnique = c.choix[0];
+      for (int k = 0; k < 2 * N + 1; k++)
+        if (c.choix[k] != c.choix[0]) c.choixUnique = -1;
+    }
     c.coefficientsPrets = true;
   }
 }

@@ -42,12 +42,35 @@
 // in the difference's units (psi H times the sign of the edge), so the split
 // layer's column coefficients serve unchanged.
 #include <cmath>
+#include <type_traits>
 
 #include "common/common.h"
 #include "common/regles_bord.h"
 #include "input/input.h"
 #include "pml/pml.h"
 #include "pml/pml_internal.h"
+
+
+bool AutoBordMPML(int codeMoins, int codePlus) {
+  if (parametres.TypePML != 1) return false;
+  return codeMoins == 2 || codeMoins == 3 || codePlus == 2 || codePlus == 3;
+}
+
+bool BordMultiAxial(int codeMoins, int codePlus) {
+  return parametres.TypePML == 1 && (parametres.RatioMPML > 0.0 || AutoBordMPML(codeMoins, codePlus));
+}
+
+bool AnisotropieHorsLimite(int m) {
+  const double c11 = milieu.TableC11[m], c22 = milieu.TableC22[m], c12 = milieu.TableC12[m], c33 = milieu.TableC33[m];
+  if (!(c33 > 0)) return false;
+  const double gauche = (c12 + c33) * (c12 + c33), droite = (c11 - c33) * (c22 - c33);
+  return gauche - droite > ToleranceAnisotropie * gauche;
+}
+
+unsigned char ChoixMateriauMPML(int m, bool autoBord) {
+  if (parametres.RatioMPML > 0.0 && AnisotropieHorsLimite(m)) return MPMLRatio;
+  return autoBord ? MPMLAuto : MPMLAucun;
+}
 
 double FrequenceReferenceCPML(double frequenceCentrale) {
   if (frequenceCentrale > 0.0) return frequenceCentrale;
@@ -80,6 +103,42 @@ void CalculProfilCPML(double frequenceCentrale) {
     p[(base + 0) * (w + 1LL) + j] = b;
     p[(base + 1) * (w + 1LL) + j] = a;
     p[(base + 2) * (w + 1LL) + j] = 1.0 / kappa;
+    if (profils.ProfilMPML != nullptr) {
+      // Along the layer: the damping ratio d, no stretch, the same shift.
+      for (int jeu = 0; jeu < 2; jeu++) {
+        const double dj = (jeu == MPMLAuto ? RatioAutoMPML : parametres.RatioMPML) * d;
+        const double bj = std::exp(-(dj + alpha) * dt);
+        const double aj = dj > 0.0 ? dj * (bj - 1.0) / (dj + alpha) : 0.0;
+        const int basej = n % 2 == 0 ? BJPair : BJImpair;
+        profils.ProfilMPML[((jeu * 4LL) + basej + 0) * (w + 1LL) + j] = bj;
+        profils.ProfilMPML[((jeu * 4LL) + basej + 1) * (w + 1LL) + j] = aj;
+      }
+    }
+  }
+  if (profils.ProfilMPMLCoin == nullptr) return;
+  // Corners: damping d(nx) + ratio d(ny) along x, d(ny) + ratio d(nx) along y.
+  const auto profil = [&](int n, double* d, double* kappa, double* alpha) {
+    const double x = static_cast<double>(n) / (2.0 * w);
+    *d = 2.0 * (parametres.ReflexionCPML * 0.0863 * parametres.VmaxPML / (parametres.H * w) * static_cast<double>(n) * n / (4.0 * w * w));
+    *kappa = 1.0 + (kappaMax - 1.0) * x * x;
+    *alpha = alphaMax * (1.0 - x);
+  };
+  const double ratio = parametres.RatioMPML;
+  for (int cas = 0; cas < 4; cas++) {
+    const int px = cas / 2, py = cas % 2; // 0: even profile indices, 1: odd
+    for (int a = 0; a <= w; a++)
+      for (int b = 0; b <= w; b++) {
+        double dx, kx, ax, dy, ky, ay;
+        profil(2 * a + px, &dx, &kx, &ax);
+        profil(2 * b + py, &dy, &ky, &ay);
+        const double ex = dx + ratio * dy, ey = dy + ratio * dx;
+        const double bx = std::exp(-(ex / kx + ax) * dt), by = std::exp(-(ey / ky + ay) * dt);
+        const double fx = ex > 0.0 ? ex * (bx - 1.0) / (kx * (ex + kx * ax)) : 0.0;
+        const double fy = ey > 0.0 ? ey * (by - 1.0) / (ky * (ey + ky * ay)) : 0.0;
+        const double valeurs[4] = {bx, fx, by, fy};
+        for (int k = 0; k < 4; k++)
+          profils.ProfilMPMLCoin[((static_cast<long long>(cas) * 4 + k) * (w + 1) + a) * (w + 1) + b] = valeurs[k];
+      }
   }
 }
 
@@ -93,6 +152,37 @@ inline ProfilLigne ProfilCPMLLigne(int n) {
   const int base = n % 2 == 0 ? BPair : BImpair;
   const long long j = n / 2;
   return {ProfilCPMLColonne(base)[j], ProfilCPMLColonne(base + 1)[j], ProfilCPMLColonne(base + 2)[j]};
+}
+
+// The profiles along the layer of row index n (b, a; 1/kappa = 1), indexed
+// by ChoixMPML: the automatic ratio, MPML Ratio, none (a = 0: the memory
+// variable stays 0 and the derivative is taken alone).
+struct ProfilsLong {
+  ProfilLigne p[3];
+};
+inline ProfilsLong ProfilMPMLLigne(int n) {
+  const int base = n % 2 == 0 ? BJPair : BJImpair;
+  const long long j = n / 2;
+  ProfilsLong r;
+  for (int jeu = 0; jeu < 2; jeu++)
+    r.p[jeu] = {ProfilMPMLColonne(jeu, base)[j], ProfilMPMLColonne(jeu, base + 1)[j], 1.0};
+  r.p[MPMLAucun] = {0.0, 0.0, 1.0};
+  return r;
+}
+
+// The derivative along the layer, dJ alone, or with its memory variable (the
+// multi-axial layer, the profile of the column's choice) taken at the middle
+// of the step.
+// M: 0 none, 1 the profile pjs.p[0] in every column, 2 each column's choice.
+template <int M>
+inline double Long(float dJ, float* __restrict psiJ, long long k, const ProfilsLong& pjs,
+                   const unsigned char* __restrict choix) {
+  if (M == 0) return dJ;
+  const ProfilLigne& pj = M == 1 ? pjs.p[0] : pjs.p[choix[k]];
+  const float ancien = psiJ[k];
+  const float nouveau = static_cast<float>(pj.b * ancien + pj.a * dJ);
+  psiJ[k] = nouveau;
+  return dJ + 0.5 * (static_cast<double>(ancien) + nouveau);
 }
 
 // The memory variable advanced by the difference d, rounded on store.
@@ -113,9 +203,11 @@ inline void FacteurLigne(float* __restrict p, int nb, double q) {
 // across the layer dI (the row before read from av) and along it dJ.
 
 // Normal velocity of row r: dI from the normal stresses of rows r and r+1.
+template <int M>
 void LigneViCPML(float* __restrict vi, float* __restrict psi, const float* __restrict t0, const float* __restrict t1,
                  const float* __restrict s, const double* __restrict sq, const double* __restrict q,
-                 const ProfilLigne p, int N) {
+                 const ProfilLigne p, int N, float* __restrict psiJ, const ProfilsLong& pj,
+                 const unsigned char* __restrict choix) {
   for (int k = 0; k < N; k++) {
     const float dI = t1[k] - t0[k];
     const float dJ = s[k + 1] - s[k];
@@ -123,15 +215,17 @@ void LigneViCPML(float* __restrict vi, float* __restrict psi, const float* __res
     const float nouveau = static_cast<float>(p.b * ancien + p.a * dI);
     psi[k] = nouveau;
     const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
-    vi[k] = static_cast<float>(vi[k] + sq[k] * (dI * p.ik + m) + q[k] * dJ);
+    vi[k] = static_cast<float>(vi[k] + sq[k] * (dI * p.ik + m) + q[k] * Long<M>(dJ, psiJ, k, pj, choix));
   }
 }
 
 // Tangential velocity of row r, columns 1 .. N-1: dI from the shear stress of
 // rows r-1 (av) and r.
+template <int M>
 void LigneVjCPML(float* __restrict vj, float* __restrict psi, const float* __restrict tij,
                  const float* __restrict av, const float* __restrict tjj, const double* __restrict sq,
-                 const double* __restrict q, const ProfilLigne p, int N) {
+                 const double* __restrict q, const ProfilLigne p, int N, float* __restrict psiJ,
+                 const ProfilsLong& pj, const unsigned char* __restrict choix) {
   for (int k = 1; k < N; k++) {
     const float dI = tij[k] - av[k];
     const float dJ = tjj[k] - tjj[k - 1];
@@ -139,15 +233,17 @@ void LigneVjCPML(float* __restrict vj, float* __restrict psi, const float* __res
     const float nouveau = static_cast<float>(p.b * ancien + p.a * dI);
     psi[k] = nouveau;
     const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
-    vj[k] = static_cast<float>(vj[k] + sq[k] * (dI * p.ik + m) + q[k] * dJ);
+    vj[k] = static_cast<float>(vj[k] + sq[k] * (dI * p.ik + m) + q[k] * Long<M>(dJ, psiJ, k, pj, choix));
   }
 }
 
 // Normal stresses of row r: dI from the normal velocity of rows r-1 (av) and r.
+template <int M>
 void LigneTiiCPML(float* __restrict tii, float* __restrict tjj, float* __restrict psi, const float* __restrict vi,
                   const float* __restrict av, const float* __restrict vj, const double* __restrict kii,
                   const double* __restrict kij, const double* __restrict lij, const double* __restrict ljj,
-                  const ProfilLigne p, int N) {
+                  const ProfilLigne p, int N, float* __restrict psiJ, const ProfilsLong& pj,
+                 const unsigned char* __restrict choix) {
   for (int k = 0; k < N; k++) {
     const float dI = vi[k] - av[k];
     const float dJ = vj[k + 1] - vj[k];
@@ -156,16 +252,24 @@ void LigneTiiCPML(float* __restrict tii, float* __restrict tjj, float* __restric
     psi[k] = nouveau;
     const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
     const double e = dI * p.ik + m;
-    tii[k] = static_cast<float>(tii[k] + kii[k] * e + lij[k] * dJ);
-    tjj[k] = static_cast<float>(tjj[k] + kij[k] * e + ljj[k] * dJ);
+    if (M != 0) {
+      const double g = Long<M>(dJ, psiJ, k, pj, choix);
+      tii[k] = static_cast<float>(tii[k] + kii[k] * e + lij[k] * g);
+      tjj[k] = static_cast<float>(tjj[k] + kij[k] * e + ljj[k] * g);
+    } else {
+      tii[k] = static_cast<float>(tii[k] + kii[k] * e + lij[k] * dJ);
+      tjj[k] = static_cast<float>(tjj[k] + kij[k] * e + ljj[k] * dJ);
+    }
   }
 }
 
 // Shear stress of row r, columns 1 .. N-1: dI from the tangential velocities
 // of rows r and r+1.
+template <int M>
 void LigneTijCPML(float* __restrict tij, float* __restrict psi, const float* __restrict u0,
                   const float* __restrict u1, const float* __restrict vi, const double* __restrict smu,
-                  const double* __restrict mu, const ProfilLigne p, int N) {
+                  const double* __restrict mu, const ProfilLigne p, int N, float* __restrict psiJ,
+                  const ProfilsLong& pj, const unsigned char* __restrict choix) {
   for (int k = 1; k < N; k++) {
     const float dI = u1[k] - u0[k];
     const float dJ = vi[k] - vi[k - 1];
@@ -173,14 +277,36 @@ void LigneTijCPML(float* __restrict tij, float* __restrict psi, const float* __r
     const float nouveau = static_cast<float>(p.b * ancien + p.a * dI);
     psi[k] = nouveau;
     const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
-    tij[k] = static_cast<float>(tij[k] + smu[k] * (dI * p.ik + m) + mu[k] * dJ);
+    tij[k] = static_cast<float>(tij[k] + smu[k] * (dI * p.ik + m) + mu[k] * Long<M>(dJ, psiJ, k, pj, choix));
   }
 }
 
 // One end column: F <- F + sq (dI/kappa + psi) + q dJ.
-inline void ColonneCPML(float& f, float& psi, const ProfilLigne& p, double sq, double q, float dI, float dJ) {
+inline void ColonneCPML(float& f, float& psi, const ProfilLigne& p, double sq, double q, float dI, float dJ,
+                        float* psiJ, const ProfilsLong& pj, const unsigned char* choix) {
   const double m = Memoire(psi, p.b, p.a, dI);
-  f = static_cast<float>(f + sq * (dI * p.ik + m) + q * dJ);
+  if (psiJ == nullptr)
+    f = static_cast<float>(f + sq * (dI * p.ik + m) + q * dJ);
+  else
+    f = static_cast<float>(f + sq * (dI * p.ik + m) + q * Long<2>(dJ, psiJ, 0, pj, choix));
+}
+
+// The mode of Long for an edge's row: 0 without memory variables along the
+// layer, 1 when every column takes the same profile (moved to u.p[0], so that
+// the row's loop reads one profile), 2 otherwise.
+inline int Mode(const CalculBord& b, ProfilsLong& u) {
+  if (b.psiJ[0] == nullptr) return 0;
+  if (b.choixUnique < 0) return 2;
+  u.p[0] = u.p[b.choixUnique];
+  return 1;
+}
+template <class F> inline void Selon(int mode, const F& f) {
+  if (mode == 0)
+    f(std::integral_constant<int, 0>());
+  else if (mode == 1)
+    f(std::integral_constant<int, 1>());
+  else
+    f(std::integral_constant<int, 2>());
 }
 
 }  // namespace
@@ -196,29 +322,50 @@ void LigneBordVitessesCPML(const CalculBord& b, int r) {
   const long long n1 = N + 1;
   const double s = b.s;
   const unsigned char* c = b.e.carte;
+  const bool multi = b.psiJ[0] != nullptr;
   if (r < parametres.W) {
-    LigneViCPML(Vi + r * N, psiVi + r * N, Tii + r * N, Tii + (r + 1) * N, Tij + r * n1, Colonne(b, SQI),
-                Colonne(b, QI), ProfilCPMLLigne(2 * r + 1), N);
+    const ProfilLigne pi = ProfilCPMLLigne(2 * r + 1);
+    const ProfilsLong pji = multi ? ProfilMPMLLigne(2 * r + 1) : ProfilsLong{};
+    {
+      ProfilsLong u = pji;
+      const int mode = Mode(b, u);
+      float* psiJ = multi ? b.psiJ[0] + r * N : nullptr;
+      const auto ligne = [&](auto m) {
+        LigneViCPML<decltype(m)::value>(Vi + r * N, psiVi + r * N, Tii + r * N, Tii + (r + 1) * N, Tij + r * n1,
+                                        Colonne(b, SQI), Colonne(b, QI), pi, N, psiJ, u, b.choixCellule);
+      };
+      Selon(mode, ligne);
+    }
     const ProfilLigne p = ProfilCPMLLigne(2 * r);
+    const ProfilsLong pj = multi ? ProfilMPMLLigne(2 * r) : ProfilsLong{};
     const float* av = r == 0 ? b.e.ligne : Tij + (r - 1) * n1;
     float* vj = Vj + r * n1;
     float* psi = psiVj + r * n1;
+    float* psiJ = multi ? b.psiJ[1] + r * n1 : nullptr;
     const float* tij = Tij + r * n1;
     const float* tjj = Tjj + r * N;
-    LigneVjCPML(vj, psi, tij, av, tjj, Colonne(b, SQJ), Colonne(b, QJ), p, N);
+    {
+      ProfilsLong u = pj;
+      const int mode = Mode(b, u);
+      const auto ligne = [&](auto m) {
+        LigneVjCPML<decltype(m)::value>(vj, psi, tij, av, tjj, Colonne(b, SQJ), Colonne(b, QJ), p, N, psiJ, u,
+                                        b.choixNoeud);
+      };
+      Selon(mode, ligne);
+    }
     const int codePlus = b.codePlus;
     if (codePlus == 0 || MiroirVitesse(codePlus)) {
       const double q = milieu.TableLegerete[c[N - 1]] * parametres.DeltaTsurH;
       const float dI = tij[N] - av[N];
       const float dJ = codePlus == 0 ? b.e.plus[r] - tjj[N - 1] : -2.0f * tjj[N - 1];
-      ColonneCPML(vj[N], psi[N], p, s * q, q, dI, dJ);
+      ColonneCPML(vj[N], psi[N], p, s * q, q, dI, dJ, multi ? psiJ + N : nullptr, pj, multi ? b.choixNoeud + N : nullptr);
     }
     const int codeMoins = b.codeMoins;
     if (codeMoins == 0 || MiroirVitesse(codeMoins)) {
       const double q = milieu.TableLegerete[c[0]] * parametres.DeltaTsurH;
       const float dI = tij[0] - av[0];
       const float dJ = codeMoins == 0 ? tjj[0] - b.e.moins[r] : 2.0f * tjj[0];
-      ColonneCPML(vj[0], psi[0], p, s * q, q, dI, dJ);
+      ColonneCPML(vj[0], psi[0], p, s * q, q, dI, dJ, psiJ, pj, b.choixNoeud);
     }
   }
   if (parametres.TypeAbsorption != 2) return;
@@ -237,28 +384,51 @@ void LigneBordContraintesCPML(const CalculBord& b, int r) {
   const long long n1 = N + 1;
   const double s = b.s;
   const unsigned char* c = b.e.carte;
+  const bool multi = b.psiJ[0] != nullptr;
   if (r < parametres.W) {
     const float* av = r == 0 ? b.e.ligne : Vi + (r - 1) * N;
-    LigneTiiCPML(Tii + r * N, Tjj + r * N, psiT + r * N, Vi + r * N, av, Vj + r * n1, Colonne(b, KII),
-                 Colonne(b, KIJ), Colonne(b, LIJ), Colonne(b, LJJ), ProfilCPMLLigne(2 * r), N);
+    const ProfilLigne pt = ProfilCPMLLigne(2 * r);
+    const ProfilsLong pjt = multi ? ProfilMPMLLigne(2 * r) : ProfilsLong{};
+    {
+      ProfilsLong u = pjt;
+      const int mode = Mode(b, u);
+      float* psiJ = multi ? b.psiJ[2] + r * N : nullptr;
+      const auto ligne = [&](auto m) {
+        LigneTiiCPML<decltype(m)::value>(Tii + r * N, Tjj + r * N, psiT + r * N, Vi + r * N, av, Vj + r * n1,
+                                         Colonne(b, KII), Colonne(b, KIJ), Colonne(b, LIJ), Colonne(b, LJJ), pt, N,
+                                         psiJ, u, b.choixCellule);
+      };
+      Selon(mode, ligne);
+    }
     const ProfilLigne p = ProfilCPMLLigne(2 * r + 1);
+    const ProfilsLong pj = multi ? ProfilMPMLLigne(2 * r + 1) : ProfilsLong{};
     float* tij = Tij + r * n1;
     float* psi = psiTij + r * n1;
+    float* psiJ = multi ? b.psiJ[3] + r * n1 : nullptr;
     const float *u0 = Vj + r * n1, *u1 = u0 + n1, *vi = Vi + r * N;
-    LigneTijCPML(tij, psi, u0, u1, vi, Colonne(b, SMU), Colonne(b, MU), p, N);
+    {
+      ProfilsLong u = pj;
+      const int mode = Mode(b, u);
+      const auto ligne = [&](auto m) {
+        LigneTijCPML<decltype(m)::value>(tij, psi, u0, u1, vi, Colonne(b, SMU), Colonne(b, MU), p, N, psiJ, u,
+                                         b.choixNoeud);
+      };
+      Selon(mode, ligne);
+    }
     const int codeMoins = b.codeMoins;
     if (codeMoins == 0 || MiroirContrainte(codeMoins)) {
       const double g = b.e.cijij[c[0]];
       const float dI = u1[0] - u0[0];
       const float dJ = codeMoins == 0 ? vi[0] - b.e.moins[r] : 2.0f * vi[0];
-      ColonneCPML(tij[0], psi[0], p, s * parametres.DeltaTsurH * g, parametres.DeltaTsurH * g, dI, dJ);
+      ColonneCPML(tij[0], psi[0], p, s * parametres.DeltaTsurH * g, parametres.DeltaTsurH * g, dI, dJ, psiJ, pj, b.choixNoeud);
     }
     const int codePlus = b.codePlus;
     if (codePlus == 0 || MiroirContrainte(codePlus)) {
       const double g = b.e.cijij[c[N - 1]];
       const float dI = u1[N] - u0[N];
       const float dJ = codePlus == 0 ? b.e.plus[r] - vi[N - 1] : -2.0f * vi[N - 1];
-      ColonneCPML(tij[N], psi[N], p, s * parametres.DeltaTsurH * g, parametres.DeltaTsurH * g, dI, dJ);
+      ColonneCPML(tij[N], psi[N], p, s * parametres.DeltaTsurH * g, parametres.DeltaTsurH * g, dI, dJ, multi ? psiJ + N : nullptr, pj,
+                  multi ? b.choixNoeud + N : nullptr);
     }
   }
   if (parametres.TypeAbsorption != 2) return;
@@ -274,10 +444,27 @@ namespace {
 // dy = ya[b] - yb[b - r] (r = 1: the previous column of the same row), the x memory variable with the row's profile px, the
 // y one with the columns' (by, ay, iky), f += kx (dx/kappa + psi_x) +
 // ky (dy/kappa + psi_y), each memory variable at the middle of the step.
+// Under MPML Ratio (m not null) the memory factors of each node come from
+// its row of the corner tables, m[0..3]: b and a along x, b and a along y.
 void NoeudsCoinCPML(float* __restrict f, float* __restrict mx, float* __restrict my, const float* __restrict xa,
                     const float* __restrict xb, const float* __restrict ya, const float* __restrict yb,
                     const ProfilLigne px, const double* __restrict by, const double* __restrict ay,
-                    const double* __restrict iky, double kx, double ky, int r, int b0, int b1) {
+                    const double* __restrict iky, double kx, double ky, int r, int b0, int b1,
+                    const double* const* m = nullptr) {
+  if (m != nullptr) {
+    for (int b = b0; b < b1; b++) {
+      const float dx = xa[b] - xb[b];
+      const float dy = ya[b] - yb[b - r];
+      const float ax0 = mx[b], ay0 = my[b];
+      const float nx = static_cast<float>(m[0][b] * ax0 + m[1][b] * dx);
+      const float ny = static_cast<float>(m[2][b] * ay0 + m[3][b] * dy);
+      mx[b] = nx;
+      my[b] = ny;
+      const double ex = 0.5 * (static_cast<double>(ax0) + nx), ey = 0.5 * (static_cast<double>(ay0) + ny);
+      f[b] = static_cast<float>(f[b] + kx * (dx * px.ik + ex) + ky * (dy * iky[b] + ey));
+    }
+    return;
+  }
   for (int b = b0; b < b1; b++) {
     const float dx = xa[b] - xb[b];
     const float dy = ya[b] - yb[b - r];
@@ -297,7 +484,23 @@ void NormalesCoinCPML(float* __restrict txx, float* __restrict tyy, float* __res
                       const float* __restrict xa, const float* __restrict xb, const float* __restrict ya,
                       const float* __restrict yb, const ProfilLigne px, const double* __restrict by,
                       const double* __restrict ay, const double* __restrict iky, double k0, double k1, double k2,
-                      double k3, int r, int b0, int b1) {
+                      double k3, int r, int b0, int b1, const double* const* m = nullptr) {
+  if (m != nullptr) {
+    for (int b = b0; b < b1; b++) {
+      const float dx = xa[b] - xb[b];
+      const float dy = ya[b] - yb[b - r];
+      const float ax0 = mx[b], ay0 = my[b];
+      const float nx = static_cast<float>(m[0][b] * ax0 + m[1][b] * dx);
+      const float ny = static_cast<float>(m[2][b] * ay0 + m[3][b] * dy);
+      mx[b] = nx;
+      my[b] = ny;
+      const double gx = dx * px.ik + 0.5 * (static_cast<double>(ax0) + nx);
+      const double gy = dy * iky[b] + 0.5 * (static_cast<double>(ay0) + ny);
+      txx[b] = static_cast<float>(txx[b] + k0 * gx + k1 * gy);
+      tyy[b] = static_cast<float>(tyy[b] + k2 * gx + k3 * gy);
+    }
+    return;
+  }
   for (int b = b0; b < b1; b++) {
     const float dx = xa[b] - xb[b];
     const float dy = ya[b] - yb[b - r];
@@ -312,6 +515,19 @@ void NormalesCoinCPML(float* __restrict txx, float* __restrict tyy, float* __res
     tyy[b] = static_cast<float>(tyy[b] + k2 * gx + k3 * gy);
   }
 }
+
+// The rows of the corner tables for one staggering and row a, or none.
+// The corner's material decides, as in an edge's columns.
+struct TablesCoin {
+  const double* t[4] = {};
+  bool actif = false;
+  TablesCoin(const CalculCoin& c, int cas, int a) {
+    if (profils.ProfilMPMLCoin == nullptr || ChoixMateriauMPML(c.e.carte[0], false) != MPMLRatio) return;
+    actif = true;
+    for (int k = 0; k < 4; k++) t[k] = ProfilMPMLCoinLigne(cas, k, a);
+  }
+  const double* const* p() const { return actif ? t : nullptr; }
+};
 
 }  // namespace
 
@@ -333,8 +549,9 @@ void LigneCoinVitessesCPML(const CalculCoin& c, int a) {
       const float* t0 = coinTxx + a * w1;
       const float* s = coinTxy + a * w;
       const float avant0 = c.e.plus[a];
-      NoeudsCoinCPML(vx, mx, my, t0 + w1, t0, s, &avant0, px, by, ay, iky, c.qx, c.qy, 0, 0, w > 0 ? 1 : 0);
-      NoeudsCoinCPML(vx, mx, my, t0 + w1, t0, s, s, px, by, ay, iky, c.qx, c.qy, 1, 1, w);
+      const TablesCoin m(c, CoinVx, a);
+      NoeudsCoinCPML(vx, mx, my, t0 + w1, t0, s, &avant0, px, by, ay, iky, c.qx, c.qy, 0, 0, w > 0 ? 1 : 0, m.p());
+      NoeudsCoinCPML(vx, mx, my, t0 + w1, t0, s, s, px, by, ay, iky, c.qx, c.qy, 1, 1, w, m.p());
     }
     // Vy on cell column a (x profile 2a), y-face row b (y profile 2b+1).
     {
@@ -344,8 +561,9 @@ void LigneCoinVitessesCPML(const CalculCoin& c, int a) {
       const float* s = coinTxy + a * w;
       const float* av = a == 0 ? c.e.moins : coinTxy + (a - 1) * w;
       const float* t = coinTyy + a * w1;
+      const TablesCoin m(c, CoinVy, a);
       NoeudsCoinCPML(coinVy + a * w, c.psi[2] + a * w, c.psi[3] + a * w, s, av, t + 1, t, px, by, ay, iky, c.qx, c.qy,
-                     0, 0, w);
+                     0, 0, w, m.p());
     }
   }
   if (parametres.TypeAbsorption != 2) return;
@@ -369,9 +587,11 @@ void LigneCoinContraintesCPML(const CalculCoin& c, int a) {
       const float* av = a == 0 ? c.e.moins : coinVx + (a - 1) * w1;
       const float* v = coinVy + a * w;
       const float avant0 = c.e.plus[a];
+      const TablesCoin m(c, CoinNormales, a);
       NormalesCoinCPML(txx, tyy, mx, my, u, av, v, &avant0, px, by, ay, iky, c.k[0], c.k[1], c.k[2], c.k[3], 0, 0,
-                       w > 0 ? 1 : 0);
-      NormalesCoinCPML(txx, tyy, mx, my, u, av, v, v, px, by, ay, iky, c.k[0], c.k[1], c.k[2], c.k[3], 1, 1, w);
+                       w > 0 ? 1 : 0, m.p());
+      NormalesCoinCPML(txx, tyy, mx, my, u, av, v, v, px, by, ay, iky, c.k[0], c.k[1], c.k[2], c.k[3], 1, 1, w,
+                       m.p());
     }
     // Shear stress on the nodes [a][b] (profiles 2a+1, 2b+1).
     {
@@ -380,8 +600,9 @@ void LigneCoinContraintesCPML(const CalculCoin& c, int a) {
                    *iky = ProfilCPMLColonne(IKImpair);
       const float* v0 = coinVy + a * w;
       const float* u = coinVx + a * w1;
+      const TablesCoin m(c, CoinTxy, a);
       NoeudsCoinCPML(coinTxy + a * w, c.psi[6] + a * w, c.psi[7] + a * w, v0 + w, v0, u + 1, u, px, by, ay, iky, c.k33x,
-                     c.k33y, 0, 0, w);
+                     c.k33y, 0, 0, w, m.p());
     }
   }
   if (parametres.TypeAbsorption != 2) return;

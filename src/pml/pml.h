@@ -52,6 +52,8 @@
 struct ProfilsCouches {
   double* AttenuationPML = nullptr;
   double* ProfilCPML = nullptr;
+  double* ProfilMPML = nullptr;     // the multi-axial layer's damping along the edges (pml_internal.h)
+  double* ProfilMPMLCoin = nullptr; // and in the corners
 };
 extern ProfilsCouches profils;
 
@@ -115,4 +117,21 @@ void CalculProfilPML();
 // the emitter arrays, FrequenceCentraleEmission of sources.h) or, when it is
 // 0 (no emitter signal), the frequency of ten cells per wavelength at VmaxPML.
 double AlphaMaxCPML(double frequenceCentrale);
+
+// Stability condition of perfectly matched layers in an orthotropic solid
+// (E. Becache, S. Fauqueux and P. Joly, J. Comput. Phys. 188 (2003)
+// 399-433): (C12 + C33)^2 <= (C11 - C33)(C22 - C33), an equality in every
+// isotropic solid.  True when material m (a solid: C33 > 0) breaks it by more
+// than ToleranceAnisotropie of the left side: smaller excesses (C11 = 4,
+// C22 = 20, C12 = 4.2, C33 = 2 GPa, 7 % over; aluminium with C12 raised by
+// 2 GPa, 5 % over) stay bounded over 100,000 steps.
+constexpr double ToleranceAnisotropie = 0.1;
+bool AnisotropieHorsLimite(int m);
+// The multi-axial ratio (MPML Ratio) that holds such a solid: the strongly
+// anisotropic C11 = 4, C22 = 20, C12 = 7.5, C33 = 2 GPa stays bounded over
+// 100,000 steps at 0.2 and blows up at 0.1.
+constexpr double RatioConseilleMPML = 0.2;
+// The convolutional layer's damping along an edge layer that a free or rigid
+// edge meets, against its damping across (the reasons: pml_internal.h).
+constexpr double RatioAutoMPML = 0.03;
 double FrequenceReferenceCPML(double frequenceCentrale);

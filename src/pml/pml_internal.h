@@ -43,6 +43,10 @@ struct CouchePML {
   // shared block of zeros, so that every reader of a physical value (the
   // grid's edge nodes, the refills) finds the sum it expects.
   float* memoires[8] = {};
+  // An edge damped along itself: the ChoixMPML of its N cell columns, then of
+  // its N+1 node columns, formed with its column coefficients.
+  unsigned char* choix = nullptr;
+  int choixUnique = -1; // the choice of all its columns when they agree, else -1
   // An edge's materials and column coefficients, formed at its first half
   // step after the creation: the map and the material tables do not change
   // during a run.
@@ -75,6 +79,14 @@ struct EntreesCouche {
 struct CalculBord {
   float* t[10];
   float* psi[4]; // convolutional layer: memory variables of Vi, Vj, Tii and Tjj, Tij
+  // Multi-axial damping (BordMultiAxial): the memory variables of the same
+  // fields' derivatives along the layer; all null otherwise.
+  float* psiJ[4];
+  // The choice (ChoixMPML) of each cell column (Vi, Tii, Tjj: N) and each
+  // node column (Vj, Tij: N+1).
+  const unsigned char* choixCellule;
+  const unsigned char* choixNoeud;
+  int choixUnique; // the choice of every column when they all agree, else -1
   int N;
   double s;
   int codeMoins, codePlus;
@@ -139,3 +151,46 @@ void LigneCoinContraintesCPML(const CalculCoin& c, int a);
 enum ProfilCPMLIndice { BPair, APair, IKPair, BImpair, AImpair, IKImpair };
 inline const double* ProfilCPMLColonne(int k) { return profils.ProfilCPML + static_cast<long long>(k) * (parametres.W + 1); }
 void CalculProfilCPML(double frequenceCentrale);
+
+// The multi-axial layer (M-PML, cpml.cpp): an edge layer damped along itself
+// as well as across.  Two ratios of the damping along to the damping across:
+//  - RatioAutoMPML in every column of an edge layer that meets a free or
+//    rigid edge (code 2 or 3) under the convolutional layer.  The guided
+//    waves between that edge and the opposite side include backward waves
+//    (the S1 Lamb branch below its zero-group-velocity point), which a layer
+//    damped across itself alone amplifies.  Measured on aluminium strips
+//    between free or rigid edges: 0.01 holds with Vmax in PML at the
+//    solid's speed but not at 1.5 (a profile four times weaker); 0.03 holds
+//    every variant tried (Vmax in PML 0.5 to 6.4, W 5 to 20, alpha 0,
+//    kappa 5, a fluid-solid interface).  The price: the echo of a Rayleigh
+//    wave entering such a layer, -61.4 dB without, is -50.4 dB (-58.9 at
+//    0.01, -45.4 at 0.05).  RatioAutoMPML is in pml.h.
+//  - MPML Ratio, when set, in the columns whose material breaks the
+//    anisotropy condition (AnisotropieHorsLimite), and in the corners of
+//    such a material.  Elsewhere it would only cost absorption: at 0.2 the
+//    echo of an isotropic solid at normal incidence rises from -82 to
+//    -44 dB.
+bool AutoBordMPML(int codeMoins, int codePlus);
+// Whether an edge layer holds memory variables along itself.
+bool BordMultiAxial(int codeMoins, int codePlus);
+// The damping along the layer in a column of material m: RatioMPML,
+// RatioAutoMPML or none.
+enum ChoixMPML : unsigned char { MPMLAuto = 0, MPMLRatio = 1, MPMLAucun = 2 };
+unsigned char ChoixMateriauMPML(int m, bool autoBord);
+// The profile along the layer for both ratios, W+1 values in each of four
+// arrays per ratio (auto, then MPML Ratio): the factors b and a of the memory
+// update at the even profile indices, then at the odd ones; kappa 1 and the
+// same frequency shift as across the layer.
+enum ProfilMPMLIndice { BJPair, AJPair, BJImpair, AJImpair };
+inline const double* ProfilMPMLColonne(int jeu, int k) {
+  return profils.ProfilMPML + (static_cast<long long>(jeu) * 4 + k) * (parametres.W + 1);
+}
+// The corners of a material that takes MPML Ratio: each node damped along x
+// by d(nx) + ratio d(ny) and along y by d(ny) + ratio d(nx), nx and ny its
+// profile indices.  Four tables of (W+1)^2 values (b and a along x, b and a
+// along y, [a][b]) for each staggering: Txx and Tyy (nx, ny even), Vy (even,
+// odd), Vx (odd, even), Txy (odd, odd).  Null without MPML Ratio.
+enum ProfilMPMLCoinIndice { CoinNormales, CoinVy, CoinVx, CoinTxy };
+inline const double* ProfilMPMLCoinLigne(int cas, int k, int a) {
+  return profils.ProfilMPMLCoin + ((static_cast<long long>(cas) * 4 + k) * (parametres.W + 1) + a) * (parametres.W + 1);
+}

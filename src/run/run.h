@@ -62,6 +62,31 @@ void VerificationCollisions();
 // run when a field holds a value that is not finite or beyond 1e25.
 void VerificationStabilite();
 
+// What the inputs point to when a run grows without bound, in this order of
+// precedence, each for the materials marked in utilise (256 entries):
+//   1 Vmax below the fastest wave speed of a material;
+//   2 a viscous attenuation beyond the limit of the explicit step;
+//   3 a solid beyond the stability condition of the layers it may reach;
+//   4 a free or rigid edge beside a split-field layer;
+//   0 none of them.
+// The text names the material or the edge and the setting to change.
+struct Cause {
+  int numero;
+  std::string texte;
+};
+Cause CauseProbable(const bool* utilise);
+
+// The largest eigenvalue of the grid's fastest mode (kx = ky = pi/H) for the
+// stiffness-like table entries p11, p22, p12, p33 of one material.
+double ValeurPropreGrille(double p11, double p22, double p12, double p33);
+// The explicit step's viscous limit: the step is stable while
+// L (DeltaT^2 lambda(C) + 2 DeltaT lambda(X)) <= H^2, with lambda the value
+// above for the stiffnesses C and the viscosities X together (the leapfrog
+// with the Kelvin-Voigt term added explicitly).  Returns the left side over
+// H^2 (above 1: unstable), or 0 when the material carries no viscosity.
+double RapportLimiteVisqueuse(int m);
+// The anisotropy condition of the layers: AnisotropieHorsLimite (pml/pml.h).
+
 // Console.
 void AffichageStartTime();
 void AffichageEndTime();

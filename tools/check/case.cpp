@@ -178,6 +178,17 @@ void PrintSummary(const ParameterFile& file, const MaterialUse& use) {
                                   FrequenceReferenceCPML(f0));
       std::printf("                convolutional PML (PML Type 1): reflection %g dB, alpha %.4g /us (%s), kappa %g\n",
                   parametres.ReflexionCPML, AlphaMaxCPML(f0), origin.c_str(), parametres.KappaCPML);
+      const auto guide = [](int c) { return c == 2 || c == 3; };
+      const bool libre = ((guide(parametres.ConditionBordXm) || guide(parametres.ConditionBordXp)) &&
+                          (parametres.ConditionBordYm == 0 || parametres.ConditionBordYp == 0)) ||
+                         ((guide(parametres.ConditionBordYm) || guide(parametres.ConditionBordYp)) &&
+                          (parametres.ConditionBordXm == 0 || parametres.ConditionBordXp == 0));
+      if (parametres.RatioMPML > 0)
+        std::printf("                multi-axial: damping along the layer at MPML Ratio %g of the damping across, "
+                    "in the solids beyond the anisotropy condition\n", parametres.RatioMPML);
+      if (libre)
+        std::printf("                multi-axial: damping along the layer at %g of the damping across, in the edge "
+                    "layers that a free or rigid edge meets\n", RatioAutoMPML);
     } else {
       std::printf("                split-field PML (PML Type 0): efficiency %g dB, Vmax in PML %g mm/us\n", parametres.CoeffPML,
                   parametres.VmaxPML);
@@ -258,24 +269,70 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
   // slowness curve turns back across the layer (E. Becache, S. Fauqueux and
   // P. Joly, J. Comput. Phys. 188 (2003) 399-433).  For the orthotropic
   // media of the map the condition is (C12 + C33)^2 <= (C11 - C33)(C22 - C33),
-  // an equality in an isotropic solid; both layer types share it.
-  if (AnyLayer()) {
+  // an equality in an isotropic solid; both layer types share it.  A small
+  // excess (up to ToleranceAnisotropie of the left side) stays bounded over
+  // 100,000 steps; the multi-axial layer holds beyond it.
+  if (AnyLayer() && !(parametres.TypePML == 1 && parametres.RatioMPML >= RatioConseilleMPML)) {
     for (int m = 0; m < 256; m++) {
-      if (use.cells[m] == 0 || !(milieu.TableC33[m] > 0)) continue;
+      if (use.cells[m] == 0 || !AnisotropieHorsLimite(m)) continue;
       const double c11 = milieu.TableC11[m], c22 = milieu.TableC22[m], c12 = milieu.TableC12[m], c33 = milieu.TableC33[m];
       const double gauche = (c12 + c33) * (c12 + c33), droite = (c11 - c33) * (c22 - c33);
-      if (gauche <= droite + 1e-9 * (c11 * c22)) continue;
       findings.push_back(
           {MaterialLine(file, observation, m),
            "material " + std::to_string(m) +
-               Format(" is anisotropic beyond the stability limit of perfectly matched layers: (C12 + C33)^2 = %.4g "
-                      "exceeds (C11 - C33)(C22 - C33) = %.4g, and a layer it reaches ",
+               Format(" is anisotropic beyond the stability condition of perfectly matched layers: (C12 + C33)^2 = "
+                      "%.4g exceeds (C11 - C33)(C22 - C33) = %.4g, and a layer it reaches ",
                       gauche, droite) +
-               (parametres.TypePML == 1 ? "(convolutional PML)" : "(split-field PML)") +
-               " can grow without bound over a long run",
-           "give the edges this material reaches a code of 1 to 4 (\"Xm Boundary\" and the like), or keep it "
-           "a few wavelengths away from the absorbing edges"});
+               (parametres.TypePML == 1 ? "(convolutional PML)" : "(split-field PML)") + " grows without bound",
+           "use the multi-axial layer: \"" + KeyLine("PML Type", "1") + "\" and \"" +
+               KeyLine("MPML Ratio", Format("%g", RatioConseilleMPML)) +
+               "\", or give the edges this material reaches a code of 1 to 4"});
     }
+  }
+
+  // Viscous attenuation is added explicitly: beyond its limit the step
+  // amplifies the shortest waves (RapportLimiteVisqueuse, run/run.h).
+  for (int m = 0; m < 256; m++) {
+    if (use.cells[m] == 0) continue;
+    const double r = RapportLimiteVisqueuse(m);
+    if (!(r > 1 + 1e-9)) continue;
+    findings.push_back(
+        {MaterialLine(file, observation, m),
+         "the viscous attenuation of material " + std::to_string(m) +
+             Format(" is beyond the limit of the explicit time step: L (DeltaT^2 lambda(C) + 2 DeltaT lambda(X)) is "
+                    "%.4g times H^2 (at most 1), and the run blows up within a few hundred steps",
+                    r),
+         "lower the viscosities X11, X22, X12, X33 of this material, or the time step (\"CFL Coefficient\")"});
+  }
+
+  // A free or rigid edge beside a split-field layer: the waves guided along
+  // that edge (backward Lamb waves between it and the opposite side) grow in
+  // the layer.  Measured on aluminium strips between two free edges, W = 10:
+  // the energy grows from the first few thousand steps and the fields pass
+  // 1e25 after about 190 steps per cell of the map's extent (11,391 steps at
+  // 60 cells, 21,823 at 120).
+  {
+    const auto guide = [](int c) { return c == 2 || c == 3; };
+    const bool couchesX = parametres.ConditionBordXm == 0 || parametres.ConditionBordXp == 0;
+    const bool couchesY = parametres.ConditionBordYm == 0 || parametres.ConditionBordYp == 0;
+    const bool libre = ((guide(parametres.ConditionBordXm) || guide(parametres.ConditionBordXp)) && couchesY) ||
+                       ((guide(parametres.ConditionBordYm) || guide(parametres.ConditionBordYp)) && couchesX);
+    bool solide = false;
+    for (int m = 0; m < 256; m++) solide = solide || (use.cells[m] != 0 && milieu.TableC33[m] > 0);
+    const long long etendue = std::max(grille.X, grille.Y);
+    // The line of the first free or rigid edge's code.
+    int ligne = 0;
+    for (const int* code : {&parametres.ConditionBordXm, &parametres.ConditionBordXp, &parametres.ConditionBordYm, &parametres.ConditionBordYp})
+      if (ligne == 0 && guide(*code)) ligne = LineOf(observation, code);
+    if (parametres.TypePML == 0 && libre && solide && parametres.IndiceTempsMax > 30 * etendue)
+      findings.push_back(
+          {ligne,
+           Format("a free or rigid edge (code 2 or 3) meets a split-field layer in a solid, and the run is %g steps "
+                  "long: ", parametres.IndiceTempsMax) +
+               "the waves guided along that edge grow in the layer from the first few thousand steps " +
+               Format("(measured: the fields blow up after about 190 steps per cell of the map's extent, %g here)",
+                      190.0 * etendue),
+           "use the convolutional layer, which holds there: \"" + KeyLine("PML Type", "1") + "\""});
   }
 
   // Resolution of the shortest wavelength at the top of each generated signal's band.
