@@ -45,9 +45,10 @@ CouchePML Couches[NbCouches] = {
     {"XmYm", &parametres.ConditionBordXm, &parametres.ConditionBordYm, nullptr, false, {}},
 };
 
-// The convolutional layer (TypePML 1, fixed at the creation): its profile,
-// and the block of zeros that every layer's _Y parts point at.
-bool Convolutive = false;
+// The formulation of the layers created (GenresCouche below), and the block
+// of zeros that every layer's _Y parts point at when it keeps memory
+// variables there.
+const GenreCouche* Genre = nullptr;
 float* ZerosCPML = nullptr;
 
 // The memory variables of a convolutional layer take the shapes of the
@@ -88,7 +89,8 @@ bool MultiAxiale() {
 // A convolutional layer holds its fields in the _X parts and its memory
 // variables instead of the _Y parts, with its profile and the block of
 // zeros.  Creation, release and the memory count are all this walk.
-template <class Visite> void Blocs(Visite visite, bool toutes, bool convolutive) {
+template <class Visite> void Blocs(Visite visite, bool toutes, const GenreCouche& genre) {
+  const bool convolutive = genre.memoires;
   const long long w = parametres.W > 0 ? parametres.W : 0;
   visite(profils.AttenuationPML, 2 * w + 1);
   if (toutes || convolutive) {
@@ -146,8 +148,9 @@ void AllocationCouchesPML(double frequenceCentrale) {
         using T = std::remove_reference_t<decltype(*p)>;
         p = AllocationTableau<T>(n);
       },
-      false, parametres.TypePML == 1);
-  Convolutive = parametres.TypePML == 1;
+      false, GenreDe(parametres.TypePML));
+  Genre = &GenreDe(parametres.TypePML);
+  const bool Convolutive = Genre->memoires;
   for (CouchePML& c : Couches) {
     c.coefficientsPrets = false;
     c.choixUnique = -1;
@@ -155,7 +158,7 @@ void AllocationCouchesPML(double frequenceCentrale) {
       for (int k = 1; k < 10; k += 2) c.tableaux[k] = ZerosCPML;
   }
   CalculProfilPML();
-  if (Convolutive) CalculProfilCPML(frequenceCentrale);
+  if (Genre->profil != nullptr) Genre->profil(frequenceCentrale);
 }
 
 // Every pointer is released by itself whatever the edge codes, so the
@@ -164,9 +167,9 @@ void LiberationCouchesPML() {
   for (CouchePML& c : Couches)
     for (int k = 1; k < 10; k += 2)
       if (c.tableaux[k] == ZerosCPML) c.tableaux[k] = nullptr;
-  Blocs([](auto*& p, long long) { Liberation(p); }, true, false);
+  Blocs([](auto*& p, long long) { Liberation(p); }, true, GenreDe(0));
   for (CouchePML& c : Couches) c.coefficientsPrets = false;
-  Convolutive = false;
+  Genre = nullptr;
 }
 
 namespace {
@@ -187,7 +190,7 @@ PartiesCouche Parties(IdCouche couche, ChampCouche champ) {
 unsigned long long OctetsCouchesPML() {
   unsigned long long octets = 0;
   Blocs([&octets](auto*& p, long long n) { octets += static_cast<unsigned long long>(n) * sizeof(*p); }, false,
-        parametres.TypePML == 1);
+        GenreDe(parametres.TypePML));
   return octets;
 }
 
@@ -217,9 +220,9 @@ void Preparer(Tache& t, CouchePML& c) {
     CadreBord(t.bord, c.nom);
     // Role order: part I of each field first (a convolutional layer: each
     // whole field, in its _X part, first).
-    for (int k = 0; k < 10; k++) t.bord.t[k] = c.tableaux[c.partieIY && !Convolutive ? k ^ 1 : k];
+    for (int k = 0; k < 10; k++) t.bord.t[k] = c.tableaux[c.partieIY && !Genre->memoires ? k ^ 1 : k];
     for (int m = 0; m < 4; m++) t.bord.psi[m] = c.memoires[m];
-    for (int m = 0; m < 4; m++) t.bord.psiJ[m] = Convolutive && Multi(c) ? c.memoires[4 + m] : nullptr;
+    for (int m = 0; m < 4; m++) t.bord.psiJ[m] = Genre->memoires && Multi(c) ? c.memoires[4 + m] : nullptr;
     t.bord.choixCellule = t.bord.psiJ[0] != nullptr ? c.choix : nullptr;
     t.bord.choixNoeud = t.bord.psiJ[0] != nullptr ? c.choix + *c.longueur : nullptr;
     t.bord.choixUnique = c.coefficientsPrets ? c.choixUnique : -1;
@@ -275,24 +278,10 @@ template <bool Contraintes> void Remplissage(Tache& t) {
 }
 
 template <bool Contraintes> void Ligne(const Tache& t, int r) {
-  if (Convolutive) {
-    if (t.couche->Coin())
-      (Contraintes ? LigneCoinContraintesCPML : LigneCoinVitessesCPML)(t.coin, r);
-    else
-      (Contraintes ? LigneBordContraintesCPML : LigneBordVitessesCPML)(t.bord, r);
-    return;
-  }
-  if (t.couche->Coin()) {
-    if (Contraintes)
-      LigneCoinContraintes(t.coin, r);
-    else
-      LigneCoinVitesses(t.coin, r);
-  } else {
-    if (Contraintes)
-      LigneBordContraintes(t.bord, r);
-    else
-      LigneBordVitesses(t.bord, r);
-  }
+  if (t.couche->Coin())
+    (Contraintes ? Genre->coinContraintes : Genre->coinVitesses)(t.coin, r);
+  else
+    (Contraintes ? Genre->bordContraintes : Genre->bordVitesses)(t.bord, r);
 }
 
 // The layers of the half step being taken, prepared by the calling thread
@@ -362,3 +351,19 @@ void RemplissageCouchesVitesses() { RemplissageCouches<false>(); }
 void RemplissageCouchesContraintes() { RemplissageCouches<true>(); }
 void LignesCouchesVitesses() { LignesCouches<false>(); }
 void LignesCouchesContraintes() { LignesCouches<true>(); }
+
+// The formulations, in the order of their "PML Type" values.  A new one is a
+// row here with its kernels (and the range of "PML Type" in the settings).
+static const GenreCouche GenresCouche[] = {
+    {TypeCouche::Separee, "split-field PML", false, LigneBordVitesses, LigneBordContraintes, LigneCoinVitesses,
+     LigneCoinContraintes, nullptr},
+    {TypeCouche::Convolutive, "convolutional PML", true, LigneBordVitessesCPML, LigneBordContraintesCPML,
+     LigneCoinVitessesCPML, LigneCoinContraintesCPML, CalculProfilCPML},
+};
+constexpr int NbGenresCouche = sizeof GenresCouche / sizeof GenresCouche[0];
+
+const GenreCouche& GenreDe(int typePML) {
+  return GenresCouche[typePML >= 0 && typePML < NbGenresCouche ? typePML : 0];
+}
+
+const char* NomTypeCouche(int typePML) { return GenreDe(typePML).nom; }

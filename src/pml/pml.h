@@ -57,6 +57,13 @@ struct ProfilsCouches {
 };
 extern ProfilsCouches profils;
 
+// The formulations of the layers, by the value of "PML Type": the split
+// field (the default) and the convolutional layer.  Each is a row of the
+// layer table (couches.cpp) with its kernels.
+enum class TypeCouche { Separee = 0, Convolutive = 1 };
+// Its name in listings ("split-field PML", "convolutional PML").
+const char* NomTypeCouche(int typePML);
+
 // The layers of a run, four edges then four corners.  Each exists when its
 // edge code is 0 (both codes for a corner) and owns its ten split arrays:
 // an edge's [r][k] row-major, a corner's [a][b].

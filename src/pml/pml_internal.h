@@ -152,6 +152,24 @@ enum ProfilCPMLIndice { BPair, APair, IKPair, BImpair, AImpair, IKImpair };
 inline const double* ProfilCPMLColonne(int k) { return profils.ProfilCPML + static_cast<long long>(k) * (parametres.W + 1); }
 void CalculProfilCPML(double frequenceCentrale);
 
+// One formulation of the layers: its row kernels and what it stores.  The
+// layer table dispatches every row through the formulation of the run.
+struct GenreCouche {
+  TypeCouche type;
+  const char* nom;
+  // Whole fields in the _X parts and memory variables of the derivatives in
+  // place of the _Y parts (which point at one block of zeros), with a
+  // profile of its own (profil) beside the damping profile.
+  bool memoires;
+  void (*bordVitesses)(const CalculBord& b, int r);
+  void (*bordContraintes)(const CalculBord& b, int r);
+  void (*coinVitesses)(const CalculCoin& c, int a);
+  void (*coinContraintes)(const CalculCoin& c, int a);
+  void (*profil)(double frequenceCentrale);
+};
+// The row of a "PML Type" value (the reader accepts only values with a row).
+const GenreCouche& GenreDe(int typePML);
+
 // The multi-axial layer (M-PML, cpml.cpp): an edge layer damped along itself
 // as well as across.  Two ratios of the damping along to the damping across:
 //  - RatioAutoMPML in every column of an edge layer that meets a free or

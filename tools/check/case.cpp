@@ -283,7 +283,7 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
                Format(" is anisotropic beyond the stability condition of perfectly matched layers: (C12 + C33)^2 = "
                       "%.4g exceeds (C11 - C33)(C22 - C33) = %.4g, and a layer it reaches ",
                       gauche, droite) +
-               (parametres.TypePML == 1 ? "(convolutional PML)" : "(split-field PML)") + " grows without bound",
+               "(" + std::string(NomTypeCouche(parametres.TypePML)) + ")" + " grows without bound",
            "use the multi-axial layer: \"" + KeyLine("PML Type", "1") + "\" and \"" +
                KeyLine("MPML Ratio", Format("%g", RatioConseilleMPML)) +
                "\", or give the edges this material reaches a code of 1 to 4"});
