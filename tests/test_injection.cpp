@@ -300,9 +300,9 @@ TEST_F(Injection, ReleaseOfOneList) {
   EXPECT_EQ(e, nullptr);
   BarretteSourceFile* s = AllocationTableau<BarretteSourceFile>(1);
   s[0] = SourceUnCellule('1', 0, 0, 1.0);
-  LiberationListeSourceFile(s, 1);
+  LiberationListeFichiersSources(s, 1);
   EXPECT_EQ(s, nullptr);
-  LiberationListeSourceFile(s, 5);  // a null list
+  LiberationListeFichiersSources(s, 5);  // a null list
   EXPECT_EQ(s, nullptr);
 }
 

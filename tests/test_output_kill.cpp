@@ -42,7 +42,7 @@ pid_t Demarrer(const std::string& rep) {
 }
 
 TEST(Interruptions, KilledRunsLeaveOnlyCompleteFiles) {
-  const Reference ref = RunReference("tuee_reference", DureeEssai);
+  const Reference ref = ExecutionReference("tuee_reference", DureeEssai);
   ASSERT_GT(ref.nbPas, 200);
   // How long a whole run takes here, to spread the kills over it.
   const std::string essai = DossierSorties("tuee_duree", DureeEssai, RecepteurSonde(), Cle("Record V1 Snapshots", "1"));
@@ -87,7 +87,7 @@ TEST(Interruptions, FullDiskLeavesOnlyCompleteFiles) {
   if (std::system(essai.c_str()) != 0)
     GTEST_SKIP() << "cannot mount a tmpfs in a private mount namespace here (needs root and unshare)";
 
-  const Reference ref = RunReference("plein_reference", DureeEssai);
+  const Reference ref = ExecutionReference("plein_reference", DureeEssai);
   const std::string source = DossierSorties("plein_source", DureeEssai, RecepteurSonde(), Cle("Record V1 Snapshots", "1"));
   // 512 kB: room for the inputs, the receiver file and its replacement, and
   // about a hundred snapshots.

@@ -23,7 +23,7 @@ std::string Bords(const std::string& code) {
 // byte of its file follows: the header of the receiver, Ns from the step
 // count, the period 2*DeltaT, and twice the single-precision samples.
 TEST(RecordingRuns, ReceiverFileOfImposedTracesByteForByte) {
-  const std::string rep = NouveauRepertoire("run_recepteur");
+  const std::string rep = NouveauRepertoire("execution_recepteur");
   const int nbSource = 40;
   std::vector<double> traces;
   for (int t = 0; t < nbSource; t++) traces.push_back(0.25 * t - 1.0);            // element 0

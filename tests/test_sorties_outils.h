@@ -99,7 +99,7 @@ struct Reference {
   std::vector<std::vector<char>> maxV1;
 };
 
-inline Reference RunReference(const std::string& nom, const std::string& duree) {
+inline Reference ExecutionReference(const std::string& nom, const std::string& duree) {
   Reference r;
   r.rep = DossierSorties(nom, duree, RecepteurSonde(), Cle("Record V1 Snapshots", "1"));
   const Resultat res = Lancer({r.rep});

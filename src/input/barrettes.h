@@ -10,8 +10,8 @@
 
 #include "grid/grid.h"
 
-constexpr int TailleSignalFile = 204;
-constexpr int TailleFileName = 200;
+constexpr int TailleFichierSignal = 204;
+constexpr int TailleNomFichier = 200;
 
 // One emitter array.
 struct BarretteEmission {
@@ -26,7 +26,7 @@ struct BarretteEmission {
   double SteeringAngle; // degrees
   double Velocity;      // mm/us, 0 disables steering
   int SignalType;       // 0 file as written, < 0 file in the run directory, > 0 shape code
-  char SignalFile[TailleSignalFile];
+  char SignalFile[TailleFichierSignal];
   double SignalFrequency;
   double SignalDelay;
   double SignalBandwidth;
@@ -36,7 +36,7 @@ struct BarretteEmission {
 
 // One array driven by a source file (the receiver-file layout).
 struct BarretteSourceFile {
-  char FileName[TailleFileName];
+  char FileName[TailleNomFichier];
   char Orientation;
   int Position1;
   int Position2;
@@ -48,11 +48,11 @@ struct BarretteSourceFile {
 };
 
 
-constexpr int TailleName = 200;
+constexpr int TailleNom = 200;
 
 // One receiver array.
 struct BarretteReception {
-  char Name[TailleName]; // stem of the receiver file name
+  char Name[TailleNom]; // stem of the receiver file name
   char Orientation;      // '1','X','2','Y','A','B','C','D'
   int Position1;
   int Position2;
@@ -141,7 +141,7 @@ int ValiditeBarretteReception(char orientation, int position1, int position2, in
 // Releases one list: the buffers of its nb records, then the records; the
 // pointer is left null.  For a list that is being replaced.
 void LiberationListeEmission(BarretteEmission*& liste, int nb);
-void LiberationListeSourceFile(BarretteSourceFile*& liste, int nb);
+void LiberationListeFichiersSources(BarretteSourceFile*& liste, int nb);
 
 // Releases the sample buffers of the nb records of liste, then the list;
 // liste is left null.

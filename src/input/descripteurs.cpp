@@ -45,7 +45,7 @@ void LectureParametresBarretteEmission(std::FILE* f, char* ligne, BarretteEmissi
     const char* prefixe = barrette->SignalType < 0 ? parametres.Repertoire : "";
     char chemin[TailleChemin + TailleLigne];
     std::snprintf(chemin, sizeof chemin, "%s%s", prefixe, mot);
-    if (std::strlen(chemin) >= static_cast<std::size_t>(TailleSignalFile))
+    if (std::strlen(chemin) >= static_cast<std::size_t>(TailleFichierSignal))
       ArretSurErreur("Error: path too long: %.60s\n", chemin);
     std::memcpy(barrette->SignalFile, chemin, std::strlen(chemin) + 1);
     LectureSignal(barrette, parametres.IndiceTempsMax);
@@ -103,7 +103,7 @@ void LectureParametresBarretteSourceFile(std::FILE* f, char* ligne, BarretteSour
   LectureLigne(f, ligne);
   char mot[TailleLigne] = {0};
   std::sscanf(ligne, "%499s", mot);
-  if (std::strlen(mot) >= static_cast<std::size_t>(TailleFileName))
+  if (std::strlen(mot) >= static_cast<std::size_t>(TailleNomFichier))
     ArretSurErreur("Error: path too long: %.60s\n", mot);
   std::memcpy(barrette->FileName, mot, std::strlen(mot) + 1);
 
@@ -149,7 +149,7 @@ void LectureParametresBarretteReception(std::FILE* f, char* ligne, BarretteRecep
   char mot[TailleLigne] = {0};
   LectureLigne(f, ligne);
   std::sscanf(ligne, "%499s", mot);
-  if (std::strlen(mot) >= static_cast<std::size_t>(TailleName))
+  if (std::strlen(mot) >= static_cast<std::size_t>(TailleNom))
     ArretSurErreur("Error: path too long: %.60s\n", mot);
   std::strcpy(barrette->Name, mot);
   // The file path is fixed by the name: check it now, before the first step.
@@ -202,7 +202,7 @@ void LiberationListeEmission(BarretteEmission*& liste, int nb) {
   LiberationListe(liste, nb, &BarretteEmission::Signal);
 }
 
-void LiberationListeSourceFile(BarretteSourceFile*& liste, int nb) {
+void LiberationListeFichiersSources(BarretteSourceFile*& liste, int nb) {
   LiberationListe(liste, nb, &BarretteSourceFile::Data);
 }
 
@@ -223,7 +223,7 @@ void LiberationBarrettesSources() {
     *c.nbEmission = 0;
   }
   for (const Composante& c : Composantes) {
-    LiberationListeSourceFile(*c.sourceFiles, *c.nbSourceFiles);
+    LiberationListeFichiersSources(*c.sourceFiles, *c.nbSourceFiles);
     *c.nbSourceFiles = 0;
   }
 }

@@ -61,7 +61,7 @@ void LiberationListe(const CleListe& c, int nb) {
   const Composante& comp = Composantes[c.composante];
   switch (c.genre) {
     case Emetteurs: LiberationListeEmission(*comp.emission, nb); break;
-    case SourcesFichiers: LiberationListeSourceFile(*comp.sourceFiles, nb); break;
+    case SourcesFichiers: LiberationListeFichiersSources(*comp.sourceFiles, nb); break;
     default: LiberationListeReception(*comp.reception, nb); break;
   }
 }

@@ -93,8 +93,8 @@ static void CalculPasDeTemps() {
 
 // Each line with the key gives a count and is followed by that many times
 // (us, separated by any white space), stored as the nearest step.
-static void LectureSnapshotsSelectionnes(std::FILE* f) {
-  PourChaqueLigneCle(f, CleSnapshotsSelectionnes, [&](const char* ligne) {
+static void LectureInstantanesSelectionnes(std::FILE* f) {
+  PourChaqueLigneCle(f, CleInstantanesSelectionnes, [&](const char* ligne) {
     const char* champ = ChampValeur(ligne);
     int n;
     if (champ != nullptr && std::sscanf(champ, "%i", &n) == 1) parametres.NumberSelectedSnapshots = n;
@@ -168,7 +168,7 @@ void LectureParametres() {
 
   CalculPasDeTemps();
 
-  LectureSnapshotsSelectionnes(f);
+  LectureInstantanesSelectionnes(f);
 
   LectureReglages(f, Etape::Couches);
   // A negative efficiency makes the layers amplify what enters them.

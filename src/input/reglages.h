@@ -48,7 +48,7 @@ extern const int NbReglages;
 // The keys that open lists rather than set a value: the selected snapshot
 // times, the materials list and the photoacoustic coefficient list (each
 // list ends at its closing key).
-constexpr const char* CleSnapshotsSelectionnes = "Number of selected Snapshots";
+constexpr const char* CleInstantanesSelectionnes = "Number of selected Snapshots";
 constexpr const char* CleDebutMateriaux = "Starts Materials List";
 constexpr const char* CleFinMateriaux = "Ends Materials List";
 constexpr const char* CleDebutCoefficients = "Starts Coefficient List";

@@ -207,7 +207,7 @@ void Demarrage(int argc, char** argv) {
   AffichageStartTime();
 }
 
-static bool InstantSnapshot(int n) {
+static bool InstantImage(int n) {
   if (parametres.NumberSelectedSnapshots != 0)
     return deroulement.NumeroImage < parametres.NumberSelectedSnapshots && parametres.SnapshotsTimeSelection[deroulement.NumeroImage] == n;
   return (n + 1) % parametres.IndiceTempsImage == 0;
@@ -223,7 +223,7 @@ void PasDeTemps() {
   ComputeDisplacement();
   if (MaximaActifs()) UpdateMaxSnapshot();
   if (n % parametres.RcvDwnSmplng == 0) MAJBarretteRecepteurs();
-  if (InstantSnapshot(n)) {
+  if (InstantImage(n)) {
     deroulement.NumeroImage++;
     SauvegardeSnapshot(deroulement.NumeroImage);
     RecordMaxSnapshot();

@@ -108,7 +108,7 @@ void PrintSettings(std::FILE* out) {
   }
   std::fprintf(out, "  ],\n  \"blocks\": {\"selected_snapshots\": %s, \"materials\": [%s, %s], "
                     "\"coefficients\": [%s, %s]},\n",
-               Quoted(CleSnapshotsSelectionnes).c_str(), Quoted(CleDebutMateriaux).c_str(),
+               Quoted(CleInstantanesSelectionnes).c_str(), Quoted(CleDebutMateriaux).c_str(),
                Quoted(CleFinMateriaux).c_str(), Quoted(CleDebutCoefficients).c_str(),
                Quoted(CleFinCoefficients).c_str());
   std::fprintf(out, "  \"value_column\": %d\n}\n", ColonneValeur);
