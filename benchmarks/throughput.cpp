@@ -244,8 +244,6 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--case") == 0) {
-    // As the simulator does it, before anything else.
-    RelanceAttenteBornee(argv);
     const int index = std::atoi(argv[2]);
     return RunCase(index >= 0 && index < nbCases ? index : 0, argc >= 4 && std::strcmp(argv[3], "--triad") == 0);
   }

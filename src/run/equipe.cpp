@@ -1,49 +1,26 @@
 // The thread team of a run.
 //
-// The time step shares each kernel's rows among the threads and waits for all
-// of them at its end, several times a step.  By default GCC's OpenMP runtime
-// lets a waiting thread spin for 300,000 rounds (some 4 ms here) before it
-// sleeps.  On a quiet machine the wait is a few microseconds and spinning is
-// what keeps it short; on a machine doing something else (a build, a second
-// run) the thread waited for is often off its processor for a whole time
-// slice while the spinning one holds the processor it needs, and the run takes
-// several times as long as on one thread.  A bounded spin covers the waits of
-// a quiet machine and gives the processor back soon on a busy one; where the
-// team still loses to one thread, the time loop sees it and drops to one.
+// The time step shares its rows among the threads and waits for all of them
+// several times a step.  On a quiet machine the wait is a few microseconds;
+// on a machine doing something else (a build, a second run) the thread
+// waited for is often off its processor for a whole time slice, and a waiter
+// that spun on (GCC's OpenMP runtime spins some 4 ms by default) would hold
+// the processor it needs: the step's own barrier spins a bounded time, then
+// sleeps (step/attente.h).  Where the team still loses to one thread, the
+// time loop sees it and drops to one.
 #include "run/equipe.h"
 
 #include <omp.h>
 #include <pthread.h>
 #include <sched.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 #include <vector>
 
 #include "grid/grid.h"
 #include "input/input.h"
 #include "run/run.h"
-
-// 10,000 rounds of about 15 ns: measured on a 2-core machine, the shortest
-// spin with which the team at 400 x 400 cells is as fast as with the runtime's
-// own (unbounded) spin on a quiet machine.
-const char* const AttenteBornee = "GOMP_SPINCOUNT=10000";
-
-void RelanceAttenteBornee(char** argv) {
-  if (std::getenv("OMP_WAIT_POLICY") != nullptr || std::getenv("GOMP_SPINCOUNT") != nullptr) return;
-  const char* threads = std::getenv("OMP_NUM_THREADS");
-  if (threads != nullptr && std::strcmp(threads, "1") == 0) return;
-  // The variable also keeps the new image from doing this again.
-  const char* egal = std::strchr(AttenteBornee, '=');
-  const std::string nom(AttenteBornee, egal);
-  if (setenv(nom.c_str(), egal + 1, 1) != 0) return;
-  execv("/proc/self/exe", argv);
-  // No /proc, or the program cannot be executed again: run as started.
-  unsetenv(nom.c_str());
-}
 
 namespace {
 

@@ -9,9 +9,21 @@
 #include "input/input.h"
 #include "pml/pml.h"
 #include "solver/solver.h"
+#include "step/attente.h"
 #include "step/step.h"
 
 namespace {
+
+// The waits inside the step's parallel regions are the step's own (a bounded
+// spin, then sleep: attente.h), and each region ends on one of them, so that
+// the runtime's closing wait finds every thread already there and never
+// spins long.
+Barriere barriere;
+
+void Attendre() {
+  const int equipe = omp_get_num_threads();
+  barriere.Attendre(equipe, ToursAttenteEquipe(equipe));
+}
 
 // One half step in one parallel region.  The interior rows, the grid's edge
 // nodes and the layers' rows of a half step all read the other kind of field
@@ -31,21 +43,21 @@ template <void (*Interieur)(), void (*Noeuds)(), void (*Remplissage)(), void (*L
     Noeuds();
     Interieur();
     if (couches > 0) Lignes();
+    Attendre();
   }
 }
-
-void AucuneLigne() {}
 
 }  // namespace
 
 // A whole time step, velocities then stresses, with the interior rows swept
-// once.  Each thread takes a block of rows [a, b) and walks it updating the
-// velocities of row i+1 and then the stresses of row i: the stresses of row i
-// read the velocities of rows i-1, i and i+1, and the velocities of row i+1
-// read the stresses of rows i .. i+2 as they were at the start of the step,
-// so that both find what the separate half steps give them, and every field
-// row goes through the caches once per step instead of twice.  What crosses
-// a block's ends is done before the walks start:
+// once, in one parallel region.  Each thread takes a block of rows [a, b)
+// and walks it updating the velocities of row i+1 and then the stresses of
+// row i: the stresses of row i read the velocities of rows i-1, i and i+1,
+// and the velocities of row i+1 read the stresses of rows i .. i+2 as they
+// were at the start of the step, so that both find what the separate half
+// steps give them, and every field row goes through the caches once per step
+// instead of twice.  What crosses a block's ends is done before the walks
+// start:
 //   1. everything that reads the stresses of the step's start outside the
 //      walks: the velocity layers' refills, the grid's velocity edge nodes,
 //      and the velocity rows a and b-1 of every block (their neighbours'
@@ -55,8 +67,9 @@ void AucuneLigne() {}
 //      when there are velocity sources);
 //   3. the velocity layers' rows and the walks, the sources of each inner
 //      row right after its velocities;
-// then the stress edge nodes and layers, which read the velocities of the
-// whole step, as in CalculDemiPasContraintes.
+// then, once every velocity of the step is in place, as in
+// CalculDemiPasContraintes: the stress layers' refills beside the stress
+// edge nodes, and the stress layers' rows.
 void CalculPasBalayageUnique(void (*sources)(int debut, int fin)) {
   const long long couches = PreparationCouches();
   const int nx = X;
@@ -74,11 +87,11 @@ void CalculPasBalayageUnique(void (*sources)(int debut, int fin)) {
     NoeudsBordsVitesses();
     if (a < b) LigneInterieureVitesses(a);
     if (b - 1 > a) LigneInterieureVitesses(b - 1);
-#pragma omp barrier
+    Attendre();
     if (sources != nullptr) {
       if (a < b) sourcesLigne(a);
       if (b - 1 > a) sourcesLigne(b - 1);
-#pragma omp barrier
+      Attendre();
     }
     if (couches > 0) LignesCouchesVitesses();
     for (int i = a; i < b; i++) {
@@ -89,8 +102,16 @@ void CalculPasBalayageUnique(void (*sources)(int debut, int fin)) {
       }
       LigneInterieureContraintes(i);
     }
+    Attendre();
+    if (couches > 0) RemplissageCouchesContraintes();
+#pragma omp single nowait
+    NoeudsBordsContraintes();
+    if (couches > 0) {
+      Attendre();
+      LignesCouchesContraintes();
+    }
+    Attendre();
   }
-  DemiPas<AucuneLigne, NoeudsBordsContraintes, RemplissageCouchesContraintes, LignesCouchesContraintes>();
 }
 
 void CalculPasVitessesContraintes(void (*sources)(int debut, int fin)) {

@@ -1,0 +1,36 @@
+// How the threads of the time step wait for one another inside its parallel
+// region (step/ only).
+#pragma once
+
+#include <atomic>
+
+// Rounds a waiting thread spins before it sleeps, from the user's settings
+// with the OpenMP runtime's documented meaning: GOMP_SPINCOUNT (a count, with
+// an optional k, M, G or T suffix, or "infinite"); else OMP_WAIT_POLICY,
+// "active" spinning (as good as) for ever and "passive" sleeping at once;
+// else the time step's own bound, ToursAttente.  When the team is larger
+// than the processors the process may use, at most 1,000 rounds (100,000
+// under OMP_WAIT_POLICY=active), as the runtime does.  Read once.
+long long ToursAttenteEquipe(int equipe);
+
+// 10,000 rounds of about 15 ns: some 150 microseconds, which covers the
+// waits of a step on a quiet machine (a few microseconds) many times over,
+// and gives the processor back soon when the thread waited for is off its
+// processor on a busy one: a spinning waiter there holds the processor the
+// other needs, and a run on two threads took several times as long as on one.
+constexpr long long ToursAttente = 10000;
+
+// A barrier for the threads of one parallel region: each spins a bounded
+// number of rounds, then sleeps on a futex until the last one arrives.  Made
+// to be crossed many times in a row by the same team.
+class Barriere {
+ public:
+  // Returns once all `equipe` threads have called it (at once for a team of
+  // one); `tours` rounds of spinning before sleeping.
+  void Attendre(int equipe, long long tours);
+
+ private:
+  std::atomic<int> arrivees_{0};
+  std::atomic<int> generation_{0};  // the futex word: one more at each crossing
+  std::atomic<int> dormeurs_{0};
+};
