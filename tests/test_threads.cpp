@@ -22,7 +22,7 @@
 #include "grid/grid.h"
 #include "harness.h"
 #include "run/equipe.h"
-#include "step/attente.h"
+#include "common/attente.h"
 #include "step/step.h"
 #include "test_sorties_outils.h"
 

@@ -9,10 +9,13 @@
 // are therefore shifted by half a cell from the snapshots of V and Ec, and
 // differ from them wherever the velocity varies over a cell.
 //
-// Every map is folded in row by row, the rows shared among the threads.
+// Every map is folded in row by row, the rows shared among the threads, all
+// the maps of a step in one parallel region: each writes its own array and
+// reads the fields alone, so they follow one another without a wait.
 #include <cmath>
 #include <cstdio>
 
+#include "common/attente.h"
 #include "common/common.h"
 #include "grid/grandeurs.h"
 #include "grid/grid.h"
@@ -29,17 +32,15 @@ inline void Maximum(float& maximum, float valeur) {
 }
 
 void MiseAJourChamp(float* __restrict maximum, const float* __restrict champ, long long nb) {
-#pragma omp parallel for schedule(static) if (nb >= SeuilParallele)
+#pragma omp for schedule(static) nowait
   for (long long k = 0; k < nb; k++) Maximum(maximum[k], champ[k]);
 }
 
-}  // namespace
-
-void UpdateMaxSnapshot() {
-  const long long x = X, y = Y;
+// Every map switched on, inside the parallel region: the rows of each shared
+// among the threads.
+void MiseAJourCartes() {
   const int nx = X, ny = Y, nyp = Y + 1;
   const double r = 1.0 / H;
-  const bool parallele = x * y >= SeuilParallele;
   const float *vx = Vx, *vy = Vy;
   if (SnapshotMaxTxx != 0 && MaxTxx != nullptr) MiseAJourChamp(MaxTxx, Txx, FormeDe(&Txx).Elements());
   if (SnapshotMaxTyy != 0 && MaxTyy != nullptr) MiseAJourChamp(MaxTyy, Tyy, FormeDe(&Tyy).Elements());
@@ -48,7 +49,7 @@ void UpdateMaxSnapshot() {
   if (SnapshotMaxVy != 0 && MaxVy != nullptr) MiseAJourChamp(MaxVy, Vy, FormeDe(&Vy).Elements());
   if (SnapshotMaxDiv != 0 && MaxDiv != nullptr) {
     float* m = MaxDiv;
-#pragma omp parallel for schedule(static) if (parallele)
+#pragma omp for schedule(static) nowait
     for (int i = 0; i < nx; i++) {
       const float* u = vx + static_cast<long long>(i) * ny;
       const float* v = vy + static_cast<long long>(i) * nyp;
@@ -58,7 +59,7 @@ void UpdateMaxSnapshot() {
   }
   if (SnapshotMaxCurl != 0 && MaxCurl != nullptr) {
     float* m = MaxCurl;
-#pragma omp parallel for schedule(static) if (parallele)
+#pragma omp for schedule(static) nowait
     for (int i = 1; i < nx; i++) {
       const float* u = vx + static_cast<long long>(i) * ny;
       const float* v = vy + static_cast<long long>(i) * nyp;
@@ -68,7 +69,7 @@ void UpdateMaxSnapshot() {
   }
   if (SnapshotMaxV != 0 && MaxV != nullptr) {
     float* m = MaxV;
-#pragma omp parallel for schedule(static) if (parallele)
+#pragma omp for schedule(static) nowait
     for (int i = 0; i < nx; i++) {
       const float* u = vx + static_cast<long long>(i) * ny;
       const float* v = vy + static_cast<long long>(i) * nyp;
@@ -80,7 +81,7 @@ void UpdateMaxSnapshot() {
     float* m = MaxEc;
     const unsigned char* carte = Carte;
     const double* legerete = TableLegerete;
-#pragma omp parallel for schedule(static) if (parallele)
+#pragma omp for schedule(static) nowait
     for (int i = 0; i < nx; i++) {
       const float* u = vx + static_cast<long long>(i) * ny;
       const float* v = vy + static_cast<long long>(i) * nyp;
@@ -93,6 +94,12 @@ void UpdateMaxSnapshot() {
       }
     }
   }
+}
+
+}  // namespace
+
+void UpdateMaxSnapshot() {
+  EnEquipe(static_cast<long long>(X) * Y >= SeuilParallele, MiseAJourCartes);
 }
 
 // Every map switched on (grid/grandeurs.h), with the shape of its array.

@@ -78,15 +78,22 @@ void Repartir(int threads) {
   }
 }
 
+// The team the time loop is to run on, and whether its threads are to be
+// spread over the processors first: applied at once outside a parallel
+// region, else by the time loop once it has left its region.
+int equipeVoulue = 0;
+bool repartirVoulu = false;
+
 // A window on a new team starts with Amorce seconds untimed: the threads
 // that a larger team wakes take a while to find processors of their own.
 void Ouvrir(int threads, double duree, double amorce) {
   fenetre = Fenetre();
-  if (threads != omp_get_max_threads()) {
-    omp_set_num_threads(threads);
-    if (threads > 1) Repartir(threads);
+  if (threads != equipeVoulue) {
+    equipeVoulue = threads;
+    repartirVoulu = threads > 1;
     fenetre.amorce = amorce;
   }
+  if (omp_get_level() == 0) AppliquerEquipe();
   fenetre.threads = threads;
   fenetre.duree = duree;
 }
@@ -113,6 +120,8 @@ void EquipeSelonGrille() {
   }
   equipePleine = omp_get_max_threads();
   adaptative = equipePleine > 1;
+  equipeVoulue = equipePleine;
+  repartirVoulu = false;
   fenetre = Fenetre();
   imagesAvant = NumeroImage;
   essai = true;
@@ -120,6 +129,15 @@ void EquipeSelonGrille() {
   parPasPremier = 0.0;
   parPasUn = 0.0;
   dureeCourse = DureeCourse / 4;
+}
+
+bool EquipeAChanger() { return adaptative && (equipeVoulue != omp_get_max_threads() || repartirVoulu); }
+
+void AppliquerEquipe() {
+  if (!adaptative) return;
+  if (equipeVoulue != omp_get_max_threads()) omp_set_num_threads(equipeVoulue);
+  if (repartirVoulu && equipeVoulue > 1) Repartir(equipeVoulue);
+  repartirVoulu = false;
 }
 
 void ChoixEquipe(int n) {
@@ -135,7 +153,8 @@ void ChoixEquipe(int n) {
   if (n <= 1) {
     if (n == 1) {
       Ouvrir(equipePleine, DureeEssai, 0.0);
-      Repartir(equipePleine);
+      repartirVoulu = true;
+      if (omp_get_level() == 0) AppliquerEquipe();
       fenetre.amorce = 2 * Amorce;
     }
     return;

@@ -27,7 +27,13 @@ void EquipeSelonGrille();
 // whose processors are taken by other work one thread does, and a run
 // follows the machine as it changes.  The thread count never changes the
 // results.
+//
+// Called inside the time loop's parallel region (by its first thread), the
+// choice of a new team waits for the loop to leave the region: EquipeAChanger
+// says so, and AppliquerEquipe, outside any region, sets the team.
 void ChoixEquipe(int n);
+bool EquipeAChanger();
+void AppliquerEquipe();
 constexpr double DureeEssai = 0.03;
 constexpr double DureeCourse = 2.0;
 constexpr double Marge = 0.1;

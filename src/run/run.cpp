@@ -18,6 +18,7 @@
 
 #include "grid/grid.h"
 #include "input/input.h"
+#include "common/attente.h"
 #include "pml/pml.h"
 #include "recording/recording.h"
 #include "run/equipe.h"
@@ -218,15 +219,25 @@ static bool InstantSnapshot(int n) {
   return (n + 1) % IndiceTempsImage == 0;
 }
 
-void PasDeTemps() {
-  const int n = IndiceTemps;
-  if (TypeAbsorption == 1) SauvegardeVitesseOld();
+namespace {
+
+// The step's computations on the team, up to the stress sources; returns
+// whether they are still to be applied, on the first thread alone, when
+// nothing on the team comes after them before the writes.
+bool CalculPas() {
+  if (TypeAbsorption == 1) ParLePremier(SauvegardeVitesseOld);
   CalculPasVitessesContraintes(SourcesVitessesPresentes() ? SourcesVitessesLignes : nullptr);
   if (TypeAbsorption == 1) CalculViscosite();
-  if (ModePhotoAc == 1) SourcesPhotoAc();
-  SourcesContraintes();
+  const bool deplacements = (SnapshotUx != 0 && Ux != nullptr) || (SnapshotUy != 0 && Uy != nullptr);
+  if (!deplacements && !MaximaActifs()) return true;
+  ParLePremier(SourcesPas);
   ComputeDisplacement();
   if (MaximaActifs()) UpdateMaxSnapshot();
+  return false;
+}
+
+// The writes of step n, on the first thread.
+void EcrituresPas(int n) {
   if (n % RcvDwnSmplng == 0) MAJBarretteRecepteurs();
   if (InstantSnapshot(n)) {
     NumeroImage++;
@@ -236,25 +247,76 @@ void PasDeTemps() {
   if ((n + 1) % IndiceTempsRecepteurs == 0) SauvegardeRecepteurs();
 }
 
+}  // namespace
+
+void SourcesPas() {
+  if (ModePhotoAc == 1) SourcesPhotoAc();
+  SourcesContraintes();
+}
+
+void PasDeTemps() {
+  const int n = IndiceTemps;
+  const bool sources = CalculPas();
+  ParLePremier([n, sources] {
+    if (sources) SourcesPas();
+    EcrituresPas(n);
+  });
+}
+
+namespace {
+
+// The steps from IndiceTemps on, taken by every thread of the team (the
+// first one alone for the sources, the writes, the console and the choice of
+// the team), until the last step or until the time loop chooses another team.
+// The first thread alone changes IndiceTemps, between two waits of the team.
+void PasEnEquipe(bool progression, bool pasUnique) {
+  static bool autreEquipe = false;
+  ParLePremier(PreparationPas);
+  for (;;) {
+    const int n = IndiceTemps;
+    if (n >= IndiceTempsMax) return;
+    const bool sources = CalculPas();
+    ParLePremier([n, sources, progression, pasUnique] {
+      if (sources) SourcesPas();
+      EcrituresPas(n);
+      if (progression) {
+        if (n % IndiceTempsAffichageTempsRestant == 0) AffichageTempsRestant();
+        if (pasUnique) {
+          // Trial of a single step: free the directory again for the real run.
+          if (IsSkipFileCreated != 0) {
+            char chemin[TailleChemin];
+            ConstruireChemin(chemin, sizeof chemin, Repertoire, "skip");
+            std::remove(chemin);
+          }
+          ArretSansMessage();
+        }
+      }
+      IndiceTemps = n + 1;
+      autreEquipe = false;
+      if (n + 1 < IndiceTempsMax) {
+        ChoixEquipe(n + 1);
+        autreEquipe = EquipeAChanger();
+      }
+    });
+    VerificationStabilite(n);
+    if (autreEquipe) return;
+  }
+}
+
+}  // namespace
+
+// One parallel region for as long as the team stays the same: its threads
+// wait for one another on the program's own barrier, and the runtime's waits
+// come only at a change of team.
 void BoucleTemporelle(int nbArguments) {
   const bool progression = nbArguments >= 3;
   const bool pasUnique = nbArguments == 4;
-  for (IndiceTemps = 0; IndiceTemps < IndiceTempsMax; IndiceTemps++) {
-    ChoixEquipe(IndiceTemps);
-    PasDeTemps();
-    if (progression) {
-      if (IndiceTemps % IndiceTempsAffichageTempsRestant == 0) AffichageTempsRestant();
-      if (pasUnique) {
-        // Trial of a single step: free the directory again for the real run.
-        if (IsSkipFileCreated != 0) {
-          char chemin[TailleChemin];
-          ConstruireChemin(chemin, sizeof chemin, Repertoire, "skip");
-          std::remove(chemin);
-        }
-        ArretSansMessage();
-      }
-    }
-    VerificationStabilite();
+  IndiceTemps = 0;
+  if (IndiceTempsMax > 0) ChoixEquipe(0);
+  while (IndiceTemps < IndiceTempsMax) {
+    AppliquerEquipe();
+#pragma omp parallel if (static_cast<long long>(X) * Y >= SeuilParallele)
+    PasEnEquipe(progression, pasUnique);
   }
 }
 

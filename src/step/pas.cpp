@@ -9,48 +9,45 @@
 #include "input/input.h"
 #include "pml/pml.h"
 #include "solver/solver.h"
-#include "step/attente.h"
+#include "common/attente.h"
 #include "step/step.h"
 
 namespace {
 
-// The waits inside the step's parallel regions are the step's own (a bounded
-// spin, then sleep: attente.h), and each region ends on one of them, so that
-// the runtime's closing wait finds every thread already there and never
-// spins long.
-Barriere barriere;
+long long couchesListees = 0;  // PreparationPas's count of layer nodes
 
-void Attendre() {
-  const int equipe = omp_get_num_threads();
-  barriere.Attendre(equipe, ToursAttenteEquipe(equipe));
-}
+// The layers of the step (their node count; 0: none): listed by the time
+// loop's first thread when its region starts (they do not change during a
+// run), or here outside a region.
+long long CouchesDuPas() { return omp_get_level() > 0 ? couchesListees : PreparationCouches(); }
 
-// One half step in one parallel region.  The interior rows, the grid's edge
-// nodes and the layers' rows of a half step all read the other kind of field
-// (stresses for the velocities, velocities for the stresses) and write nodes
-// of their own, so they run side by side without a wait.  The layers' refills
-// copy the same fields into the buffers their rows read: they are taken
-// before the region by the calling thread (about 1 % of a half step), which
-// spares a wait of the whole team between the refills and the rows.  Every
-// node sees the operations of the separate routines.
+// One half step with one wait of the team in the middle: the layers' refills
+// beside the interior rows and the grid's edge nodes, then the layers' rows.
+// The interior rows, the grid's edge nodes and the layers' rows of a half
+// step all read the other kind of field (stresses for the velocities,
+// velocities for the stresses) and write nodes of their own, so they run
+// side by side; the refills copy the same fields into the buffers the
+// layers' rows read.  Every node sees the operations of the separate
+// routines.
 template <void (*Interieur)(), void (*Noeuds)(), void (*Remplissage)(), void (*Lignes)()> void DemiPas() {
-  const long long couches = PreparationCouches();
+  const long long couches = CouchesDuPas();
   const long long total = static_cast<long long>(X) * Y + couches;
-  if (couches > 0) Remplissage();
-#pragma omp parallel if (total >= SeuilParallele)
-  {
+  EnEquipe(total >= SeuilParallele, [couches] {
+    if (couches > 0) Remplissage();
 #pragma omp single nowait
     Noeuds();
     Interieur();
-    if (couches > 0) Lignes();
-    Attendre();
-  }
+    if (couches > 0) {
+      AttenteEquipe();
+      Lignes();
+    }
+  });
 }
 
 }  // namespace
 
 // A whole time step, velocities then stresses, with the interior rows swept
-// once, in one parallel region.  Each thread takes a block of rows [a, b)
+// once, on the team.  Each thread takes a block of rows [a, b)
 // and walks it updating the velocities of row i+1 and then the stresses of
 // row i: the stresses of row i read the velocities of rows i-1, i and i+1,
 // and the velocities of row i+1 read the stresses of rows i .. i+2 as they
@@ -71,11 +68,10 @@ template <void (*Interieur)(), void (*Noeuds)(), void (*Remplissage)(), void (*L
 // CalculDemiPasContraintes: the stress layers' refills beside the stress
 // edge nodes, and the stress layers' rows.
 void CalculPasBalayageUnique(void (*sources)(int debut, int fin)) {
-  const long long couches = PreparationCouches();
+  const long long couches = CouchesDuPas();
   const int nx = X;
   const long long total = static_cast<long long>(nx) * Y + couches;
-#pragma omp parallel if (total >= SeuilParallele)
-  {
+  EnEquipe(total >= SeuilParallele, [couches, nx, sources] {
     const long long equipe = omp_get_num_threads(), rang = omp_get_thread_num();
     const int a = static_cast<int>(nx * rang / equipe), b = static_cast<int>(nx * (rang + 1) / equipe);
     // Rows [r, r+1) of the sources, the last row of the grid with Vx row X.
@@ -87,11 +83,11 @@ void CalculPasBalayageUnique(void (*sources)(int debut, int fin)) {
     NoeudsBordsVitesses();
     if (a < b) LigneInterieureVitesses(a);
     if (b - 1 > a) LigneInterieureVitesses(b - 1);
-    Attendre();
+    AttenteEquipe();
     if (sources != nullptr) {
       if (a < b) sourcesLigne(a);
       if (b - 1 > a) sourcesLigne(b - 1);
-      Attendre();
+      AttenteEquipe();
     }
     if (couches > 0) LignesCouchesVitesses();
     for (int i = a; i < b; i++) {
@@ -102,27 +98,30 @@ void CalculPasBalayageUnique(void (*sources)(int debut, int fin)) {
       }
       LigneInterieureContraintes(i);
     }
-    Attendre();
+    AttenteEquipe();
     if (couches > 0) RemplissageCouchesContraintes();
 #pragma omp single nowait
     NoeudsBordsContraintes();
     if (couches > 0) {
-      Attendre();
+      AttenteEquipe();
       LignesCouchesContraintes();
     }
-    Attendre();
-  }
+  });
 }
+
+void PreparationPas() { couchesListees = PreparationCouches(); }
 
 void CalculPasVitessesContraintes(void (*sources)(int debut, int fin)) {
   const long long cellules = static_cast<long long>(X) * Y;
-  const int equipe = cellules >= SeuilParallele ? omp_get_max_threads() : 1;
+  const int equipe = omp_get_level() > 0 ? omp_get_num_threads()
+                     : cellules >= SeuilParallele ? omp_get_max_threads()
+                                                  : 1;
   if (BalayageUnique(cellules, equipe)) {
     CalculPasBalayageUnique(sources);
     return;
   }
   CalculDemiPasVitesses();
-  if (sources != nullptr) sources(0, X + 1);
+  if (sources != nullptr) ParLePremier([sources] { sources(0, X + 1); });
   CalculDemiPasContraintes();
 }
 

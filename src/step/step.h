@@ -53,3 +53,10 @@ inline bool BalayageUnique(long long cellules, int equipe) {
   return cellules >= SeuilBalayageUnique || cellules >= SeuilBalayageParFil * (equipe > 1 ? equipe : 1);
 }
 void CalculPasVitessesContraintes(void (*sources)(int debut, int fin));
+
+// Inside a parallel region the steps share their work with its whole team,
+// each thread calling them in turn, and they use the layers as PreparationPas
+// listed them: called by one thread of the region before a wait of the team,
+// once a run (the layers do not change during a run).  Outside a region a
+// step lists them itself and opens regions of its own.
+void PreparationPas();

@@ -1,6 +1,12 @@
-// How the threads of the time step wait for one another inside its parallel
-// region (step/ only).
+// How the threads of the time loop wait for one another: inside a parallel
+// region on a barrier of the program's own, and at the end of every region
+// of the time loop on it too, so that the OpenMP runtime's closing wait finds
+// every thread already there.  The runtime reads how long its own waits spin
+// once, when the program loads; the program's barrier follows the same
+// settings with the same meaning, and without them spins a bounded time.
 #pragma once
+
+#include <omp.h>
 
 #include <atomic>
 
@@ -34,3 +40,32 @@ class Barriere {
   std::atomic<int> generation_{0};  // the futex word: one more at each crossing
   std::atomic<int> dormeurs_{0};
 };
+
+// Inside a parallel region of the time loop, called by every thread of the
+// team: returns once all of them have called it (one barrier shared by the
+// regions, which never run at the same time).  Outside a region: at once.
+void AttenteEquipe();
+
+// Work shared by the team (worksharing loops without their closing wait),
+// then a wait of the team.  Inside a parallel region (the time loop's), every
+// thread of its team runs it; elsewhere a region of its own does, when
+// `parallele`, else the calling thread alone.
+template <class Travail> void EnEquipe(bool parallele, const Travail& travail) {
+  if (omp_get_level() > 0) {
+    travail();
+    AttenteEquipe();
+    return;
+  }
+#pragma omp parallel if (parallele)
+  {
+    travail();
+    AttenteEquipe();
+  }
+}
+
+// Work of the team's first thread alone (writes, serial updates), the others
+// waiting until it is done.
+template <class Travail> void ParLePremier(const Travail& travail) {
+  if (omp_get_thread_num() == 0) travail();
+  AttenteEquipe();
+}

@@ -1,11 +1,10 @@
-// The time step's own barrier.  The OpenMP runtime reads how long its waiting
-// threads spin once, when the program loads; this barrier keeps that choice
-// inside the program, for the waits of the step, without touching the
-// runtime's settings: the user's OMP_WAIT_POLICY and GOMP_SPINCOUNT keep
-// their meaning, and with neither set the step's threads spin a bounded time.
-#include "step/attente.h"
+// The time loop's own barrier: a bounded spin, then a futex.  It leaves the
+// runtime's settings alone: the user's OMP_WAIT_POLICY and GOMP_SPINCOUNT
+// keep their meaning, and with neither set the threads spin a bounded time.
+#include "common/attente.h"
 
 #include <linux/futex.h>
+#include <omp.h>
 #include <sched.h>
 #include <strings.h>
 #include <sys/syscall.h>
@@ -97,4 +96,13 @@ void Barriere::Attendre(int equipe, long long tours) {
   while (generation_.load(std::memory_order_seq_cst) == generation)
     syscall(SYS_futex, reinterpret_cast<int*>(&generation_), FUTEX_WAIT_PRIVATE, generation, nullptr, nullptr, 0);
   dormeurs_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+namespace {
+Barriere barriereEquipe;
+}  // namespace
+
+void AttenteEquipe() {
+  const int equipe = omp_get_num_threads();
+  barriereEquipe.Attendre(equipe, ToursAttenteEquipe(equipe));
 }
