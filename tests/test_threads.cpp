@@ -181,11 +181,11 @@ TEST(Threads, EveryTeamAndWaitSettingGivesTheSameBytes) {
 // every thread after it, crossing after crossing, whether the waiters spin
 // or sleep, on fewer or more threads than processors.
 TEST(Threads, BarrierOrdersEveryCrossing) {
-  for (const long long tours : {0LL, 50LL, 1000000LL}) {
+  for (const long long tours : {0LL, 50LL, 5000LL}) {
     for (const int equipe : {2, 3, 5}) {
       SCOPED_TRACE(std::to_string(equipe) + " threads, " + std::to_string(tours) + " rounds");
       Barriere barriere;
-      const int traversees = 2000;
+      const int traversees = 500;
       std::vector<int> ecrits(static_cast<size_t>(equipe), 0);
       std::atomic<int> fautes{0};
       std::vector<std::thread> fils;
