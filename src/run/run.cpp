@@ -3,6 +3,7 @@
 #include "run/run.h"
 
 #include <fcntl.h>
+#include <omp.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -221,30 +222,92 @@ static bool InstantSnapshot(int n) {
 
 namespace {
 
-// The step's computations on the team, up to the stress sources; returns
-// whether they are still to be applied, on the first thread alone, when
-// nothing on the team comes after them before the writes.
-bool CalculPas() {
-  if (TypeAbsorption == 1) ParLePremier(SauvegardeVitesseOld);
-  CalculPasVitessesContraintes(SourcesVitessesPresentes() ? SourcesVitessesLignes : nullptr);
-  if (TypeAbsorption == 1) CalculViscosite();
-  const bool deplacements = (SnapshotUx != 0 && Ux != nullptr) || (SnapshotUy != 0 && Uy != nullptr);
-  if (!deplacements && !MaximaActifs()) return true;
-  ParLePremier(SourcesPas);
-  ComputeDisplacement();
-  if (MaximaActifs()) UpdateMaxSnapshot();
-  return false;
+// The time loop's arguments, and the state its first thread keeps between
+// the pieces of a step (only that thread reads or writes them inside the
+// loop's region, apart from autreEquipe, written between two waits).
+bool progressionBoucle = false;
+bool pasUniqueBoucle = false;
+int pasPremier = 0;
+bool autreEquipe = false;
+
+// Whether the step integrates displacements (their snapshots are recorded).
+bool Deplacements() { return (SnapshotUx != 0 && Ux != nullptr) || (SnapshotUy != 0 && Uy != nullptr); }
+
+// Whether step n ends on a piece of the first thread alone, after the whole
+// step: files written, a console line, the single-step trial, any of which
+// may end the program (the others must be waiting then).  Read by every
+// thread before the first thread changes anything it depends on.
+bool FinSeparee(int n) {
+  return InstantSnapshot(n) || (n + 1) % IndiceTempsRecepteurs == 0 ||
+         (progressionBoucle && (pasUniqueBoucle || n % IndiceTempsAffichageTempsRestant == 0));
 }
 
-// The writes of step n, on the first thread.
-void EcrituresPas(int n) {
-  if (n % RcvDwnSmplng == 0) MAJBarretteRecepteurs();
+// The first thread's end of step n, once the stress sources are applied:
+// the receivers' samples (unless already taken), the files and the console,
+// then IndiceTemps and the team of the next step.
+void FinDePas(int n, bool echantillons) {
+  if (echantillons && n % RcvDwnSmplng == 0) MAJBarretteRecepteurs();
   if (InstantSnapshot(n)) {
     NumeroImage++;
     SauvegardeSnapshot(NumeroImage);
     RecordMaxSnapshot();
   }
   if ((n + 1) % IndiceTempsRecepteurs == 0) SauvegardeRecepteurs();
+  if (progressionBoucle) {
+    if (n % IndiceTempsAffichageTempsRestant == 0) AffichageTempsRestant();
+    if (pasUniqueBoucle) {
+      // Trial of a single step: free the directory again for the real run.
+      if (IsSkipFileCreated != 0) {
+        char chemin[TailleChemin];
+        ConstruireChemin(chemin, sizeof chemin, Repertoire, "skip");
+        std::remove(chemin);
+      }
+      ArretSansMessage();
+    }
+  }
+  IndiceTemps = n + 1;
+  autreEquipe = false;
+  if (n + 1 < IndiceTempsMax) {
+    ChoixEquipe(n + 1);
+    autreEquipe = EquipeAChanger();
+  }
+}
+
+// Beside the stress rows of the layers, on the first thread, once every grid
+// node holds its value of the end of the step: the stress sources, the
+// receivers' samples, and the rest of the step's end when it writes nothing.
+// Memory only: nothing here ends the program.
+void PendantCouches() {
+  const int n = pasPremier;
+  SourcesPas();
+  if (n % RcvDwnSmplng == 0) MAJBarretteRecepteurs();
+  if (!FinSeparee(n)) FinDePas(n, false);
+}
+
+// Whether the stress sources come right after the step, nothing on the team
+// (viscosity, displacements, maximum maps) in between.
+bool SourcesApresPas() { return TypeAbsorption != 1 && !Deplacements() && !MaximaActifs(); }
+
+// Step n on the team.  When the stress sources come right after it, they and
+// the receivers' samples are taken beside the layers (PendantCouches), with
+// the end of the step when it writes nothing (returns false).  Otherwise the
+// team goes on to the viscosity, the displacements and the maximum maps,
+// with the stress sources on the first thread before the last two; returns
+// true, the end of the step (and the stress sources when nothing came after
+// them but the viscosity) still to be done.
+bool CalculPas(int n, bool pendant) {
+  if (omp_get_thread_num() == 0) pasPremier = n;
+  if (TypeAbsorption == 1) ParLePremier(SauvegardeVitesseOld);
+  CalculPasVitessesContraintes(SourcesVitessesPresentes() ? SourcesVitessesLignes : nullptr,
+                               pendant ? PendantCouches : nullptr);
+  if (pendant) return false;
+  if (TypeAbsorption == 1) CalculViscosite();
+  if (Deplacements() || MaximaActifs()) {
+    ParLePremier(SourcesPas);
+    ComputeDisplacement();
+    if (MaximaActifs()) UpdateMaxSnapshot();
+  }
+  return true;
 }
 
 }  // namespace
@@ -256,10 +319,17 @@ void SourcesPas() {
 
 void PasDeTemps() {
   const int n = IndiceTemps;
-  const bool sources = CalculPas();
+  const bool sources = !Deplacements() && !MaximaActifs();
+  CalculPas(n, false);
   ParLePremier([n, sources] {
     if (sources) SourcesPas();
-    EcrituresPas(n);
+    if (n % RcvDwnSmplng == 0) MAJBarretteRecepteurs();
+    if (InstantSnapshot(n)) {
+      NumeroImage++;
+      SauvegardeSnapshot(NumeroImage);
+      RecordMaxSnapshot();
+    }
+    if ((n + 1) % IndiceTempsRecepteurs == 0) SauvegardeRecepteurs();
   });
 }
 
@@ -268,36 +338,24 @@ namespace {
 // The steps from IndiceTemps on, taken by every thread of the team (the
 // first one alone for the sources, the writes, the console and the choice of
 // the team), until the last step or until the time loop chooses another team.
-// The first thread alone changes IndiceTemps, between two waits of the team.
-void PasEnEquipe(bool progression, bool pasUnique) {
-  static bool autreEquipe = false;
+// The first thread alone changes IndiceTemps, NumeroImage and the team,
+// between two waits of the team.
+void PasEnEquipe() {
   ParLePremier(PreparationPas);
   for (;;) {
     const int n = IndiceTemps;
     if (n >= IndiceTempsMax) return;
-    const bool sources = CalculPas();
-    ParLePremier([n, sources, progression, pasUnique] {
-      if (sources) SourcesPas();
-      EcrituresPas(n);
-      if (progression) {
-        if (n % IndiceTempsAffichageTempsRestant == 0) AffichageTempsRestant();
-        if (pasUnique) {
-          // Trial of a single step: free the directory again for the real run.
-          if (IsSkipFileCreated != 0) {
-            char chemin[TailleChemin];
-            ConstruireChemin(chemin, sizeof chemin, Repertoire, "skip");
-            std::remove(chemin);
-          }
-          ArretSansMessage();
-        }
-      }
-      IndiceTemps = n + 1;
-      autreEquipe = false;
-      if (n + 1 < IndiceTempsMax) {
-        ChoixEquipe(n + 1);
-        autreEquipe = EquipeAChanger();
-      }
-    });
+    const bool separee = FinSeparee(n);
+    const bool pendant = SourcesApresPas();
+    const bool sourcesApres = !pendant && !Deplacements() && !MaximaActifs();
+    if (CalculPas(n, pendant)) {
+      ParLePremier([n, sourcesApres] {
+        if (sourcesApres) SourcesPas();
+        FinDePas(n, true);
+      });
+    } else if (separee) {
+      ParLePremier([n] { FinDePas(n, false); });
+    }
     VerificationStabilite(n);
     if (autreEquipe) return;
   }
@@ -309,14 +367,14 @@ void PasEnEquipe(bool progression, bool pasUnique) {
 // wait for one another on the program's own barrier, and the runtime's waits
 // come only at a change of team.
 void BoucleTemporelle(int nbArguments) {
-  const bool progression = nbArguments >= 3;
-  const bool pasUnique = nbArguments == 4;
+  progressionBoucle = nbArguments >= 3;
+  pasUniqueBoucle = nbArguments == 4;
   IndiceTemps = 0;
   if (IndiceTempsMax > 0) ChoixEquipe(0);
   while (IndiceTemps < IndiceTempsMax) {
     AppliquerEquipe();
 #pragma omp parallel if (static_cast<long long>(X) * Y >= SeuilParallele)
-    PasEnEquipe(progression, pasUnique);
+    PasEnEquipe();
   }
 }
 

@@ -29,17 +29,20 @@ long long CouchesDuPas() { return omp_get_level() > 0 ? couchesListees : Prepara
 // side by side; the refills copy the same fields into the buffers the
 // layers' rows read.  Every node sees the operations of the separate
 // routines.
-template <void (*Interieur)(), void (*Noeuds)(), void (*Remplissage)(), void (*Lignes)()> void DemiPas() {
+// `premier` (null: none) runs on the first thread beside the layers' rows.
+template <void (*Interieur)(), void (*Noeuds)(), void (*Remplissage)(), void (*Lignes)()>
+void DemiPas(void (*premier)() = nullptr) {
   const long long couches = CouchesDuPas();
   const long long total = static_cast<long long>(X) * Y + couches;
-  EnEquipe(total >= SeuilParallele, [couches] {
+  EnEquipe(total >= SeuilParallele, [couches, premier] {
     if (couches > 0) Remplissage();
 #pragma omp single nowait
     Noeuds();
     Interieur();
-    if (couches > 0) {
+    if (couches > 0 || premier != nullptr) {
       AttenteEquipe();
-      Lignes();
+      if (premier != nullptr && omp_get_thread_num() == 0) premier();
+      if (couches > 0) Lignes();
     }
   });
 }
@@ -66,12 +69,12 @@ template <void (*Interieur)(), void (*Noeuds)(), void (*Remplissage)(), void (*L
 //      row right after its velocities;
 // then, once every velocity of the step is in place, as in
 // CalculDemiPasContraintes: the stress layers' refills beside the stress
-// edge nodes, and the stress layers' rows.
-void CalculPasBalayageUnique(void (*sources)(int debut, int fin)) {
+// edge nodes, and the stress layers' rows, with `premier` beside them.
+void CalculPasBalayageUnique(void (*sources)(int debut, int fin), void (*premier)()) {
   const long long couches = CouchesDuPas();
   const int nx = X;
   const long long total = static_cast<long long>(nx) * Y + couches;
-  EnEquipe(total >= SeuilParallele, [couches, nx, sources] {
+  EnEquipe(total >= SeuilParallele, [couches, nx, sources, premier] {
     const long long equipe = omp_get_num_threads(), rang = omp_get_thread_num();
     const int a = static_cast<int>(nx * rang / equipe), b = static_cast<int>(nx * (rang + 1) / equipe);
     // Rows [r, r+1) of the sources, the last row of the grid with Vx row X.
@@ -102,27 +105,29 @@ void CalculPasBalayageUnique(void (*sources)(int debut, int fin)) {
     if (couches > 0) RemplissageCouchesContraintes();
 #pragma omp single nowait
     NoeudsBordsContraintes();
-    if (couches > 0) {
+    if (couches > 0 || premier != nullptr) {
       AttenteEquipe();
-      LignesCouchesContraintes();
+      if (premier != nullptr && rang == 0) premier();
+      if (couches > 0) LignesCouchesContraintes();
     }
   });
 }
 
 void PreparationPas() { couchesListees = PreparationCouches(); }
 
-void CalculPasVitessesContraintes(void (*sources)(int debut, int fin)) {
+void CalculPasVitessesContraintes(void (*sources)(int debut, int fin), void (*premier)()) {
   const long long cellules = static_cast<long long>(X) * Y;
   const int equipe = omp_get_level() > 0 ? omp_get_num_threads()
                      : cellules >= SeuilParallele ? omp_get_max_threads()
                                                   : 1;
   if (BalayageUnique(cellules, equipe)) {
-    CalculPasBalayageUnique(sources);
+    CalculPasBalayageUnique(sources, premier);
     return;
   }
   CalculDemiPasVitesses();
   if (sources != nullptr) ParLePremier([sources] { sources(0, X + 1); });
-  CalculDemiPasContraintes();
+  DemiPas<LignesInterieuresContraintes, NoeudsBordsContraintes, RemplissageCouchesContraintes,
+          LignesCouchesContraintes>(premier);
 }
 
 void CalculBordsVitesses() {
