@@ -47,13 +47,11 @@ struct Reglage {
 };
 
 Reglage LectureReglage() {
-  Reglage r{ToursAttente, 1000, 0};
+  Reglage r{ToursAttente, 100, 0};
   const char* politique = std::getenv("OMP_WAIT_POLICY");
-  bool active = false;
   if (politique != nullptr && strcasecmp(politique, "active") == 0) {
-    active = true;
     r.tours = 30000000000LL;
-    r.surcharge = 100000;
+    r.surcharge = 1000;
   } else if (politique != nullptr && strcasecmp(politique, "passive") == 0) {
     r.tours = r.surcharge = 0;
   }
@@ -61,7 +59,7 @@ Reglage LectureReglage() {
   const long long n = compte != nullptr ? LectureTours(compte) : -1;
   if (n >= 0) {
     r.tours = n;
-    r.surcharge = n < (active ? 100000 : 1000) ? n : (active ? 100000 : 1000);
+    if (n < r.surcharge) r.surcharge = n;
   }
   cpu_set_t permis;
   if (sched_getaffinity(0, sizeof permis, &permis) == 0) r.processeurs = CPU_COUNT(&permis);

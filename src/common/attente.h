@@ -15,8 +15,9 @@
 // an optional k, M, G or T suffix, or "infinite"); else OMP_WAIT_POLICY,
 // "active" spinning (as good as) for ever and "passive" sleeping at once;
 // else the time step's own bound, ToursAttente.  When the team is larger
-// than the processors the process may use, at most 1,000 rounds (100,000
-// under OMP_WAIT_POLICY=active), as the runtime does.  Read once.
+// than the processors the process may use, at most 100 rounds (1,000 under
+// OMP_WAIT_POLICY=active, none under passive), as the runtime does.  Read
+// once.
 long long ToursAttenteEquipe(int equipe);
 
 // 10,000 rounds of about 15 ns: some 150 microseconds, which covers the
