@@ -6,23 +6,23 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
-#include <algorithm>
-#include <atomic>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <sched.h>
-
+#include "common/attente.h"
 #include "grid/grid.h"
 #include "harness.h"
 #include "run/equipe.h"
-#include "common/attente.h"
 #include "step/step.h"
 #include "test_sorties_outils.h"
 
@@ -49,18 +49,18 @@ std::string Journal(const std::string& chemin) {
 }
 
 // An x by y water tank with absorbing layers 8 cells thick on every edge, a
-// line of velocity emitters across the middle row (where two threads share
-// the rows) and a receiver line (its file and the maximum map rewritten every
-// step), `duree` microseconds.
-std::string Cuve(const std::string& nom, int x, int y, const std::string& duree) {
+// line of velocity emitters across the middle rows (where two threads share
+// the rows), a T11 emitter, a receiver line and `plus` (more keys),
+// `duree` microseconds.
+std::string Cuve(const std::string& nom, int x, int y, const std::string& duree, const std::string& plus = "") {
   const std::string rep = NouveauRepertoire(nom);
   EcrireCarte(rep + "Geometry.map2D", x, y);
   EcrireTexte(rep + "Parameters.ini2D",
               Cle("Vmax    ", "1.5") + Cle("Grid Step", "0.1") + Cle("Simulation Length", duree) + Bords("0") +
                   Cle("PML Thickness", "8") + Cle("Signals Refresh Period", "0") +
-                  Cle("Snapshots Record Period", "0") + Cle("Record V1_max Snapshots", "1") +
                   Cle("Nb of V1 Emitters Array", "1") + "1 2.0 0.3 0.5\nX\n" + std::to_string(x / 2 - 1) +
-                  " 10\n10 1 1 0 0\n0 0\n" + RecepteurSonde());
+                  " 10\n10 1 1 0 0\n0 0\n" + Cle("Nb of T11 Emitters Array", "1") + "1 2.0 0.3 0.5\nX\n" +
+                  std::to_string(x / 3) + " 20\n1 1 1 0 0\n0 0\n" + RecepteurSonde() + plus);
   return rep;
 }
 
@@ -152,26 +152,38 @@ TEST(Threads, PlacedThreadsKeepTheirOwnPlaces) {
 // The files of a run on one thread, and of the same run on teams of 2 and 3
 // under every way of waiting: the step's barrier sleeping at once, after a
 // short spin, or spinning only; on a grid whose step takes the two half
-// steps and on one that sweeps the rows once.
+// steps and on one that sweeps the rows once; with the stress sources and
+// the receivers taken beside the layers' rows (snapshots now and then), and
+// after a maximum map and the displacements shared by the team.
 TEST(Threads, EveryTeamAndWaitSettingGivesTheSameBytes) {
   static_assert(364LL * 364 >= 2 * SeuilBalayageParFil, "one sweep on two threads");
+  const std::string enregistrements[] = {
+      Cle("Snapshots Record Period", "0.4") + Cle("Record V1 Snapshots", "1"),
+      Cle("Snapshots Record Period", "0") + Cle("Record V1_max Snapshots", "1") + Cle("Record U1 Snapshots", "1"),
+  };
   for (const int cote : {64, 364}) {
-    SCOPED_TRACE(std::to_string(cote) + " x " + std::to_string(cote));
-    const std::string duree = cote < 100 ? "3" : "1";
-    const std::string seul = Cuve("attente_seul", cote, cote, duree);
-    const Resultat s = LancerSonde(seul, seul + "../attente.log", "OMP_NUM_THREADS=1", {});
-    ASSERT_EQ(s.statut, 0) << s.sortie;
-    for (const char* reglage :
-         {"OMP_NUM_THREADS=2", "OMP_NUM_THREADS=3", "OMP_NUM_THREADS=2 OMP_WAIT_POLICY=passive",
-          "OMP_NUM_THREADS=3 GOMP_SPINCOUNT=0", "OMP_NUM_THREADS=2 GOMP_SPINCOUNT=2k",
-          "OMP_NUM_THREADS=2 OMP_WAIT_POLICY=active"}) {
-      SCOPED_TRACE(reglage);
-      const std::string rep = Cuve("attente_equipe", cote, cote, duree);
-      const Resultat e = LancerSonde(rep, rep + "../attente.log", reglage, {});
-      ASSERT_EQ(e.statut, 0) << e.sortie;
-      for (const char* nom : {"probe_V1.rcv2D", "MaxV1.snp2D"}) {
-        SCOPED_TRACE(nom);
-        EXPECT_EQ(LireFichier(rep + nom), LireFichier(seul + nom));
+    for (const std::string& plus : enregistrements) {
+      SCOPED_TRACE(std::to_string(cote) + " x " + std::to_string(cote) + ", " + plus);
+      const std::string duree = cote < 100 ? "3" : "1";
+      const std::string seul = Cuve("attente_seul", cote, cote, duree, plus);
+      const Resultat s = LancerSonde(seul, seul + "../attente.log", "OMP_NUM_THREADS=1", {});
+      ASSERT_EQ(s.statut, 0) << s.sortie;
+      for (const char* reglage :
+           {"OMP_NUM_THREADS=2", "OMP_NUM_THREADS=3", "OMP_NUM_THREADS=2 OMP_WAIT_POLICY=passive",
+            "OMP_NUM_THREADS=3 GOMP_SPINCOUNT=0", "OMP_NUM_THREADS=2 GOMP_SPINCOUNT=2k",
+            "OMP_NUM_THREADS=2 OMP_WAIT_POLICY=active"}) {
+        SCOPED_TRACE(reglage);
+        const std::string rep = Cuve("attente_equipe", cote, cote, duree, plus);
+        const Resultat e = LancerSonde(rep, rep + "../attente.log", reglage, {});
+        ASSERT_EQ(e.statut, 0) << e.sortie;
+        int fichiers = 0;
+        for (const auto& f : fs::directory_iterator(seul)) {
+          const std::string nom = f.path().filename().string();
+          SCOPED_TRACE(nom);
+          EXPECT_EQ(LireFichier(rep + nom), LireFichier(seul + nom));
+          fichiers++;
+        }
+        EXPECT_GE(fichiers, 5);  // parameters, map, version, receivers, snapshots or maps
       }
     }
   }
