@@ -11,12 +11,9 @@
 #include "run/equipe.h"
 
 #include <omp.h>
-#include <pthread.h>
-#include <sched.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <vector>
 
 #include "grid/grid.h"
 #include "input/input.h"
@@ -54,35 +51,9 @@ double parPasPremier = 0.0;    // the first trial's seconds per step
 double parPasUn = 0.0;         // the second's, on one thread
 double dureeCourse = 0.0;      // length of the last run on the winner
 
-// Moves thread k of a new team onto the k-th processor the process may use,
-// then lets it go anywhere again.  Woken after a run on one thread, the idle
-// threads tend to be put on the processor of the thread that woke them, and
-// when the other processors run other work they can stay there, taking
-// turns with it, for a long while.  Not done when the user placed the threads.
-void Repartir(int threads) {
-  static const bool placees = std::getenv("OMP_PROC_BIND") != nullptr || std::getenv("OMP_PLACES") != nullptr ||
-                              std::getenv("GOMP_CPU_AFFINITY") != nullptr;
-  cpu_set_t tous;
-  if (placees || sched_getaffinity(0, sizeof tous, &tous) != 0) return;
-  std::vector<int> processeurs;
-  for (int c = 0; c < CPU_SETSIZE; c++)
-    if (CPU_ISSET(c, &tous)) processeurs.push_back(c);
-  if (processeurs.size() < 2) return;
-#pragma omp parallel num_threads(threads)
-  {
-    cpu_set_t un;
-    CPU_ZERO(&un);
-    CPU_SET(processeurs[omp_get_thread_num() % processeurs.size()], &un);
-    if (pthread_setaffinity_np(pthread_self(), sizeof un, &un) == 0)
-      pthread_setaffinity_np(pthread_self(), sizeof tous, &tous);
-  }
-}
-
-// The team the time loop is to run on, and whether its threads are to be
-// spread over the processors first: applied at once outside a parallel
+// The team the time loop is to run on: applied at once outside a parallel
 // region, else by the time loop once it has left its region.
 int equipeVoulue = 0;
-bool repartirVoulu = false;
 
 // A window on a new team starts with Amorce seconds untimed: the threads
 // that a larger team wakes take a while to find processors of their own.
@@ -90,7 +61,6 @@ void Ouvrir(int threads, double duree, double amorce) {
   fenetre = Fenetre();
   if (threads != equipeVoulue) {
     equipeVoulue = threads;
-    repartirVoulu = threads > 1;
     fenetre.amorce = amorce;
   }
   if (omp_get_level() == 0) AppliquerEquipe();
@@ -121,7 +91,6 @@ void EquipeSelonGrille() {
   equipePleine = omp_get_max_threads();
   adaptative = equipePleine > 1;
   equipeVoulue = equipePleine;
-  repartirVoulu = false;
   fenetre = Fenetre();
   imagesAvant = NumeroImage;
   essai = true;
@@ -131,13 +100,11 @@ void EquipeSelonGrille() {
   dureeCourse = DureeCourse / 4;
 }
 
-bool EquipeAChanger() { return adaptative && (equipeVoulue != omp_get_max_threads() || repartirVoulu); }
+bool EquipeAChanger() { return adaptative && equipeVoulue != omp_get_max_threads(); }
 
 void AppliquerEquipe() {
   if (!adaptative) return;
   if (equipeVoulue != omp_get_max_threads()) omp_set_num_threads(equipeVoulue);
-  if (repartirVoulu && equipeVoulue > 1) Repartir(equipeVoulue);
-  repartirVoulu = false;
 }
 
 void ChoixEquipe(int n) {
@@ -153,8 +120,6 @@ void ChoixEquipe(int n) {
   if (n <= 1) {
     if (n == 1) {
       Ouvrir(equipePleine, DureeEssai, 0.0);
-      repartirVoulu = true;
-      if (omp_get_level() == 0) AppliquerEquipe();
       fenetre.amorce = 2 * Amorce;
     }
     return;
