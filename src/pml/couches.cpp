@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "common/attente.h"
 #include "common/common.h"
 #include "grid/grid.h"
 #include "input/input.h"
@@ -298,12 +299,11 @@ template <bool Contraintes> void LignesCouches() {
 
 template <bool Contraintes> void PilotageCouches() {
   if (PreparationCouches() == 0) return;
-#pragma omp parallel if (TotalNoeuds >= SeuilParallele)
-  {
+  EnEquipe(TotalNoeuds >= SeuilParallele, [] {
     RemplissageCouches<Contraintes>();
-#pragma omp barrier
+    AttenteEquipe();
     LignesCouches<Contraintes>();
-  }
+  });
 }
 
 }  // namespace
