@@ -6,7 +6,6 @@
 #include "run/run.h"
 
 int main(int argc, char** argv) {
-  RelanceAttenteBornee(argv);
   // The pre-flight check's warnings, on standard error before the first step.
   check::InstallRunWarnings();
   Demarrage(argc, argv);

@@ -10,11 +10,23 @@
 //   wave2d_throughput --busy [--runs R]   the same with one CPU-bound process
 //                                         running beside the simulator, on
 //                                         1 thread and the default team
+//   wave2d_throughput --peer PATH         the reference yardstick to call (see
+//                                         below), instead of the one beside the
+//                                         project; --no-peer: none
 //   wave2d_throughput --write N DIR       writes case N (0, 1 or 2) as a run
 //                                         directory, to time whole runs of any
 //                                         build on it
 //   wave2d_throughput --case N [--triad]  (internal: one case, threads from
 //                                         OMP_NUM_THREADS or the default)
+//
+// Absolute rates move by a factor of two from one hour to the next on a
+// shared machine, so the speed that counts is a ratio: after the table, when
+// gfortran is installed, the benchmark calls the reference yardstick kept
+// beside the project (../shared/bench/peer-ratio from the source tree), which
+// builds a reference C-PML solver (SEISMIC_CPML's 2-D isotropic solver,
+// Komatitsch & Martin 2007) and times it in turn with this build's simulator
+// on the same grids, and prints its ratios: above 1, wave2d is the faster.
+// The reference stays outside the project; only its figures are shown.
 #include <omp.h>
 
 #include <algorithm>
@@ -234,6 +246,26 @@ bool RunChild(int index, const Setting& setting, bool triad, bool busy, Result& 
   return found;
 }
 
+// The reference yardstick's ratios for this build's simulator, when the
+// yardstick and gfortran are there; runs (rounds) taken in turn.
+void PeerRatios(const std::string& peer, int rounds) {
+  if (peer.empty()) return;
+  if (access(peer.c_str(), X_OK) != 0) {
+    std::printf("\nNo reference yardstick at %s: no ratios.\n", peer.c_str());
+    return;
+  }
+  if (std::system("command -v gfortran > /dev/null 2>&1") != 0) {
+    std::printf("\ngfortran is not installed: no ratios to the reference solver.\n");
+    return;
+  }
+  std::printf("\nRatio to the reference solver (%s, medians of %d rounds taken in turn; above 1: wave2d is faster):\n\n",
+              peer.c_str(), rounds);
+  std::fflush(stdout);
+  const std::string command = "'" + peer + "' '" WAVE2D_EXE "' --cases large,small --threads 1,2,default --rounds " +
+                              std::to_string(rounds);
+  if (std::system(command.c_str()) != 0) std::printf("the reference yardstick failed\n");
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
@@ -244,8 +276,6 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--case") == 0) {
-    // As the simulator does it, before anything else.
-    RelanceAttenteBornee(argv);
     const int index = std::atoi(argv[2]);
     return RunCase(index >= 0 && index < nbCases ? index : 0, argc >= 4 && std::strcmp(argv[3], "--triad") == 0);
   }
@@ -258,13 +288,18 @@ int main(int argc, char** argv) {
   }
   bool busy = false;
   int runs = 5;
+  std::string peer = WAVE2D_SOURCE_DIR "/../shared/bench/peer-ratio";
   for (int k = 1; k < argc; k++) {
     if (std::strcmp(argv[k], "--busy") == 0) {
       busy = true;
+    } else if (std::strcmp(argv[k], "--peer") == 0 && k + 1 < argc) {
+      peer = argv[++k];
+    } else if (std::strcmp(argv[k], "--no-peer") == 0) {
+      peer.clear();
     } else if (std::strcmp(argv[k], "--runs") == 0 && k + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++k]));
     } else {
-      std::fprintf(stderr, "usage: %s [--busy] [--runs R] | --write N DIR\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--busy] [--runs R] [--peer PATH | --no-peer] | --write N DIR\n", argv[0]);
       return 2;
     }
   }
@@ -316,5 +351,6 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
+  if (!busy) PeerRatios(peer, runs);
   return 0;
 }

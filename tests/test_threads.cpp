@@ -1,18 +1,25 @@
-// The thread team of a run: idle threads spin briefly and then sleep unless
-// the user chose how they wait (the program executes itself once more with
-// that setting, keeping its arguments, its output and its files), and a small
-// grid runs on one thread unless the user set OMP_NUM_THREADS.
+// The thread team of a run: the program runs as the one image it was started
+// as, with the user's thread and wait settings and the processors it was
+// given; the step's threads wait on a barrier of its own (bounded spin, then
+// sleep) and give the same bytes on any team and under any wait setting; a
+// small grid runs on one thread unless the user set OMP_NUM_THREADS.
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/attente.h"
 #include "grid/grid.h"
 #include "harness.h"
 #include "run/equipe.h"
@@ -41,71 +48,174 @@ std::string Journal(const std::string& chemin) {
   return std::string(octets.begin(), octets.end());
 }
 
-// The console text with the run directory and every digit (dates, times)
-// masked.
-std::string Masquer(std::string texte, const std::string& rep) {
-  for (size_t p = texte.find(rep); p != std::string::npos; p = texte.find(rep)) texte.replace(p, rep.size(), "DIR/");
-  return std::regex_replace(texte, std::regex("[0-9]"), "#");
+// An x by y water tank with absorbing layers 8 cells thick on every edge, a
+// line of velocity emitters across the middle rows (where two threads share
+// the rows), a T11 emitter, a receiver line and `plus` (more keys),
+// `duree` microseconds.
+std::string Cuve(const std::string& nom, int x, int y, const std::string& duree, const std::string& plus = "") {
+  const std::string rep = NouveauRepertoire(nom);
+  EcrireCarte(rep + "Geometry.map2D", x, y);
+  EcrireTexte(rep + "Parameters.ini2D",
+              Cle("Vmax    ", "1.5") + Cle("Grid Step", "0.1") + Cle("Simulation Length", duree) + Bords("0") +
+                  Cle("PML Thickness", "8") + Cle("Signals Refresh Period", "0") +
+                  Cle("Nb of V1 Emitters Array", "1") + "1 2.0 0.3 0.5\nX\n" + std::to_string(x / 2 - 1) +
+                  " 10\n10 1 1 0 0\n0 0\n" + Cle("Nb of T11 Emitters Array", "1") + "1 2.0 0.3 0.5\nX\n" +
+                  std::to_string(x / 3) + " 20\n1 1 1 0 0\n0 0\n" + RecepteurSonde() + plus);
+  return rep;
 }
 
-// A 30 x 30 water tank with a receiver line and a maximum map, 0.5 us.
-std::string Bac(const std::string& nom) { return DossierSorties(nom, "0.5"); }
+// The processors this test may use, as the probe writes them ("0,1").
+std::string ProcesseursPermis() {
+  cpu_set_t permis;
+  if (sched_getaffinity(0, sizeof permis, &permis) != 0) return "";
+  std::string liste;
+  for (int c = 0; c < CPU_SETSIZE; c++)
+    if (CPU_ISSET(c, &permis)) liste += (liste.empty() ? "" : ",") + std::to_string(c);
+  return liste;
+}
+
+// The probe's lines that start with `debut`, without it.
+std::vector<std::string> Lignes(const std::string& journal, const std::string& debut) {
+  std::istringstream lu(journal);
+  std::vector<std::string> lignes;
+  std::string ligne;
+  while (std::getline(lu, ligne))
+    if (ligne.rfind(debut, 0) == 0) lignes.push_back(ligne.substr(debut.size()));
+  return lignes;
+}
 
 }  // namespace
 
-// Each line: the settings, then the probe's start lines (one per program
-// image; two when the program executed itself again).
-TEST(Threads, UnsetWaitPolicyIsBoundedOnceAndTheUsersSettingsWin) {
-  const std::string debut = "start GOMP_SPINCOUNT=- OMP_WAIT_POLICY=-\n";
-  const std::string borne = std::string("start ") + AttenteBornee + " OMP_WAIT_POLICY=-\n";
-  struct Cas {
-    const char* reglages;
-    std::string departs;
+// Each line: the settings of a run on a grid large enough for a team.  The
+// probe sees one program image, started with exactly the environment it was
+// given, and at the end every thread may still run on every processor the
+// run was given (nothing asked to place the threads).
+TEST(Threads, RunsAsOneImageWithTheUsersSettingsAndProcessors) {
+  const char* const reglages[] = {
+      "",
+      "OMP_NUM_THREADS=2",
+      "OMP_NUM_THREADS=1",
+      "OMP_WAIT_POLICY=active",
+      "OMP_WAIT_POLICY=passive OMP_NUM_THREADS=2",
+      "GOMP_SPINCOUNT=50",
   };
-  const Cas cas[] = {
-      {"", debut + borne},
-      {"OMP_NUM_THREADS=2", debut + borne},
-      {"OMP_NUM_THREADS=1", debut},
-      {"OMP_WAIT_POLICY=active", "start GOMP_SPINCOUNT=- OMP_WAIT_POLICY=active\n"},
-      {"OMP_WAIT_POLICY=passive OMP_NUM_THREADS=2", "start GOMP_SPINCOUNT=- OMP_WAIT_POLICY=passive\n"},
-      {"GOMP_SPINCOUNT=50", "start GOMP_SPINCOUNT=50 OMP_WAIT_POLICY=-\n"},
-  };
+  const std::string permis = ProcesseursPermis();
   int k = 0;
-  for (const Cas& c : cas) {
-    SCOPED_TRACE(c.reglages);
-    const std::string rep = Bac("reglage_" + std::to_string(k++));
-    const std::string journal = rep + "probe.log";
-    const Resultat r = LancerSonde(rep, journal, c.reglages, {});
+  for (const std::string reglage : reglages) {
+    SCOPED_TRACE(reglage);
+    const std::string rep = Cuve("reglage_" + std::to_string(k++), 64, 64, "3");
+    const std::string journal = rep + "../reglage_" + std::to_string(k) + ".log";
+    const Resultat r = LancerSonde(rep, journal, reglage, {});
     ASSERT_EQ(r.statut, 0) << r.sortie;
-    std::istringstream lu(Journal(journal));
-    std::string departs, ligne;
-    while (std::getline(lu, ligne))
-      if (ligne.rfind("start", 0) == 0) departs += ligne + "\n";
-    EXPECT_EQ(departs, c.departs);
+    auto valeur = [&](const std::string& nom) {
+      const size_t p = reglage.find(nom + "=");
+      if (p == std::string::npos) return std::string("-");
+      const size_t debut = p + nom.size() + 1;
+      return reglage.substr(debut, reglage.find(' ', debut) - debut);
+    };
+    const std::string lu = Journal(journal);
+    EXPECT_EQ(Lignes(lu, "start "), std::vector<std::string>{"GOMP_SPINCOUNT=" + valeur("GOMP_SPINCOUNT") +
+                                                             " OMP_WAIT_POLICY=" + valeur("OMP_WAIT_POLICY")})
+        << lu;
+    const std::vector<std::string> cpus = Lignes(lu, "cpus ");
+    EXPECT_FALSE(cpus.empty()) << lu;
+    for (const std::string& c : cpus) EXPECT_EQ(c, permis) << lu;
   }
 }
 
-// The program that executed itself again writes the same bytes and the same
-// console lines as the one that did not, with all its arguments (the third
-// one asks for the progress lines).
-TEST(Threads, ExecutingItselfAgainKeepsArgumentsConsoleAndFiles) {
-  const std::string relance = Bac("relance");
-  const std::string directe = Bac("directe");
-  const Resultat a = LancerSonde(relance, relance + "../relance.log", "OMP_NUM_THREADS=2", {"1"});
-  const Resultat b = LancerSonde(directe, directe + "../directe.log", "OMP_NUM_THREADS=2 OMP_WAIT_POLICY=passive", {"1"});
-  ASSERT_EQ(a.statut, 0) << a.sortie;
-  ASSERT_EQ(b.statut, 0) << b.sortie;
-  ASSERT_EQ(Journal(relance + "../relance.log").find("start", 1) != std::string::npos, true);
-  EXPECT_NE(a.sortie.find("Running " + relance), std::string::npos) << a.sortie;
-  EXPECT_EQ(Masquer(a.sortie, relance), Masquer(b.sortie, directe));
-  int fichiers = 0;
-  for (const auto& e : fs::directory_iterator(directe)) {
-    const std::string nom = e.path().filename().string();
-    SCOPED_TRACE(nom);
-    EXPECT_EQ(LireFichier(relance + nom), LireFichier(directe + nom));
-    fichiers++;
+// Threads placed by the user stay where the runtime puts them: two threads
+// bound to places of their own cover two processors between them (a program
+// image started again would have found its main thread bound to one, and put
+// the whole team there).
+TEST(Threads, PlacedThreadsKeepTheirOwnPlaces) {
+  const std::string permis = ProcesseursPermis();
+  if (std::count(permis.begin(), permis.end(), ',') < 1) GTEST_SKIP() << "one processor: nothing to place";
+  for (const char* reglage :
+       {"OMP_NUM_THREADS=2 OMP_PROC_BIND=close", "OMP_NUM_THREADS=2 OMP_PROC_BIND=spread OMP_PLACES=threads"}) {
+    SCOPED_TRACE(reglage);
+    const std::string rep = Cuve("place", 64, 64, "3");
+    const Resultat r = LancerSonde(rep, rep + "../place.log", reglage, {});
+    ASSERT_EQ(r.statut, 0) << r.sortie;
+    const std::string lu = Journal(rep + "../place.log");
+    std::set<std::string> couverts;
+    const std::vector<std::string> cpus = Lignes(lu, "cpus ");
+    for (const std::string& c : cpus) {
+      std::istringstream liste(c);
+      for (std::string n; std::getline(liste, n, ',');) couverts.insert(n);
+    }
+    EXPECT_GE(cpus.size(), 2u) << lu;
+    EXPECT_EQ(couverts.size(), 2u) << lu;
+    fs::remove(rep + "../place.log");
   }
-  EXPECT_GE(fichiers, 5);  // parameters, map, version, receiver file, maximum map
+}
+
+// The files of a run on one thread, and of the same run on teams of 2 and 3
+// under every way of waiting: the step's barrier sleeping at once, after a
+// short spin, or spinning only; on a grid whose step takes the two half
+// steps and on one that sweeps the rows once; with the stress sources and
+// the receivers taken beside the layers' rows (snapshots now and then), and
+// after a maximum map and the displacements shared by the team.
+TEST(Threads, EveryTeamAndWaitSettingGivesTheSameBytes) {
+  static_assert(364LL * 364 >= 2 * SeuilBalayageParFil, "one sweep on two threads");
+  const std::string enregistrements[] = {
+      Cle("Snapshots Record Period", "0.4") + Cle("Record V1 Snapshots", "1"),
+      Cle("Snapshots Record Period", "0") + Cle("Record V1_max Snapshots", "1") + Cle("Record U1 Snapshots", "1"),
+  };
+  for (const int cote : {64, 364}) {
+    for (const std::string& plus : enregistrements) {
+      SCOPED_TRACE(std::to_string(cote) + " x " + std::to_string(cote) + ", " + plus);
+      const std::string duree = cote < 100 ? "3" : "1";
+      const std::string seul = Cuve("attente_seul", cote, cote, duree, plus);
+      const Resultat s = LancerSonde(seul, seul + "../attente.log", "OMP_NUM_THREADS=1", {});
+      ASSERT_EQ(s.statut, 0) << s.sortie;
+      for (const char* reglage :
+           {"OMP_NUM_THREADS=2", "OMP_NUM_THREADS=3", "OMP_NUM_THREADS=2 OMP_WAIT_POLICY=passive",
+            "OMP_NUM_THREADS=3 GOMP_SPINCOUNT=0", "OMP_NUM_THREADS=2 GOMP_SPINCOUNT=2k",
+            "OMP_NUM_THREADS=2 OMP_WAIT_POLICY=active"}) {
+        SCOPED_TRACE(reglage);
+        const std::string rep = Cuve("attente_equipe", cote, cote, duree, plus);
+        const Resultat e = LancerSonde(rep, rep + "../attente.log", reglage, {});
+        ASSERT_EQ(e.statut, 0) << e.sortie;
+        int fichiers = 0;
+        for (const auto& f : fs::directory_iterator(seul)) {
+          const std::string nom = f.path().filename().string();
+          SCOPED_TRACE(nom);
+          EXPECT_EQ(LireFichier(rep + nom), LireFichier(seul + nom));
+          fichiers++;
+        }
+        EXPECT_GE(fichiers, 5);  // parameters, map, version, receivers, snapshots or maps
+      }
+    }
+  }
+}
+
+// The barrier itself: what every thread wrote before a crossing is seen by
+// every thread after it, crossing after crossing, whether the waiters spin
+// or sleep, on fewer or more threads than processors.
+TEST(Threads, BarrierOrdersEveryCrossing) {
+  for (const long long tours : {0LL, 50LL, 5000LL}) {
+    for (const int equipe : {2, 3, 5}) {
+      SCOPED_TRACE(std::to_string(equipe) + " threads, " + std::to_string(tours) + " rounds");
+      Barriere barriere;
+      const int traversees = 500;
+      std::vector<int> ecrits(static_cast<size_t>(equipe), 0);
+      std::atomic<int> fautes{0};
+      std::vector<std::thread> fils;
+      for (int t = 0; t < equipe; t++) {
+        fils.emplace_back([&, t] {
+          for (int n = 1; n <= traversees; n++) {
+            ecrits[static_cast<size_t>(t)] = n;
+            barriere.Attendre(equipe, tours);
+            for (int u = 0; u < equipe; u++)
+              if (ecrits[static_cast<size_t>(u)] != n) fautes++;
+            barriere.Attendre(equipe, tours);
+          }
+        });
+      }
+      for (std::thread& f : fils) f.join();
+      EXPECT_EQ(fautes.load(), 0);
+    }
+  }
 }
 
 // Below SeuilEquipe cells the run keeps one thread unless OMP_NUM_THREADS
@@ -141,9 +251,11 @@ TEST(Threads, SmallGridRunsOnOneThreadAndALargerOneTriesBothTeams) {
     EcrireTexte(rep + "Parameters.ini2D", TexteSorties(duree));
     const Resultat r = LancerSonde(rep, rep + "../probe_" + std::to_string(k) + ".log", c.reglages, {});
     ASSERT_EQ(r.statut, 0) << r.sortie;
-    std::string lu = Journal(rep + "../probe_" + std::to_string(k) + ".log");
-    lu = lu.substr(lu.rfind("start"));
-    lu = lu.substr(lu.find('\n') + 1);
+    std::string journal = Journal(rep + "../probe_" + std::to_string(k) + ".log");
+    journal = journal.substr(journal.rfind("start"));
+    std::string lu;
+    for (const std::string& l : Lignes(journal.substr(journal.find('\n') + 1), ""))
+      if (l.rfind("cpus ", 0) != 0) lu += l + "\n";
     if (c.journal != nullptr) {
       EXPECT_EQ(lu, c.journal);
       continue;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "common/attente.h"
 #include "common/common.h"
 #include "grid/grid.h"
 #include "input/input.h"
@@ -201,8 +202,14 @@ struct Tache {
   CouchePML* couche;
   CalculBord bord;
   CalculCoin coin;
-  long long coutLigne; // nodes of one row, to share the rows evenly
+  long long coutLigne; // nodes of one row
+  long long poidsLigne; // work of one row, in edge nodes, to share the rows evenly
 };
+
+// A corner node damps both of its directions: its update took about 2.5
+// times as long as an edge node's (400 x 400 cells, W = 40, sampled on two
+// threads), so the rows are shared by that weight, not by their node counts.
+constexpr long long PoidsNoeudCoin2 = 5;  // twice the weight of a corner node
 
 // The layer's frame, arrays and inputs, from its table entry and its buffers.
 void Preparer(Tache& t, CouchePML& c) {
@@ -216,6 +223,7 @@ void Preparer(Tache& t, CouchePML& c) {
     t.coin.e = e;
     t.coin.coef = c.coefficients;
     t.coutLigne = parametres.W + 1;
+    t.poidsLigne = PoidsNoeudCoin2 * t.coutLigne / 2;
   } else {
     CadreBord(t.bord, c.nom);
     // Role order: part I of each field first (a convolutional layer: each
@@ -230,6 +238,7 @@ void Preparer(Tache& t, CouchePML& c) {
     t.bord.e = e;
     t.bord.coef = c.coefficients;
     t.coutLigne = *c.longueur + 1;
+    t.poidsLigne = t.coutLigne;
   }
 }
 
@@ -289,22 +298,25 @@ template <bool Contraintes> void Ligne(const Tache& t, int r) {
 Tache Taches[NbCouches];
 int NbTaches = 0;
 long long TotalNoeuds = 0;
+long long TotalPoids = 0;
 
 }  // namespace
 
 // Each layer reads its neighbours only through its own buffers, and every
 // row r = 0 .. W of every layer writes only its own nodes: the refills run
 // side by side, then all rows of all layers are split among the threads in
-// contiguous runs of about equal node counts.  Each node sees the same
+// contiguous runs of about equal work.  Each node sees the same
 // operations as when the layers were taken one by one.
 long long PreparationCouches() {
   NbTaches = 0;
   TotalNoeuds = 0;
+  TotalPoids = 0;
   const int w = parametres.W;
   for (CouchePML& c : Couches) {
     if (!c.Existe()) continue;
     Preparer(Taches[NbTaches], c);
     TotalNoeuds += Taches[NbTaches].coutLigne * (w + 1);
+    TotalPoids += Taches[NbTaches].poidsLigne * (w + 1);
     NbTaches++;
   }
   return TotalNoeuds;
@@ -322,25 +334,24 @@ template <bool Contraintes> void RemplissageCouches() {
 
 template <bool Contraintes> void LignesCouches() {
   const int nb = NbTaches, w = parametres.W;
-  const long long total = TotalNoeuds;
+  const long long total = TotalPoids;
   const long long equipe = omp_get_num_threads(), rang = omp_get_thread_num();
   const long long debut = total * rang / equipe, fin = total * (rang + 1) / equipe;
   long long position = 0;
   for (int k = 0; k < nb && position < fin; k++) {
     const Tache& t = Taches[k];
-    for (int r = 0; r <= w; r++, position += t.coutLigne)
+    for (int r = 0; r <= w; r++, position += t.poidsLigne)
       if (position >= debut && position < fin) Ligne<Contraintes>(t, r);
   }
 }
 
 template <bool Contraintes> void PilotageCouches() {
   if (PreparationCouches() == 0) return;
-#pragma omp parallel if (TotalNoeuds >= SeuilParallele)
-  {
+  EnEquipe(TotalNoeuds >= SeuilParallele, [] {
     RemplissageCouches<Contraintes>();
-#pragma omp barrier
+    AttenteEquipe();
     LignesCouches<Contraintes>();
-  }
+  });
 }
 
 }  // namespace

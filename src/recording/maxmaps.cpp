@@ -9,10 +9,13 @@
 // are therefore shifted by half a cell from the snapshots of V and Ec, and
 // differ from them wherever the velocity varies over a cell.
 //
-// Every map is folded in row by row, the rows shared among the threads.
+// Every map is folded in row by row, the rows shared among the threads, all
+// the maps of a step in one parallel region: each writes its own array and
+// reads the fields alone, so they follow one another without a wait.
 #include <cmath>
 #include <cstdio>
 
+#include "common/attente.h"
 #include "common/common.h"
 #include "grid/grandeurs.h"
 #include "grid/grid.h"
@@ -29,26 +32,24 @@ inline void Maximum(float& maximum, float valeur) {
 }
 
 void MiseAJourChamp(float* __restrict maximum, const float* __restrict champ, long long nb) {
-#pragma omp parallel for schedule(static) if (nb >= SeuilParallele)
+#pragma omp for schedule(static) nowait
   for (long long k = 0; k < nb; k++) Maximum(maximum[k], champ[k]);
 }
 
-}  // namespace
-
-void UpdateMaxSnapshot() {
-  const long long x = grille.X, y = grille.Y;
+// Every map switched on, inside the parallel region: the rows of each shared
+// among the threads.
+void MiseAJourCartes() {
   const int nx = grille.X, ny = grille.Y, nyp = grille.Y + 1;
   const double r = 1.0 / parametres.H;
-  const bool parallele = x * y >= SeuilParallele;
   const float *vx = grille.Vx, *vy = grille.Vy;
-  // Maps of a stored field: the field's values, node by node.
-  for (const Grandeur& g : ToutesGrandeurs())
-    if (g.maximum && g.interrupteur != 0 && g.source != nullptr && g.carte != nullptr)
-      MiseAJourChamp(g.carte, *g.source, g.forme.Elements());
-  // Maps computed from the velocities.
+  if (Grandeurs[SnapshotMaxTxx].interrupteur != 0 && Grandeurs[SnapshotMaxTxx].carte != nullptr) MiseAJourChamp(Grandeurs[SnapshotMaxTxx].carte, grille.Txx, FormeDe(&grille.Txx).Elements());
+  if (Grandeurs[SnapshotMaxTyy].interrupteur != 0 && Grandeurs[SnapshotMaxTyy].carte != nullptr) MiseAJourChamp(Grandeurs[SnapshotMaxTyy].carte, grille.Tyy, FormeDe(&grille.Tyy).Elements());
+  if (Grandeurs[SnapshotMaxTxy].interrupteur != 0 && Grandeurs[SnapshotMaxTxy].carte != nullptr) MiseAJourChamp(Grandeurs[SnapshotMaxTxy].carte, grille.Txy, FormeDe(&grille.Txy).Elements());
+  if (Grandeurs[SnapshotMaxVx].interrupteur != 0 && Grandeurs[SnapshotMaxVx].carte != nullptr) MiseAJourChamp(Grandeurs[SnapshotMaxVx].carte, grille.Vx, FormeDe(&grille.Vx).Elements());
+  if (Grandeurs[SnapshotMaxVy].interrupteur != 0 && Grandeurs[SnapshotMaxVy].carte != nullptr) MiseAJourChamp(Grandeurs[SnapshotMaxVy].carte, grille.Vy, FormeDe(&grille.Vy).Elements());
   if (Grandeurs[SnapshotMaxDiv].interrupteur != 0 && Grandeurs[SnapshotMaxDiv].carte != nullptr) {
     float* m = Grandeurs[SnapshotMaxDiv].carte;
-#pragma omp parallel for schedule(static) if (parallele)
+#pragma omp for schedule(static) nowait
     for (int i = 0; i < nx; i++) {
       const float* u = vx + static_cast<long long>(i) * ny;
       const float* v = vy + static_cast<long long>(i) * nyp;
@@ -58,7 +59,7 @@ void UpdateMaxSnapshot() {
   }
   if (Grandeurs[SnapshotMaxCurl].interrupteur != 0 && Grandeurs[SnapshotMaxCurl].carte != nullptr) {
     float* m = Grandeurs[SnapshotMaxCurl].carte;
-#pragma omp parallel for schedule(static) if (parallele)
+#pragma omp for schedule(static) nowait
     for (int i = 1; i < nx; i++) {
       const float* u = vx + static_cast<long long>(i) * ny;
       const float* v = vy + static_cast<long long>(i) * nyp;
@@ -68,7 +69,7 @@ void UpdateMaxSnapshot() {
   }
   if (Grandeurs[SnapshotMaxV].interrupteur != 0 && Grandeurs[SnapshotMaxV].carte != nullptr) {
     float* m = Grandeurs[SnapshotMaxV].carte;
-#pragma omp parallel for schedule(static) if (parallele)
+#pragma omp for schedule(static) nowait
     for (int i = 0; i < nx; i++) {
       const float* u = vx + static_cast<long long>(i) * ny;
       const float* v = vy + static_cast<long long>(i) * nyp;
@@ -80,7 +81,7 @@ void UpdateMaxSnapshot() {
     float* m = Grandeurs[SnapshotMaxEc].carte;
     const unsigned char* carte = grille.Carte;
     const double* legerete = milieu.TableLegerete;
-#pragma omp parallel for schedule(static) if (parallele)
+#pragma omp for schedule(static) nowait
     for (int i = 0; i < nx; i++) {
       const float* u = vx + static_cast<long long>(i) * ny;
       const float* v = vy + static_cast<long long>(i) * nyp;
@@ -93,6 +94,12 @@ void UpdateMaxSnapshot() {
       }
     }
   }
+}
+
+}  // namespace
+
+void UpdateMaxSnapshot() {
+  EnEquipe(static_cast<long long>(grille.X) * grille.Y >= SeuilParallele, MiseAJourCartes);
 }
 
 // Every map switched on (grid/grandeurs.h), with the shape of its array.

@@ -1,49 +1,23 @@
 // The thread team of a run.
 //
-// The time step shares each kernel's rows among the threads and waits for all
-// of them at its end, several times a step.  By default GCC's OpenMP runtime
-// lets a waiting thread spin for 300,000 rounds (some 4 ms here) before it
-// sleeps.  On a quiet machine the wait is a few microseconds and spinning is
-// what keeps it short; on a machine doing something else (a build, a second
-// run) the thread waited for is often off its processor for a whole time
-// slice while the spinning one holds the processor it needs, and the run takes
-// several times as long as on one thread.  A bounded spin covers the waits of
-// a quiet machine and gives the processor back soon on a busy one; where the
-// team still loses to one thread, the time loop sees it and drops to one.
+// The time step shares its rows among the threads and waits for all of them
+// several times a step.  On a quiet machine the wait is a few microseconds;
+// on a machine doing something else (a build, a second run) the thread
+// waited for is often off its processor for a whole time slice, and a waiter
+// that spun on (GCC's OpenMP runtime spins some 4 ms by default) would hold
+// the processor it needs: the step's own barrier spins a bounded time, then
+// sleeps (step/attente.h).  Where the team still loses to one thread, the
+// time loop sees it and drops to one.
 #include "run/equipe.h"
 
 #include <omp.h>
-#include <pthread.h>
-#include <sched.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
 
 #include "grid/grid.h"
 #include "input/input.h"
 #include "run/run.h"
-
-// 10,000 rounds of about 15 ns: measured on a 2-core machine, the shortest
-// spin with which the team at 400 x 400 cells is as fast as with the runtime's
-// own (unbounded) spin on a quiet machine.
-const char* const AttenteBornee = "GOMP_SPINCOUNT=10000";
-
-void RelanceAttenteBornee(char** argv) {
-  if (std::getenv("OMP_WAIT_POLICY") != nullptr || std::getenv("GOMP_SPINCOUNT") != nullptr) return;
-  const char* threads = std::getenv("OMP_NUM_THREADS");
-  if (threads != nullptr && std::strcmp(threads, "1") == 0) return;
-  // The variable also keeps the new image from doing this again.
-  const char* egal = std::strchr(AttenteBornee, '=');
-  const std::string nom(AttenteBornee, egal);
-  if (setenv(nom.c_str(), egal + 1, 1) != 0) return;
-  execv("/proc/self/exe", argv);
-  // No /proc, or the program cannot be executed again: run as started.
-  unsetenv(nom.c_str());
-}
 
 namespace {
 
@@ -77,39 +51,19 @@ double parPasPremier = 0.0;    // the first trial's seconds per step
 double parPasUn = 0.0;         // the second's, on one thread
 double dureeCourse = 0.0;      // length of the last run on the winner
 
-// Moves thread k of a new team onto the k-th processor the process may use,
-// then lets it go anywhere again.  Woken after a run on one thread, the idle
-// threads tend to be put on the processor of the thread that woke them, and
-// when the other processors run other work they can stay there, taking
-// turns with it, for a long while.  Not done when the user placed the threads.
-void Repartir(int threads) {
-  static const bool placees = std::getenv("OMP_PROC_BIND") != nullptr || std::getenv("OMP_PLACES") != nullptr ||
-                              std::getenv("GOMP_CPU_AFFINITY") != nullptr;
-  cpu_set_t tous;
-  if (placees || sched_getaffinity(0, sizeof tous, &tous) != 0) return;
-  std::vector<int> processeurs;
-  for (int c = 0; c < CPU_SETSIZE; c++)
-    if (CPU_ISSET(c, &tous)) processeurs.push_back(c);
-  if (processeurs.size() < 2) return;
-#pragma omp parallel num_threads(threads)
-  {
-    cpu_set_t un;
-    CPU_ZERO(&un);
-    CPU_SET(processeurs[omp_get_thread_num() % processeurs.size()], &un);
-    if (pthread_setaffinity_np(pthread_self(), sizeof un, &un) == 0)
-      pthread_setaffinity_np(pthread_self(), sizeof tous, &tous);
-  }
-}
+// The team the time loop is to run on: applied at once outside a parallel
+// region, else by the time loop once it has left its region.
+int equipeVoulue = 0;
 
 // A window on a new team starts with Amorce seconds untimed: the threads
 // that a larger team wakes take a while to find processors of their own.
 void Ouvrir(int threads, double duree, double amorce) {
   fenetre = Fenetre();
-  if (threads != omp_get_max_threads()) {
-    omp_set_num_threads(threads);
-    if (threads > 1) Repartir(threads);
+  if (threads != equipeVoulue) {
+    equipeVoulue = threads;
     fenetre.amorce = amorce;
   }
+  if (omp_get_level() == 0) AppliquerEquipe();
   fenetre.threads = threads;
   fenetre.duree = duree;
 }
@@ -136,6 +90,7 @@ void EquipeSelonGrille() {
   }
   equipePleine = omp_get_max_threads();
   adaptative = equipePleine > 1;
+  equipeVoulue = equipePleine;
   fenetre = Fenetre();
   imagesAvant = deroulement.NumeroImage;
   essai = true;
@@ -143,6 +98,13 @@ void EquipeSelonGrille() {
   parPasPremier = 0.0;
   parPasUn = 0.0;
   dureeCourse = DureeCourse / 4;
+}
+
+bool EquipeAChanger() { return adaptative && equipeVoulue != omp_get_max_threads(); }
+
+void AppliquerEquipe() {
+  if (!adaptative) return;
+  if (equipeVoulue != omp_get_max_threads()) omp_set_num_threads(equipeVoulue);
 }
 
 void ChoixEquipe(int n) {
@@ -158,7 +120,6 @@ void ChoixEquipe(int n) {
   if (n <= 1) {
     if (n == 1) {
       Ouvrir(equipePleine, DureeEssai, 0.0);
-      Repartir(equipePleine);
       fenetre.amorce = 2 * Amorce;
     }
     return;

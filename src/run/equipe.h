@@ -2,16 +2,10 @@
 // the time loop uses.
 #pragma once
 
-// Threads that wait at the end of a kernel spin for about 150 microseconds
-// (AttenteBornee), then sleep.  The OpenMP runtime reads its settings once,
-// when the program loads, so the first call of main executes the program
-// again (/proc/self/exe, same arguments) with that setting added, when the
-// user set none of OMP_WAIT_POLICY and GOMP_SPINCOUNT and did not ask for a
-// single thread.  Returns (to go on as started) when there is nothing to do or
-// the new execution fails.  To be called before anything is read or written.
-void RelanceAttenteBornee(char** argv);
-// The setting it adds, "NAME=value".
-extern const char* const AttenteBornee;
+// The threads of the time step wait for one another with the step's own
+// barrier (step/attente.h): a bounded spin, then sleep, unless the user set
+// OMP_WAIT_POLICY or GOMP_SPINCOUNT.  The program runs as the one image it
+// was started as and never changes the processors it may use.
 
 // Grids of fewer cells than this run on one thread when the user did not set
 // OMP_NUM_THREADS: below it the waits of the team cost more than the work it
@@ -33,7 +27,13 @@ void EquipeSelonGrille();
 // whose processors are taken by other work one thread does, and a run
 // follows the machine as it changes.  The thread count never changes the
 // results.
+//
+// Called inside the time loop's parallel region (by its first thread), the
+// choice of a new team waits for the loop to leave the region: EquipeAChanger
+// says so, and AppliquerEquipe, outside any region, sets the team.
 void ChoixEquipe(int n);
+bool EquipeAChanger();
+void AppliquerEquipe();
 constexpr double DureeEssai = 0.03;
 constexpr double DureeCourse = 2.0;
 constexpr double Marge = 0.1;

@@ -3,6 +3,7 @@
 #include "run/run.h"
 
 #include <fcntl.h>
+#include <omp.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 
 #include "grid/grid.h"
 #include "input/input.h"
+#include "common/attente.h"
 #include "pml/pml.h"
 #include "recording/recording.h"
 #include "run/equipe.h"
@@ -213,43 +215,161 @@ static bool InstantImage(int n) {
   return (n + 1) % parametres.IndiceTempsImage == 0;
 }
 
-void PasDeTemps() {
-  const int n = IndiceTemps;
-  if (parametres.TypeAbsorption == 1) SauvegardeVitesseOld();
-  CalculPasVitessesContraintes(SourcesVitessesPresentes() ? SourcesVitessesLignes : nullptr);
-  if (parametres.TypeAbsorption == 1) CalculViscosite();
-  if (parametres.ModePhotoAc == 1) SourcesPhotoAc();
-  SourcesContraintes();
-  ComputeDisplacement();
-  if (MaximaActifs()) UpdateMaxSnapshot();
-  if (n % parametres.RcvDwnSmplng == 0) MAJBarretteRecepteurs();
+namespace {
+
+// The time loop's arguments, and the state its first thread keeps between
+// the pieces of a step (only that thread reads or writes them inside the
+// loop's region, apart from autreEquipe, written between two waits).
+bool progressionBoucle = false;
+bool pasUniqueBoucle = false;
+int pasPremier = 0;
+bool autreEquipe = false;
+
+// Whether the step integrates displacements (their snapshots are recorded).
+bool Deplacements() { return (Grandeurs[SnapshotUx].interrupteur != 0 && grille.Ux != nullptr) || (Grandeurs[SnapshotUy].interrupteur != 0 && grille.Uy != nullptr); }
+
+// Whether step n ends on a piece of the first thread alone, after the whole
+// step: files written, a console line, the single-step trial, any of which
+// may end the program (the others must be waiting then).  Read by every
+// thread before the first thread changes anything it depends on.
+bool FinSeparee(int n) {
+  return InstantImage(n) || (n + 1) % parametres.IndiceTempsRecepteurs == 0 ||
+         (progressionBoucle && (pasUniqueBoucle || n % parametres.IndiceTempsAffichageTempsRestant == 0));
+}
+
+// The first thread's end of step n, once the stress sources are applied:
+// the receivers' samples (unless already taken), the files and the console,
+// then IndiceTemps and the team of the next step.
+void FinDePas(int n, bool echantillons) {
+  if (echantillons && n % parametres.RcvDwnSmplng == 0) MAJBarretteRecepteurs();
   if (InstantImage(n)) {
     deroulement.NumeroImage++;
     SauvegardeSnapshot(deroulement.NumeroImage);
     RecordMaxSnapshot();
   }
   if ((n + 1) % parametres.IndiceTempsRecepteurs == 0) SauvegardeRecepteurs();
+  if (progressionBoucle) {
+    if (n % parametres.IndiceTempsAffichageTempsRestant == 0) AffichageTempsRestant();
+    if (pasUniqueBoucle) {
+      // Trial of a single step: free the directory again for the real run.
+      if (parametres.IsSkipFileCreated != 0) {
+        char chemin[TailleChemin];
+        ConstruireChemin(chemin, sizeof chemin, parametres.Repertoire, "skip");
+        std::remove(chemin);
+      }
+      ArretSansMessage();
+    }
+  }
+  IndiceTemps = n + 1;
+  autreEquipe = false;
+  if (n + 1 < parametres.IndiceTempsMax) {
+    ChoixEquipe(n + 1);
+    autreEquipe = EquipeAChanger();
+  }
 }
 
-void BoucleTemporelle(int nbArguments) {
-  const bool progression = nbArguments >= 3;
-  const bool pasUnique = nbArguments == 4;
-  for (IndiceTemps = 0; IndiceTemps < parametres.IndiceTempsMax; IndiceTemps++) {
-    ChoixEquipe(IndiceTemps);
-    PasDeTemps();
-    if (progression) {
-      if (IndiceTemps % parametres.IndiceTempsAffichageTempsRestant == 0) AffichageTempsRestant();
-      if (pasUnique) {
-        // Trial of a single step: free the directory again for the real run.
-        if (parametres.IsSkipFileCreated != 0) {
-          char chemin[TailleChemin];
-          ConstruireChemin(chemin, sizeof chemin, parametres.Repertoire, "skip");
-          std::remove(chemin);
-        }
-        ArretSansMessage();
-      }
+// Beside the stress rows of the layers, on the first thread, once every grid
+// node holds its value of the end of the step: the stress sources, the
+// receivers' samples, and the rest of the step's end when it writes nothing.
+// Memory only: nothing here ends the program.
+void PendantCouches() {
+  const int n = pasPremier;
+  SourcesPas();
+  if (n % parametres.RcvDwnSmplng == 0) MAJBarretteRecepteurs();
+  if (!FinSeparee(n)) FinDePas(n, false);
+}
+
+// Whether the stress sources come right after the step, nothing on the team
+// (viscosity, displacements, maximum maps) in between.
+bool SourcesApresPas() { return parametres.TypeAbsorption != 1 && !Deplacements() && !MaximaActifs(); }
+
+// Step n on the team.  When the stress sources come right after it, they and
+// the receivers' samples are taken beside the layers (PendantCouches), with
+// the end of the step when it writes nothing (returns false).  Otherwise the
+// team goes on to the viscosity, the displacements and the maximum maps,
+// with the stress sources on the first thread before the last two; returns
+// true, the end of the step (and the stress sources when nothing came after
+// them but the viscosity) still to be done.
+bool CalculPas(int n, bool pendant) {
+  if (omp_get_thread_num() == 0) pasPremier = n;
+  if (parametres.TypeAbsorption == 1) ParLePremier(SauvegardeVitesseOld);
+  CalculPasVitessesContraintes(SourcesVitessesPresentes() ? SourcesVitessesLignes : nullptr,
+                               pendant ? PendantCouches : nullptr);
+  if (pendant) return false;
+  if (parametres.TypeAbsorption == 1) CalculViscosite();
+  if (Deplacements() || MaximaActifs()) {
+    ParLePremier(SourcesPas);
+    ComputeDisplacement();
+    if (MaximaActifs()) UpdateMaxSnapshot();
+  }
+  return true;
+}
+
+}  // namespace
+
+void SourcesPas() {
+  if (parametres.ModePhotoAc == 1) SourcesPhotoAc();
+  SourcesContraintes();
+}
+
+void PasDeTemps() {
+  const int n = IndiceTemps;
+  const bool sources = !Deplacements() && !MaximaActifs();
+  CalculPas(n, false);
+  ParLePremier([n, sources] {
+    if (sources) SourcesPas();
+    if (n % parametres.RcvDwnSmplng == 0) MAJBarretteRecepteurs();
+    if (InstantImage(n)) {
+      deroulement.NumeroImage++;
+      SauvegardeSnapshot(deroulement.NumeroImage);
+      RecordMaxSnapshot();
     }
-    VerificationStabilite();
+    if ((n + 1) % parametres.IndiceTempsRecepteurs == 0) SauvegardeRecepteurs();
+  });
+}
+
+namespace {
+
+// The steps from IndiceTemps on, taken by every thread of the team (the
+// first one alone for the sources, the writes, the console and the choice of
+// the team), until the last step or until the time loop chooses another team.
+// The first thread alone changes IndiceTemps, NumeroImage and the team,
+// between two waits of the team.
+void PasEnEquipe() {
+  ParLePremier(PreparationPas);
+  for (;;) {
+    const int n = IndiceTemps;
+    if (n >= parametres.IndiceTempsMax) return;
+    const bool separee = FinSeparee(n);
+    const bool pendant = SourcesApresPas();
+    const bool sourcesApres = !pendant && !Deplacements() && !MaximaActifs();
+    if (CalculPas(n, pendant)) {
+      ParLePremier([n, sourcesApres] {
+        if (sourcesApres) SourcesPas();
+        FinDePas(n, true);
+      });
+    } else if (separee) {
+      ParLePremier([n] { FinDePas(n, false); });
+    }
+    VerificationStabilite(n);
+    if (autreEquipe) return;
+  }
+}
+
+}  // namespace
+
+// One parallel region for as long as the team stays the same: its threads
+// wait for one another on the program's own barrier, and the runtime's waits
+// come only at a change of team.
+void BoucleTemporelle(int nbArguments) {
+  progressionBoucle = nbArguments >= 3;
+  pasUniqueBoucle = nbArguments == 4;
+  IndiceTemps = 0;
+  if (parametres.IndiceTempsMax > 0) ChoixEquipe(0);
+  while (IndiceTemps < parametres.IndiceTempsMax) {
+    AppliquerEquipe();
+#pragma omp parallel if (static_cast<long long>(grille.X) * grille.Y >= SeuilParallele)
+    PasEnEquipe();
   }
 }
 

@@ -34,8 +34,11 @@ void LectureEntrees();
 // crochets.AvantPremierPas (common/common.h).
 // The time loop; nbArguments is argc. Returns after the last step.
 void BoucleTemporelle(int nbArguments);
-// One step n = IndiceTemps, in the fixed order of operations.
+// One step n = IndiceTemps, in the fixed order of operations (outside the
+// time loop's parallel region).
 void PasDeTemps();
+// The stress sources of the step (photoacoustic, then the emitters).
+void SourcesPas();
 // End-of-run sequence; returns the exit status.
 int FinDeCalcul();
 
@@ -58,9 +61,10 @@ struct Collision {
 std::vector<Collision> RechercheCollisions();
 // Refuses the run on the first collision.
 void VerificationCollisions();
-// At the end of step IndiceTemps, every 64 steps and after the last: stops the
-// run when a field holds a value that is not finite or beyond 1e25.
-void VerificationStabilite();
+// At the end of step n, every 64 steps and after the last: stops the run when
+// a field holds a value that is not finite or beyond 1e25.  Called by every
+// thread of the time loop's team.
+void VerificationStabilite(int n);
 
 // What the inputs point to when a run grows without bound, in this order of
 // precedence, each for the materials marked in utilise (256 entries):

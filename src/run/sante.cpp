@@ -5,10 +5,12 @@
 // maps would even look plausible.  The fields are scanned every 64 steps and
 // after the last one, for values that are not finite or beyond 1e25: a
 // blow-up caught before it overflows (no physical field comes near it).
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "common/attente.h"
 #include "grid/grid.h"
 #include "input/input.h"
 #include "pml/pml.h"
@@ -17,32 +19,42 @@
 constexpr int PeriodeVerification = 64;
 constexpr double AmplitudeLimite = 1e25;
 
-// A count rather than an early exit: the loop vectorises and shares among the
-// threads like the kernels, and an integer sum does not depend on its order.
-// The comparison is made in double, exactly; NaN fails it.
-static bool ChampSain(const float* __restrict champ, long long nb) {
-  if (champ == nullptr) return true;
+// A count rather than an early exit: the loops vectorise and share among the
+// threads like the kernels, all five fields in one parallel region, and an
+// integer sum does not depend on its order.  The comparison is made in
+// double, exactly; NaN fails it.
+// This thread's share of one field, inside the parallel region.
+static long long HorsLimite(const float* __restrict champ, long long nb) {
   long long horsLimite = 0;
-#pragma omp parallel for schedule(static) reduction(+ : horsLimite) if (nb >= 65536)
+  if (champ == nullptr) return 0;
+#pragma omp for schedule(static) nowait
   for (long long k = 0; k < nb; k++) horsLimite += !(std::fabs(static_cast<double>(champ[k])) <= AmplitudeLimite);
-  return horsLimite == 0;
+  return horsLimite;
 }
 
-void VerificationStabilite() {
-  const int n = IndiceTemps;
+// The team's count, summed by its threads and read once all have added theirs.
+static std::atomic<long long> HorsLimiteEquipe{0};
+
+void VerificationStabilite(int n) {
   if (n % PeriodeVerification != PeriodeVerification - 1 && n != parametres.IndiceTempsMax - 1) return;
-  bool sain = true;
-  for (float* const* champ : {&grille.Vx, &grille.Vy, &grille.Txx, &grille.Tyy, &grille.Txy}) sain = sain && ChampSain(*champ, FormeDe(champ).Elements());
-  if (sain) return;
-  // The likely cause on standard error (standard output keeps its one line).
-  bool utilise[256] = {};
-  if (grille.Carte != nullptr)
-    for (long long k = 0; k < static_cast<long long>(grille.X) * grille.Y; k++) utilise[grille.Carte[k]] = true;
-  std::fflush(stdout);
-  EcritureErreurStandard("Likely cause: %s\n", CauseProbable(utilise).texte.c_str());
-  ArretSurErreur("Error: unstable simulation at step %i (fields not finite or beyond 1e25): Vmax must be at least "
-                 "the fastest wave speed of the medium, and every input must be finite\n",
-                 n);
+  EnEquipe(static_cast<long long>(grille.X) * grille.Y >= 65536, [] {
+    long long horsLimite = 0;
+    for (float* const* champ : {&grille.Vx, &grille.Vy, &grille.Txx, &grille.Tyy, &grille.Txy}) horsLimite += HorsLimite(*champ, FormeDe(champ).Elements());
+    HorsLimiteEquipe += horsLimite;
+  });
+  ParLePremier([n] {
+    const long long horsLimite = HorsLimiteEquipe.exchange(0);
+    if (horsLimite == 0) return;
+    // The likely cause on standard error (standard output keeps its one line).
+    bool utilise[256] = {};
+    if (grille.Carte != nullptr)
+      for (long long k = 0; k < static_cast<long long>(grille.X) * grille.Y; k++) utilise[grille.Carte[k]] = true;
+    std::fflush(stdout);
+    EcritureErreurStandard("Likely cause: %s\n", CauseProbable(utilise).texte.c_str());
+    ArretSurErreur("Error: unstable simulation at step %i (fields not finite or beyond 1e25): Vmax must be at least "
+                   "the fastest wave speed of the medium, and every input must be finite\n",
+                   n);
+  });
 }
 
 double ValeurPropreGrille(double p11, double p22, double p12, double p33) {

@@ -15,6 +15,7 @@
 // material (plages.h), like the elastic update.
 #include <cstring>
 
+#include "common/attente.h"
 #include "common/common.h"
 #include "grid/grid.h"
 #include "input/input.h"
@@ -42,17 +43,15 @@ inline void Cisaillement(float* __restrict t, const float* __restrict u, const f
   }
 }
 
-}  // namespace
-
-void CalculViscosite() {
-  if (grille.Vx_Old == nullptr || grille.Vy_Old == nullptr) return;
+// The rows of the step, inside the parallel region: shared among the threads.
+void LignesViscosite() {
   const int nx = grille.X, ny = grille.Y, nyp = grille.Y + 1;
   const double r = 1.0 / parametres.H;
   const double *x11 = milieu.TableX11, *x12 = milieu.TableX12, *x22 = milieu.TableX22, *x33 = milieu.TableX33;
   const unsigned char* carte = grille.Carte;
   const float *vx = grille.Vx, *vy = grille.Vy, *vxOld = grille.Vx_Old, *vyOld = grille.Vy_Old;
   float *txx = grille.Txx, *tyy = grille.Tyy, *txy = grille.Txy;
-#pragma omp parallel for schedule(static) if (static_cast<long long>(nx) * ny >= SeuilParallele)
+#pragma omp for schedule(static) nowait
   for (int i = 0; i < nx; i++) {
     const long long l = static_cast<long long>(i) * ny, lp = static_cast<long long>(i) * nyp;
     const unsigned char* c = carte + l;
@@ -86,4 +85,11 @@ void CalculViscosite() {
       d = e;
     }
   }
+}
+
+}  // namespace
+
+void CalculViscosite() {
+  if (grille.Vx_Old == nullptr || grille.Vy_Old == nullptr) return;
+  EnEquipe(static_cast<long long>(grille.X) * grille.Y >= SeuilParallele, LignesViscosite);
 }

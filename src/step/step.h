@@ -37,7 +37,8 @@ void CalculDemiPasContraintes();
 // rows once: sources(debut, fin) applies the velocity sources of the rows
 // [debut, fin) of Vx and Vy, and is called on disjoint row blocks that cover
 // 0 .. X, concurrently from several threads (a null sources: none).
-void CalculPasBalayageUnique(void (*sources)(int debut, int fin));
+// premier (null: none) is as in CalculPasVitessesContraintes.
+void CalculPasBalayageUnique(void (*sources)(int debut, int fin), void (*premier)() = nullptr);
 
 // The step of the run: one sweep where it reads the fields from farther
 // than the thread's own caches, the two half steps elsewhere.  The same bits
@@ -56,4 +57,15 @@ constexpr long long SeuilBalayageParFil = 1 << 16;
 inline bool BalayageUnique(long long cellules, int equipe) {
   return cellules >= SeuilBalayageUnique || cellules >= SeuilBalayageParFil * (equipe > 1 ? equipe : 1);
 }
-void CalculPasVitessesContraintes(void (*sources)(int debut, int fin));
+// premier (null: none) runs on the team's first thread once every node of
+// the grid holds its value of the end of the step, beside the stress rows of
+// the absorbing layers, which it must leave alone (it may read and write the
+// grid's fields, not the layers', and must not end the program).
+void CalculPasVitessesContraintes(void (*sources)(int debut, int fin), void (*premier)() = nullptr);
+
+// Inside a parallel region the steps share their work with its whole team,
+// each thread calling them in turn, and they use the layers as PreparationPas
+// listed them: called by one thread of the region before a wait of the team,
+// once a run (the layers do not change during a run).  Outside a region a
+// step lists them itself and opens regions of its own.
+void PreparationPas();

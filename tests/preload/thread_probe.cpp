@@ -4,18 +4,22 @@
 //
 //   start GOMP_SPINCOUNT=<value or -> OMP_WAIT_POLICY=<value or ->
 //
-// (a program that executes itself again starts twice), one line for each
-// change of the thread count (the call passes on to the runtime),
+// (a program that executed itself again would start twice), one line for
+// each change of the thread count (the call passes on to the runtime),
 //
 //   set <n>
 //
 // and at exit
 //
 //   threads <omp_get_max_threads() of the main thread>
+//   cpus <processors a thread may run on, "0,1,..."> (one line per thread)
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -40,6 +44,18 @@ void AtExit() {
   char count[32];
   std::snprintf(count, sizeof count, "%d", threads != nullptr ? threads() : -1);
   Append("threads %s%s\n", count, "");
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return;
+  while (const dirent* e = ::readdir(tasks)) {
+    const int tid = std::atoi(e->d_name);
+    cpu_set_t allowed;
+    if (tid <= 0 || ::sched_getaffinity(tid, sizeof allowed, &allowed) != 0) continue;
+    std::string list;
+    for (int c = 0; c < CPU_SETSIZE; c++)
+      if (CPU_ISSET(c, &allowed)) list += (list.empty() ? "" : ",") + std::to_string(c);
+    Append("cpus %s%s\n", list.c_str(), "");
+  }
+  ::closedir(tasks);
 }
 
 __attribute__((constructor)) void Start() {
