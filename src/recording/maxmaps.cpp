@@ -14,6 +14,7 @@
 // reads the fields alone, so they follow one another without a wait.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "common/attente.h"
 #include "common/common.h"
@@ -36,64 +37,69 @@ void MiseAJourChamp(float* __restrict maximum, const float* __restrict champ, lo
   for (long long k = 0; k < nb; k++) Maximum(maximum[k], champ[k]);
 }
 
+// The maps computed from the velocities, row i of each: u is row i of Vx,
+// v row i of Vy, l row i of the map (of the curl, row i-1: it starts at
+// i = 1), r = 1/H.
+struct LigneMaximum {
+  const float* u;
+  const float* v;
+  const unsigned char* c; // row i of the map of materials
+  int ny;
+  double r;
+};
+void LigneMaxDiv(const LigneMaximum& q, float* __restrict l) {
+  for (int j = 0; j < q.ny; j++) Maximum(l[j], DivergenceLigne(q.u, q.v, q.ny, j, q.r));
+}
+void LigneMaxCurl(const LigneMaximum& q, float* __restrict l) {
+  for (int j = 0; j < q.ny - 1; j++) Maximum(l[j], RotationnelLigne(q.u, q.v, q.ny, j, q.r));
+}
+void LigneMaxV(const LigneMaximum& q, float* __restrict l) {
+  for (int j = 0; j < q.ny; j++) Maximum(l[j], std::sqrt(q.v[j] * q.v[j] + q.u[j] * q.u[j]));
+}
+void LigneMaxEc(const LigneMaximum& q, float* __restrict l) {
+  const double* legerete = milieu.TableLegerete;
+  for (int j = 0; j < q.ny; j++) {
+    const float v2 = q.v[j] * q.v[j] + q.u[j] * q.u[j];
+    // TableLegerete holds 1/rho: Ec = rho v^2 / 2.
+    Maximum(l[j], static_cast<float>(v2 * 0.5 / legerete[q.c[j]]));
+  }
+}
+
+// The computed maps by their names in the table, with the first row they
+// cover (the curl lives on the nodes off the edges).
+struct MaximumCalcule {
+  const char* nom;
+  int premiereLigne;
+  void (*ligne)(const LigneMaximum& q, float* __restrict l);
+};
+const MaximumCalcule MaximaCalcules[] = {
+    {"Div", 0, LigneMaxDiv},
+    {"Curl", 1, LigneMaxCurl},
+    {"V", 0, LigneMaxV},
+    {"Ec", 0, LigneMaxEc},
+};
+
 // Every map switched on, inside the parallel region: the rows of each shared
-// among the threads.
+// among the threads.  A map of a stored field takes its values node by node;
+// a computed one is formed row by row from the velocities.
 void MiseAJourCartes() {
   const int nx = grille.X, ny = grille.Y, nyp = grille.Y + 1;
   const double r = 1.0 / parametres.H;
-  const float *vx = grille.Vx, *vy = grille.Vy;
-  if (Grandeurs[SnapshotMaxTxx].interrupteur != 0 && Grandeurs[SnapshotMaxTxx].carte != nullptr) MiseAJourChamp(Grandeurs[SnapshotMaxTxx].carte, grille.Txx, FormeDe(&grille.Txx).Elements());
-  if (Grandeurs[SnapshotMaxTyy].interrupteur != 0 && Grandeurs[SnapshotMaxTyy].carte != nullptr) MiseAJourChamp(Grandeurs[SnapshotMaxTyy].carte, grille.Tyy, FormeDe(&grille.Tyy).Elements());
-  if (Grandeurs[SnapshotMaxTxy].interrupteur != 0 && Grandeurs[SnapshotMaxTxy].carte != nullptr) MiseAJourChamp(Grandeurs[SnapshotMaxTxy].carte, grille.Txy, FormeDe(&grille.Txy).Elements());
-  if (Grandeurs[SnapshotMaxVx].interrupteur != 0 && Grandeurs[SnapshotMaxVx].carte != nullptr) MiseAJourChamp(Grandeurs[SnapshotMaxVx].carte, grille.Vx, FormeDe(&grille.Vx).Elements());
-  if (Grandeurs[SnapshotMaxVy].interrupteur != 0 && Grandeurs[SnapshotMaxVy].carte != nullptr) MiseAJourChamp(Grandeurs[SnapshotMaxVy].carte, grille.Vy, FormeDe(&grille.Vy).Elements());
-  if (Grandeurs[SnapshotMaxDiv].interrupteur != 0 && Grandeurs[SnapshotMaxDiv].carte != nullptr) {
-    float* m = Grandeurs[SnapshotMaxDiv].carte;
+  for (const Grandeur& g : ToutesGrandeurs())
+    if (g.maximum && g.interrupteur != 0 && g.source != nullptr && g.carte != nullptr)
+      MiseAJourChamp(g.carte, *g.source, g.forme.Elements());
+  for (const MaximumCalcule& calcul : MaximaCalcules)
+    for (const Grandeur& g : ToutesGrandeurs()) {
+      if (!g.maximum || g.interrupteur == 0 || g.source != nullptr || g.carte == nullptr) continue;
+      if (std::strcmp(g.nom, calcul.nom) != 0) continue;
+      const int largeur = g.forme.Ny(), debut = calcul.premiereLigne;
 #pragma omp for schedule(static) nowait
-    for (int i = 0; i < nx; i++) {
-      const float* u = vx + static_cast<long long>(i) * ny;
-      const float* v = vy + static_cast<long long>(i) * nyp;
-      float* __restrict l = m + static_cast<long long>(i) * ny;
-      for (int j = 0; j < ny; j++) Maximum(l[j], DivergenceLigne(u, v, ny, j, r));
-    }
-  }
-  if (Grandeurs[SnapshotMaxCurl].interrupteur != 0 && Grandeurs[SnapshotMaxCurl].carte != nullptr) {
-    float* m = Grandeurs[SnapshotMaxCurl].carte;
-#pragma omp for schedule(static) nowait
-    for (int i = 1; i < nx; i++) {
-      const float* u = vx + static_cast<long long>(i) * ny;
-      const float* v = vy + static_cast<long long>(i) * nyp;
-      float* __restrict l = m + static_cast<long long>(i - 1) * (ny - 1);
-      for (int j = 0; j < ny - 1; j++) Maximum(l[j], RotationnelLigne(u, v, ny, j, r));
-    }
-  }
-  if (Grandeurs[SnapshotMaxV].interrupteur != 0 && Grandeurs[SnapshotMaxV].carte != nullptr) {
-    float* m = Grandeurs[SnapshotMaxV].carte;
-#pragma omp for schedule(static) nowait
-    for (int i = 0; i < nx; i++) {
-      const float* u = vx + static_cast<long long>(i) * ny;
-      const float* v = vy + static_cast<long long>(i) * nyp;
-      float* __restrict l = m + static_cast<long long>(i) * ny;
-      for (int j = 0; j < ny; j++) Maximum(l[j], std::sqrt(v[j] * v[j] + u[j] * u[j]));
-    }
-  }
-  if (Grandeurs[SnapshotMaxEc].interrupteur != 0 && Grandeurs[SnapshotMaxEc].carte != nullptr) {
-    float* m = Grandeurs[SnapshotMaxEc].carte;
-    const unsigned char* carte = grille.Carte;
-    const double* legerete = milieu.TableLegerete;
-#pragma omp for schedule(static) nowait
-    for (int i = 0; i < nx; i++) {
-      const float* u = vx + static_cast<long long>(i) * ny;
-      const float* v = vy + static_cast<long long>(i) * nyp;
-      const unsigned char* c = carte + static_cast<long long>(i) * ny;
-      float* __restrict l = m + static_cast<long long>(i) * ny;
-      for (int j = 0; j < ny; j++) {
-        const float v2 = v[j] * v[j] + u[j] * u[j];
-        // TableLegerete holds 1/rho: Ec = rho v^2 / 2.
-        Maximum(l[j], static_cast<float>(v2 * 0.5 / legerete[c[j]]));
+      for (int i = debut; i < nx; i++) {
+        const LigneMaximum q{grille.Vx + static_cast<long long>(i) * ny, grille.Vy + static_cast<long long>(i) * nyp,
+                           grille.Carte + static_cast<long long>(i) * ny, ny, r};
+        calcul.ligne(q, g.carte + static_cast<long long>(i - debut) * largeur);
       }
     }
-  }
 }
 
 }  // namespace
