@@ -58,14 +58,19 @@ _ALIASES = {alias: name for name, (alias, _, _) in COMPONENTS.items()}
 QUANTITY_EXTENTS = {q["name"]: tuple(q["extent"]) for q in _TABLES["quantities"]["quantities"]
                     if not q["maximum"]}
 
-#: Position of element (0, 0) of each quantity, in cells: the staggered grid
-#: puts Txx and Tyy at cell centres, Vx on x-faces, Vy on y-faces, Txy on
-#: corners; the curl covers the interior corners only.
-QUANTITY_ORIGINS = {
-    "T22": (0.5, 0.5), "T11": (0.5, 0.5), "V": (0.5, 0.5), "Ec": (0.5, 0.5),
-    "Div": (0.5, 0.5), "T12": (0.0, 0.0), "V1": (0.0, 0.5), "U1": (0.0, 0.5),
-    "V2": (0.5, 0.0), "U2": (0.5, 0.0), "Curl": (1.0, 1.0),
-}
+#: Position of element (0, 0) of each quantity, in cells, from its extent:
+#: the staggered grid puts Txx and Tyy at cell centres (X x Y), Vx on
+#: x-faces (X+1 x Y), Vy on y-faces (X x Y+1), Txy on corners (X+1 x Y+1);
+#: the curl covers the interior corners only (X-1 x Y-1).
+_ORIGIN_OF_EXTENT = {0: 0.5, 1: 0.0, -1: 1.0}
+QUANTITY_ORIGINS = {name: (_ORIGIN_OF_EXTENT[dx], _ORIGIN_OF_EXTENT[dy])
+                    for name, (dx, dy) in QUANTITY_EXTENTS.items()}
+
+
+def quantity_rows() -> list:
+    """The rows of the simulator's quantity table: name, label, unit, maximum
+    map or not, computed or stored, extent, file name, keys."""
+    return _TABLES["quantities"]["quantities"]
 
 #: Initial-field file names read at start-up, by component.
 INITIAL_FIELD_FILES = {

@@ -25,18 +25,13 @@ import numpy as np
 from . import io
 from .signals import envelope  # noqa: F401  (part of this module's interface)
 
-#: Names of the snapshot quantities for titles and colour bars.
-QUANTITY_LABELS = {
-    "T11": "Txx", "T22": "Tyy", "T12": "Txy", "V1": "Vx", "V2": "Vy", "U1": "Ux", "U2": "Uy",
-    "V": "speed", "Ec": "kinetic energy density", "Div": "divergence", "Curl": "curl",
-}
+#: Names of the snapshot quantities for titles and colour bars, from the
+#: simulator's quantity table.
+QUANTITY_LABELS = {q["name"]: q["label"] for q in io.quantity_rows() if not q["maximum"]}
 
 #: Units of the snapshot quantities and receiver components, as the
 #: simulator writes them (stresses and energy densities in GPa).
-QUANTITY_UNITS = {
-    "T11": "GPa", "T22": "GPa", "T12": "GPa", "V1": "mm/µs", "V2": "mm/µs", "U1": "mm", "U2": "mm",
-    "V": "mm/µs", "Ec": "GPa", "Div": "1/µs", "Curl": "1/µs",
-}
+QUANTITY_UNITS = {q["name"]: q["unit"] for q in io.quantity_rows() if not q["maximum"]}
 
 
 def value_label(quantity) -> str:

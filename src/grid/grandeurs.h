@@ -20,6 +20,8 @@
 // the switch is on, released with it).
 struct Grandeur {
   const char* nom;        // file stem, and the name in messages and listings
+  const char* libelle;    // its name in titles and colour bars
+  const char* unite;      // the unit of its values
   bool maximum;           // a maximum map rather than snapshots
   const char* cles[4];    // the keys that set the switch, in scan order, null-ended
   float** tableau;        // the array written, or null when computed

@@ -75,9 +75,10 @@ void PrintQuantities(std::FILE* out) {
     for (const char* const* key = g.cles; *key != nullptr; key++) keys += (keys.empty() ? "" : ", ") + Quoted(*key);
     const std::string file = g.maximum ? "Max" + std::string(g.nom) + ".snp2D" : std::string(g.nom) + "_NNN.snp2D";
     std::fprintf(out,
-                 "    {\"name\": %s, \"maximum\": %s, \"computed\": %s, \"extent\": %s, \"file\": %s, "
-                 "\"keys\": [%s]}%s\n",
-                 Quoted(g.nom).c_str(), g.maximum ? "true" : "false", g.tableau == nullptr ? "true" : "false",
+                 "    {\"name\": %s, \"label\": %s, \"unit\": %s, \"maximum\": %s, \"computed\": %s, "
+                 "\"extent\": %s, \"file\": %s, \"keys\": [%s]}%s\n",
+                 Quoted(g.nom).c_str(), Quoted(g.libelle).c_str(), Quoted(g.unite).c_str(), g.maximum ? "true" : "false",
+                 g.tableau == nullptr ? "true" : "false",
                  Extent(g.forme).c_str(), Quoted(file.c_str()).c_str(), keys.c_str(), k + 1 < NbGrandeurs ? "," : "");
   }
   std::fprintf(out, "  ]\n}\n");
