@@ -129,10 +129,10 @@ TEST(Grille, QuantityAndComponentTablesAgreeWithTheFields) {
     SCOPED_TRACE(std::string(g.maximum ? "Max" : "") + g.nom);
     EXPECT_TRUE(noms.insert(std::string(g.maximum ? "Max" : "") + g.nom).second);
     for (const char* const* c = g.cles; *c != nullptr; c++) EXPECT_TRUE(cles.insert(*c).second) << *c;
-    float* const* tableau = g.tableau;
+    float* const* tableau = TableauEcrit(g);
     if (tableau == nullptr) {
       for (int m = 0; m < NbGrandeurs; m++)
-        if (Grandeurs[m].maximum && std::string(Grandeurs[m].nom) == g.nom) tableau = Grandeurs[m].tableau;
+        if (Grandeurs[m].maximum && std::string(Grandeurs[m].nom) == g.nom) tableau = &Grandeurs[m].carte;
       ASSERT_NE(tableau, nullptr);
     }
     EXPECT_EQ(FormeDe(tableau).Nx(), g.forme.Nx());

@@ -12,10 +12,10 @@
 
 // --- The table ----------------------------------------------------------------
 // One quantity.  Snapshots are written to nom + "_NNN.snp2D" at every
-// snapshot time, maximum maps to "Max" + nom + ".snp2D".  tableau is the
-// grid array written (a stored field, or the row's own maximum map), null
-// for a snapshot computed from the velocities at writing time, which then
-// has the shape of the maximum map of the same name.  A row owns its switch
+// snapshot time, maximum maps to "Max" + nom + ".snp2D".  A snapshot writes
+// the grid array tableau, or, when tableau is null, a quantity computed from
+// the velocities at writing time, which then has the shape of the maximum
+// map of the same name; a maximum map writes its own map.  A row owns its switch
 // and, for a maximum map, the map (created zero-filled with the grid when
 // the switch is on, released with it).
 struct Grandeur {
@@ -24,7 +24,7 @@ struct Grandeur {
   const char* unite;      // the unit of its values
   bool maximum;           // a maximum map rather than snapshots
   const char* cles[4];    // the keys that set the switch, in scan order, null-ended
-  float** tableau;        // the array written, or null when computed
+  float** tableau;        // a snapshot of a stored field: that field (null: computed or a maximum map)
   Forme forme;            // the shape of what is written
   float** source;         // a maximum map of a stored field: that field (null: computed)
   int interrupteur = 0;   // its switch, non-zero to record
@@ -46,6 +46,9 @@ enum IdGrandeur {
   SnapshotCurl, SnapshotDiv, SnapshotMaxV, SnapshotMaxEc, SnapshotMaxVx, SnapshotMaxVy, SnapshotMaxTxx,
   SnapshotMaxTyy, SnapshotMaxTxy, SnapshotMaxCurl, SnapshotMaxDiv
 };
+
+// The array a row writes: its stored field, or its own maximum map.
+inline float* const* TableauEcrit(const Grandeur& g) { return g.maximum ? &g.carte : g.tableau; }
 
 // Whether a quantity is switched on.
 inline bool Actif(IdGrandeur g) { return Grandeurs[g].interrupteur != 0; }

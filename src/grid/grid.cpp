@@ -65,7 +65,7 @@ Forme FormeDe(float* const* tableau) {
   for (const ChampGrille& c : ChampsGrille)
     if (c.tableau == tableau) return c.forme;
   for (const Grandeur& g : ToutesGrandeurs())
-    if (g.maximum && g.tableau == tableau) return g.forme;
+    if (g.maximum && &g.carte == tableau) return g.forme;
   return FormeCellule;  // the maps and every array not in the table
 }
 

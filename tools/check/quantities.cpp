@@ -78,7 +78,7 @@ void PrintQuantities(std::FILE* out) {
                  "    {\"name\": %s, \"label\": %s, \"unit\": %s, \"maximum\": %s, \"computed\": %s, "
                  "\"extent\": %s, \"file\": %s, \"keys\": [%s]}%s\n",
                  Quoted(g.nom).c_str(), Quoted(g.libelle).c_str(), Quoted(g.unite).c_str(), g.maximum ? "true" : "false",
-                 g.tableau == nullptr ? "true" : "false",
+                 !g.maximum && g.tableau == nullptr ? "true" : "false",
                  Extent(g.forme).c_str(), Quoted(file.c_str()).c_str(), keys.c_str(), k + 1 < NbGrandeurs ? "," : "");
   }
   std::fprintf(out, "  ]\n}\n");
