@@ -51,7 +51,6 @@ void ArretSurErreur(const char* format, ...) {
   ArretSansMessage();
 }
 
-bool ExplicationsSurErreurStandard = true;
 
 SigpipeIgnored::SigpipeIgnored() : previous_(std::signal(SIGPIPE, SIG_IGN)) {}
 
@@ -61,7 +60,7 @@ SigpipeIgnored::~SigpipeIgnored() {
 }
 
 void EcritureErreurStandard(const char* format, ...) {
-  if (!ExplicationsSurErreurStandard) return;
+  if (!crochets.ExplicationsSurErreurStandard) return;
   const SigpipeIgnored ignored;
   std::va_list arguments;
   va_start(arguments, format);

@@ -17,6 +17,8 @@
 //   profils      the absorbing layers' profiles (pml/pml.h)
 //   deroulement  the clocks of the console and the map file left open between
 //                the header and the contents (run/run.h)
+//   Grandeurs    the recorded quantities, each row owning its switch and map
+//                (grid/grandeurs.h)
 //   crochets     the hooks through which tools observe or take over the run
 //   IndiceTemps  the current step, which every error message and record reads
 //   MemoireDisponible  the memory limit, which tests may lower (grid/grid.h)
@@ -40,6 +42,9 @@ struct Crochets {
   void (*AvantLectureEntrees)() = nullptr;
   void (*AvantPremierPas)() = nullptr;
   void (*ObservateurCle)(const char* cle, const void* cible, long debut, long fin) = nullptr;
+  // Whether the explanations of a refusal go to standard error (a tool that
+  // gives its own, the check, turns them off).
+  bool ExplicationsSurErreurStandard = true;
 };
 extern Crochets crochets;
 
@@ -54,14 +59,13 @@ extern Crochets crochets;
 // Writes a message of the run on standard error (printf format, the text
 // carries its own line feed) with SIGPIPE ignored, so that a standard error
 // whose reader has gone fails the write instead of killing the run.  Nothing
-// is written while ExplicationsSurErreurStandard is false (a tool that gives
+// is written while crochets.ExplicationsSurErreurStandard is false (a tool that gives
 // its own explanations turns them off).
 void EcritureErreurStandard(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
-extern bool ExplicationsSurErreurStandard;
 
 // While an object of this class lives, SIGPIPE is ignored: a write to a pipe
 // whose reader has gone fails (EPIPE) instead of ending the process.  For

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   }
   std::strcpy(parametres.Repertoire, argv[1]);
   // The check explains the run's stops itself, with their lines.
-  ExplicationsSurErreurStandard = false;
+  crochets.ExplicationsSurErreurStandard = false;
   check::ParameterFile file;
   check::Observation observation;
   check::StartObserving(&observation);
