@@ -31,7 +31,8 @@ struct VueEtat {
   const Milieu& m;
   const Parametres& p;
 };
-inline VueEtat EtatCourant() { return {grille, milieu, parametres}; }
+extern const VueEtat EtatRun; // the view of the run's own state
+inline VueEtat EtatCourant() { return EtatRun; }
 
 // Creates the eleven tables with the water defaults.
 void CreationTablesMateriaux();

@@ -17,6 +17,8 @@
 #include "common/common.h"
 
 
+const VueEtat EtatRun{grille, milieu, parametres};
+
 static void LiberationSelection() {
   std::free(parametres.SnapshotsTimeSelection);
   parametres.SnapshotsTimeSelection = nullptr;

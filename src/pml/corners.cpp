@@ -124,10 +124,11 @@ bool SignesCoin(const char* nom, double* sx, double* sy) {
 // indices 2b (pair) and 2b+1 (impair), b = 0 .. W-1.
 namespace {
 enum { PairAvant, PairReciproque, ImpairAvant, ImpairReciproque };
-inline const double* Profil(const CalculCoin& c, int k) { return c.coef + static_cast<long long>(k) * parametres.W; }
+inline const double* Profil(const CalculCoin& c, int k) { return c.coef + static_cast<long long>(k) * c.e.etat->p.W; }
 
 void Profils(CalculCoin& c) {
-  const int w = parametres.W;
+  const VueEtat& etat = *c.e.etat;
+  const int w = etat.p.W;
   double* p = c.coef;
   for (int b = 0; b < w; b++) {
     const Amortissement pair = AmortissementPML(2 * b), impair = AmortissementPML(2 * b + 1);
@@ -140,7 +141,8 @@ void Profils(CalculCoin& c) {
 }  // namespace
 
 void PreparationCoinVitesses(CalculCoin& c) {
-  const double q = milieu.TableLegerete[c.e.carte[0]] * parametres.DeltaTsurH;
+  const VueEtat& etat = *c.e.etat;
+  const double q = etat.m.TableLegerete[c.e.carte[0]] * etat.p.DeltaTsurH;
   c.qx = c.sx * q;
   c.qy = c.sy * q;
   Profils(c);
@@ -148,10 +150,11 @@ void PreparationCoinVitesses(CalculCoin& c) {
 
 // Row a of the velocities (a < W), then the per-step factors of the rows.
 void LigneCoinVitesses(const CalculCoin& c, int a) {
+  const VueEtat& etat = *c.e.etat;
   float *Vx_X = c.t[0], *Vx_Y = c.t[1], *Vy_X = c.t[2], *Vy_Y = c.t[3];
   const float *Txx_X = c.t[4], *Txx_Y = c.t[5], *Tyy_X = c.t[6], *Tyy_Y = c.t[7], *Txy_X = c.t[8],
               *Txy_Y = c.t[9];
-  const int w = parametres.W, w1 = parametres.W + 1; // Vx rows are W+1 long, Vy and Txy rows W, Txx and Tyy W+1
+  const int w = etat.p.W, w1 = etat.p.W + 1; // Vx rows are W+1 long, Vy and Txy rows W, Txx and Tyy W+1
   if (a < w) {
     // Vx on x-face row a, cell row b; column 0 reads the X edge layer's shear
     // stress on the node line that separates it from the corner.
@@ -171,8 +174,8 @@ void LigneCoinVitesses(const CalculCoin& c, int a) {
     }
   }
 
-  if (parametres.TypeAbsorption != 2) return;
-  const double f = milieu.TableQModel[c.e.carte[0]];
+  if (etat.p.TypeAbsorption != 2) return;
+  const double f = etat.m.TableQModel[c.e.carte[0]];
   if (a < w) {
     FacteurLigne(Vx_X + a * w1, w1, f);
     FacteurLigne(Vx_Y + a * w1, w1, f);
@@ -182,8 +185,9 @@ void LigneCoinVitesses(const CalculCoin& c, int a) {
 }
 
 void PreparationCoinContraintes(CalculCoin& c) {
+  const VueEtat& etat = *c.e.etat;
   const unsigned char m = c.e.carte[0];
-  const double dtsh = parametres.DeltaTsurH, sx = c.sx, sy = c.sy;
+  const double dtsh = etat.p.DeltaTsurH, sx = c.sx, sy = c.sy;
   // Each coefficient formed as at the node: s DeltaTsurH C.
   c.k[0] = sx * dtsh * c.e.cii[m];
   c.k[1] = sy * dtsh * c.e.cij[m];
@@ -197,9 +201,10 @@ void PreparationCoinContraintes(CalculCoin& c) {
 // Row a of the stresses (a < W; row W of Txx and Tyy stays 0), then the
 // per-step factors of the rows.
 void LigneCoinContraintes(const CalculCoin& c, int a) {
+  const VueEtat& etat = *c.e.etat;
   const float *Vx_X = c.t[0], *Vx_Y = c.t[1], *Vy_X = c.t[2], *Vy_Y = c.t[3];
   float *Txx_X = c.t[4], *Txx_Y = c.t[5], *Tyy_X = c.t[6], *Tyy_Y = c.t[7], *Txy_X = c.t[8], *Txy_Y = c.t[9];
-  const int w = parametres.W, w1 = parametres.W + 1;
+  const int w = etat.p.W, w1 = etat.p.W + 1;
   if (a < w) {
     // Normal stresses of cells [a][b], a, b < W (row and column W stay 0).
     // Row 0 reads the Y edge layer's Vx, column 0 the X edge layer's Vy, on
@@ -221,8 +226,8 @@ void LigneCoinContraintes(const CalculCoin& c, int a) {
              Profil(c, ImpairAvant), Profil(c, ImpairReciproque), c.k33x, c.k33y, w);
   }
 
-  if (parametres.TypeAbsorption != 2) return;
-  const double f = milieu.TableQModel[c.e.carte[0]];
+  if (etat.p.TypeAbsorption != 2) return;
+  const double f = etat.m.TableQModel[c.e.carte[0]];
   FacteurLigne(Txx_X + a * w1, w1, f);
   FacteurLigne(Txx_Y + a * w1, w1, f);
   FacteurLigne(Tyy_X + a * w1, w1, f);

@@ -315,6 +315,7 @@ template <class F> inline void Selon(int mode, const F& f) {
 // velocity with its end columns (the same code rules as the split layer),
 // then the per-step factors of the whole fields.
 void LigneBordVitessesCPML(const CalculBord& b, int r) {
+  const VueEtat& etat = *b.e.etat;
   float *Vi = b.t[0], *Vj = b.t[2];
   const float *Tii = b.t[4], *Tjj = b.t[6], *Tij = b.t[8];
   float *psiVi = b.psi[0], *psiVj = b.psi[1];
@@ -323,7 +324,7 @@ void LigneBordVitessesCPML(const CalculBord& b, int r) {
   const double s = b.s;
   const unsigned char* c = b.e.carte;
   const bool multi = b.psiJ[0] != nullptr;
-  if (r < parametres.W) {
+  if (r < etat.p.W) {
     const ProfilLigne pi = ProfilCPMLLigne(2 * r + 1);
     const ProfilsLong pji = multi ? ProfilMPMLLigne(2 * r + 1) : ProfilsLong{};
     {
@@ -355,28 +356,29 @@ void LigneBordVitessesCPML(const CalculBord& b, int r) {
     }
     const int codePlus = b.codePlus;
     if (codePlus == 0 || MiroirVitesse(codePlus)) {
-      const double q = milieu.TableLegerete[c[N - 1]] * parametres.DeltaTsurH;
+      const double q = etat.m.TableLegerete[c[N - 1]] * etat.p.DeltaTsurH;
       const float dI = tij[N] - av[N];
       const float dJ = codePlus == 0 ? b.e.plus[r] - tjj[N - 1] : -2.0f * tjj[N - 1];
       ColonneCPML(vj[N], psi[N], p, s * q, q, dI, dJ, multi ? psiJ + N : nullptr, pj, multi ? b.choixNoeud + N : nullptr);
     }
     const int codeMoins = b.codeMoins;
     if (codeMoins == 0 || MiroirVitesse(codeMoins)) {
-      const double q = milieu.TableLegerete[c[0]] * parametres.DeltaTsurH;
+      const double q = etat.m.TableLegerete[c[0]] * etat.p.DeltaTsurH;
       const float dI = tij[0] - av[0];
       const float dJ = codeMoins == 0 ? tjj[0] - b.e.moins[r] : 2.0f * tjj[0];
       ColonneCPML(vj[0], psi[0], p, s * q, q, dI, dJ, psiJ, pj, b.choixNoeud);
     }
   }
-  if (parametres.TypeAbsorption != 2) return;
+  if (etat.p.TypeAbsorption != 2) return;
   const double *fi = Colonne(b, FI), *fj = Colonne(b, FJ);
-  if (r < parametres.W) FacteurLigne(Vi + r * N, fi, 0, N);
+  if (r < etat.p.W) FacteurLigne(Vi + r * N, fi, 0, N);
   FacteurLigne(Vj + r * n1, fj, 0, N + 1);
 }
 
 // Row r of an edge's stresses: the normal stresses of cell row r (r < W), the
 // shear stress with its end columns, then the per-step factors.
 void LigneBordContraintesCPML(const CalculBord& b, int r) {
+  const VueEtat& etat = *b.e.etat;
   const float *Vi = b.t[0], *Vj = b.t[2];
   float *Tii = b.t[4], *Tjj = b.t[6], *Tij = b.t[8];
   float *psiT = b.psi[2], *psiTij = b.psi[3];
@@ -385,7 +387,7 @@ void LigneBordContraintesCPML(const CalculBord& b, int r) {
   const double s = b.s;
   const unsigned char* c = b.e.carte;
   const bool multi = b.psiJ[0] != nullptr;
-  if (r < parametres.W) {
+  if (r < etat.p.W) {
     const float* av = r == 0 ? b.e.ligne : Vi + (r - 1) * N;
     const ProfilLigne pt = ProfilCPMLLigne(2 * r);
     const ProfilsLong pjt = multi ? ProfilMPMLLigne(2 * r) : ProfilsLong{};
@@ -420,22 +422,22 @@ void LigneBordContraintesCPML(const CalculBord& b, int r) {
       const double g = b.e.cijij[c[0]];
       const float dI = u1[0] - u0[0];
       const float dJ = codeMoins == 0 ? vi[0] - b.e.moins[r] : 2.0f * vi[0];
-      ColonneCPML(tij[0], psi[0], p, s * parametres.DeltaTsurH * g, parametres.DeltaTsurH * g, dI, dJ, psiJ, pj, b.choixNoeud);
+      ColonneCPML(tij[0], psi[0], p, s * etat.p.DeltaTsurH * g, etat.p.DeltaTsurH * g, dI, dJ, psiJ, pj, b.choixNoeud);
     }
     const int codePlus = b.codePlus;
     if (codePlus == 0 || MiroirContrainte(codePlus)) {
       const double g = b.e.cijij[c[N - 1]];
       const float dI = u1[N] - u0[N];
       const float dJ = codePlus == 0 ? b.e.plus[r] - vi[N - 1] : -2.0f * vi[N - 1];
-      ColonneCPML(tij[N], psi[N], p, s * parametres.DeltaTsurH * g, parametres.DeltaTsurH * g, dI, dJ, multi ? psiJ + N : nullptr, pj,
+      ColonneCPML(tij[N], psi[N], p, s * etat.p.DeltaTsurH * g, etat.p.DeltaTsurH * g, dI, dJ, multi ? psiJ + N : nullptr, pj,
                   multi ? b.choixNoeud + N : nullptr);
     }
   }
-  if (parametres.TypeAbsorption != 2) return;
+  if (etat.p.TypeAbsorption != 2) return;
   const double *fi = Colonne(b, FI), *fj = Colonne(b, FJ);
   FacteurLigne(Tii + r * N, fi, 0, N);
   FacteurLigne(Tjj + r * N, fi, 0, N);
-  if (r < parametres.W) FacteurLigne(Tij + r * n1, fj, 0, N + 1);
+  if (r < etat.p.W) FacteurLigne(Tij + r * n1, fj, 0, N + 1);
 }
 
 namespace {
@@ -536,9 +538,10 @@ struct TablesCoin {
 // the normal stresses reads the buffer value in place of column -1, so it is
 // taken apart from the plain loop over the others.
 void LigneCoinVitessesCPML(const CalculCoin& c, int a) {
+  const VueEtat& etat = *c.e.etat;
   float *coinVx = c.t[0], *coinVy = c.t[2];
   const float *coinTxx = c.t[4], *coinTyy = c.t[6], *coinTxy = c.t[8];
-  const int w = parametres.W, w1 = parametres.W + 1;
+  const int w = etat.p.W, w1 = etat.p.W + 1;
   if (a < w) {
     // Vx on x-face row a (x profile 2a+1), cell row b (y profile 2b).
     {
@@ -566,16 +569,17 @@ void LigneCoinVitessesCPML(const CalculCoin& c, int a) {
                      0, 0, w, m.p());
     }
   }
-  if (parametres.TypeAbsorption != 2) return;
-  const double f = milieu.TableQModel[c.e.carte[0]];
+  if (etat.p.TypeAbsorption != 2) return;
+  const double f = etat.m.TableQModel[c.e.carte[0]];
   if (a < w) FacteurLigne(coinVx + a * w1, w1, f);
   FacteurLigne(coinVy + a * w, w, f);
 }
 
 void LigneCoinContraintesCPML(const CalculCoin& c, int a) {
+  const VueEtat& etat = *c.e.etat;
   const float *coinVx = c.t[0], *coinVy = c.t[2];
   float *coinTxx = c.t[4], *coinTyy = c.t[6], *coinTxy = c.t[8];
-  const int w = parametres.W, w1 = parametres.W + 1;
+  const int w = etat.p.W, w1 = etat.p.W + 1;
   if (a < w) {
     // Normal stresses of cells [a][b] (profiles 2a, 2b).
     {
@@ -605,8 +609,8 @@ void LigneCoinContraintesCPML(const CalculCoin& c, int a) {
                      c.k33y, 0, 0, w, m.p());
     }
   }
-  if (parametres.TypeAbsorption != 2) return;
-  const double f = milieu.TableQModel[c.e.carte[0]];
+  if (etat.p.TypeAbsorption != 2) return;
+  const double f = etat.m.TableQModel[c.e.carte[0]];
   FacteurLigne(coinTxx + a * w1, w1, f);
   FacteurLigne(coinTyy + a * w1, w1, f);
   if (a < w) FacteurLigne(coinTxy + a * w, w, f);

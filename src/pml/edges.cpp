@@ -110,14 +110,15 @@ inline void FacteurLigne(float* __restrict p, const double* __restrict q, int de
 }  // namespace
 
 bool CadreBord(CalculBord& b, const char* nom) {
+  const VueEtat& etat = *b.e.etat;
   if (nom == nullptr || nom[0] == '\0' || nom[1] == '\0' || nom[2] != '\0') return false;
   if (nom[1] != 'p' && nom[1] != 'm') return false;
   if (nom[0] == 'X') {
-    b.codeMoins = parametres.ConditionBordYm;
-    b.codePlus = parametres.ConditionBordYp;
+    b.codeMoins = etat.p.ConditionBordYm;
+    b.codePlus = etat.p.ConditionBordYp;
   } else if (nom[0] == 'Y') {
-    b.codeMoins = parametres.ConditionBordXm;
-    b.codePlus = parametres.ConditionBordXp;
+    b.codeMoins = etat.p.ConditionBordXm;
+    b.codePlus = etat.p.ConditionBordXp;
   } else {
     return false;
   }
@@ -133,30 +134,32 @@ namespace {
 // fields (fi), the geometric mean of the two cells between columns k-1 and k
 // for the fields between them (fj), the end cells for columns 0 and N.
 void FacteursColonnes(const CalculBord& b) {
-  if (parametres.TypeAbsorption != 2) return;
+  const VueEtat& etat = *b.e.etat;
+  if (etat.p.TypeAbsorption != 2) return;
   const int N = b.N;
   const unsigned char* c = b.e.carte;
   double *fi = Colonne(b, FI), *fj = Colonne(b, FJ);
-  for (int k = 0; k < N; k++) fi[k] = milieu.TableQModel[c[k]];
-  for (int k = 1; k < N; k++) fj[k] = std::sqrt(milieu.TableQModel[c[k - 1]] * milieu.TableQModel[c[k]]);
-  fj[0] = milieu.TableQModel[c[0]];
-  fj[N] = milieu.TableQModel[c[N - 1]];
+  for (int k = 0; k < N; k++) fi[k] = etat.m.TableQModel[c[k]];
+  for (int k = 1; k < N; k++) fj[k] = std::sqrt(etat.m.TableQModel[c[k - 1]] * etat.m.TableQModel[c[k]]);
+  fj[0] = etat.m.TableQModel[c[0]];
+  fj[N] = etat.m.TableQModel[c[N - 1]];
 }
 }  // namespace
 
 void PreparationBordVitesses(CalculBord& b) {
+  const VueEtat& etat = *b.e.etat;
   const int N = b.N;
   const unsigned char* c = b.e.carte;
-  const double dtsh = parametres.DeltaTsurH, s = b.s;
+  const double dtsh = etat.p.DeltaTsurH, s = b.s;
   // Column coefficients: L DeltaTsurH of a normal-velocity face (qi, s qi),
   // of a tangential-velocity face between columns k-1 and k (qj, s qj).
   double *qi = Colonne(b, QI), *sqi = Colonne(b, SQI), *qj = Colonne(b, QJ), *sqj = Colonne(b, SQJ);
   for (int k = 0; k < N; k++) {
-    qi[k] = milieu.TableLegerete[c[k]] * dtsh;
+    qi[k] = etat.m.TableLegerete[c[k]] * dtsh;
     sqi[k] = s * qi[k];
   }
   for (int k = 1; k < N; k++) {
-    qj[k] = 2.0 / (1.0 / milieu.TableLegerete[c[k - 1]] + 1.0 / milieu.TableLegerete[c[k]]) * dtsh;
+    qj[k] = 2.0 / (1.0 / etat.m.TableLegerete[c[k - 1]] + 1.0 / etat.m.TableLegerete[c[k]]) * dtsh;
     sqj[k] = s * qj[k];
   }
   FacteursColonnes(b);
@@ -166,6 +169,7 @@ void PreparationBordVitesses(CalculBord& b) {
 // velocity with its two end columns, then the per-step factors (row W of the
 // tangential velocity is never updated, but takes its factor).
 void LigneBordVitesses(const CalculBord& b, int r) {
+  const VueEtat& etat = *b.e.etat;
   float *Vi_I = b.t[0], *Vi_J = b.t[1], *Vj_I = b.t[2], *Vj_J = b.t[3];
   const float *Tii_I = b.t[4], *Tii_J = b.t[5], *Tjj_I = b.t[6], *Tjj_J = b.t[7], *Tij_I = b.t[8],
               *Tij_J = b.t[9];
@@ -173,7 +177,7 @@ void LigneBordVitesses(const CalculBord& b, int r) {
   const long long n1 = N + 1; // row length of Vj and Tij; Vi, Tii, Tjj rows are N long
   const double s = b.s;
   const unsigned char* c = b.e.carte;
-  if (r < parametres.W) {
+  if (r < etat.p.W) {
     // Normal velocity, on the faces between stress rows r and r+1.
     {
       const float *t0I = Tii_I + r * N, *t0J = Tii_J + r * N;
@@ -201,7 +205,7 @@ void LigneBordVitesses(const CalculBord& b, int r) {
     // of the last one under a free or antisymmetric neighbour.
     const int codePlus = b.codePlus;
     if (codePlus == 0 || MiroirVitesse(codePlus)) {
-      const double q = milieu.TableLegerete[c[N - 1]] * parametres.DeltaTsurH;
+      const double q = etat.m.TableLegerete[c[N - 1]] * etat.p.DeltaTsurH;
       const float dI = tij(N) - tijAvant(N);
       const float dJ = codePlus == 0 ? b.e.plus[r] - tjj(N - 1) : -2.0f * tjj(N - 1);
       MiseAJourAmortie(Vj_I[r * n1 + N], a, s * q * dI);
@@ -210,7 +214,7 @@ void LigneBordVitesses(const CalculBord& b, int r) {
     // End column 0, likewise.
     const int codeMoins = b.codeMoins;
     if (codeMoins == 0 || MiroirVitesse(codeMoins)) {
-      const double q = milieu.TableLegerete[c[0]] * parametres.DeltaTsurH;
+      const double q = etat.m.TableLegerete[c[0]] * etat.p.DeltaTsurH;
       const float dI = tij(0) - tijAvant(0);
       const float dJ = codeMoins == 0 ? tjj(0) - b.e.moins[r] : 2.0f * tjj(0);
       MiseAJourAmortie(Vj_I[r * n1], a, s * q * dI);
@@ -218,9 +222,9 @@ void LigneBordVitesses(const CalculBord& b, int r) {
     }
   }
 
-  if (parametres.TypeAbsorption != 2) return;
+  if (etat.p.TypeAbsorption != 2) return;
   const double *fi = Colonne(b, FI), *fj = Colonne(b, FJ);
-  if (r < parametres.W) {
+  if (r < etat.p.W) {
     FacteurLigne(Vi_I + r * N, fi, 0, N);
     FacteurLigne(Vi_J + r * N, fi, 0, N);
   }
@@ -229,9 +233,10 @@ void LigneBordVitesses(const CalculBord& b, int r) {
 }
 
 void PreparationBordContraintes(CalculBord& b) {
+  const VueEtat& etat = *b.e.etat;
   const int N = b.N;
   const unsigned char* c = b.e.carte;
-  const double dtsh = parametres.DeltaTsurH, s = b.s;
+  const double dtsh = etat.p.DeltaTsurH, s = b.s;
   // Column coefficients, each formed as at the node: s DeltaTsurH C and
   // DeltaTsurH C for the normal stresses, the two-cell mean of Cijij for the
   // shear stress between columns k-1 and k.
@@ -256,13 +261,14 @@ void PreparationBordContraintes(CalculBord& b) {
 // closes the layer and stays 0), the shear stress with its two end columns,
 // then the per-step factors.
 void LigneBordContraintes(const CalculBord& b, int r) {
+  const VueEtat& etat = *b.e.etat;
   const float *Vi_I = b.t[0], *Vi_J = b.t[1], *Vj_I = b.t[2], *Vj_J = b.t[3];
   float *Tii_I = b.t[4], *Tii_J = b.t[5], *Tjj_I = b.t[6], *Tjj_J = b.t[7], *Tij_I = b.t[8], *Tij_J = b.t[9];
   const int N = b.N;
   const long long n1 = N + 1;
   const double s = b.s;
   const unsigned char* c = b.e.carte;
-  if (r < parametres.W) {
+  if (r < etat.p.W) {
     {
       const Amortissement a = AmortissementPML(2 * r);
       float *aI = Tii_I + r * N, *aJ = Tii_J + r * N, *bI = Tjj_I + r * N, *bJ = Tjj_J + r * N;
@@ -291,8 +297,8 @@ void LigneBordContraintes(const CalculBord& b, int r) {
       const double g = b.e.cijij[c[0]];
       const float dI = vj(r + 1, 0) - vj(r, 0);
       const float dJ = codeMoins == 0 ? vi(0) - b.e.moins[r] : 2.0f * vi(0);
-      MiseAJourAmortie(Tij_I[r * n1], a, s * parametres.DeltaTsurH * g * dI);
-      MiseAJourSimple(Tij_J[r * n1], parametres.DeltaTsurH * g * dJ);
+      MiseAJourAmortie(Tij_I[r * n1], a, s * etat.p.DeltaTsurH * g * dI);
+      MiseAJourSimple(Tij_J[r * n1], etat.p.DeltaTsurH * g * dJ);
     }
     // End column N, likewise.
     const int codePlus = b.codePlus;
@@ -300,18 +306,18 @@ void LigneBordContraintes(const CalculBord& b, int r) {
       const double g = b.e.cijij[c[N - 1]];
       const float dI = vj(r + 1, N) - vj(r, N);
       const float dJ = codePlus == 0 ? b.e.plus[r] - vi(N - 1) : -2.0f * vi(N - 1);
-      MiseAJourAmortie(Tij_I[r * n1 + N], a, s * parametres.DeltaTsurH * g * dI);
-      MiseAJourSimple(Tij_J[r * n1 + N], parametres.DeltaTsurH * g * dJ);
+      MiseAJourAmortie(Tij_I[r * n1 + N], a, s * etat.p.DeltaTsurH * g * dI);
+      MiseAJourSimple(Tij_J[r * n1 + N], etat.p.DeltaTsurH * g * dJ);
     }
   }
 
-  if (parametres.TypeAbsorption != 2) return;
+  if (etat.p.TypeAbsorption != 2) return;
   const double *fi = Colonne(b, FI), *fj = Colonne(b, FJ);
   FacteurLigne(Tii_I + r * N, fi, 0, N);
   FacteurLigne(Tii_J + r * N, fi, 0, N);
   FacteurLigne(Tjj_I + r * N, fi, 0, N);
   FacteurLigne(Tjj_J + r * N, fi, 0, N);
-  if (r < parametres.W) {
+  if (r < etat.p.W) {
     FacteurLigne(Tij_I + r * n1, fj, 0, N + 1);
     FacteurLigne(Tij_J + r * n1, fj, 0, N + 1);
   }
