@@ -6,24 +6,26 @@
 
 #include "common/attente.h"
 #include "common/common.h"
+#include "grid/grandeurs.h"
 #include "grid/grid.h"
 #include "input/input.h"
 #include "solver/solver.h"
 
-static void Integration(float* __restrict u, const float* __restrict v, long long nb) {
-  const double dt = parametres.DeltaT;
+static void Integration(float* __restrict u, const float* __restrict v, long long nb, double dt) {
 #pragma omp for schedule(static) nowait
   for (long long k = 0; k < nb; k++)
     u[k] = static_cast<float>(static_cast<double>(u[k]) + static_cast<double>(v[k]) * dt);
 }
 
-void ComputeDisplacement() {
-  const long long x = grille.X, y = grille.Y;
-  const bool ux = Grandeurs[SnapshotUx].interrupteur != 0 && grille.Ux != nullptr, uy = Grandeurs[SnapshotUy].interrupteur != 0 && grille.Uy != nullptr;
+void ComputeDisplacement(const VueEtat& e) {
+  const Grille& g = e.g;
+  const long long x = g.X, y = g.Y;
+  const double dt = e.p.DeltaT;
+  const bool ux = Actif(SnapshotUx) && g.Ux != nullptr, uy = Actif(SnapshotUy) && g.Uy != nullptr;
   if (!ux && !uy) return;
   // Both components with one wait of the team.
-  EnEquipe(x * y >= SeuilParallele, [x, y, ux, uy] {
-    if (ux) Integration(grille.Ux, grille.Vx, (x + 1) * y);
-    if (uy) Integration(grille.Uy, grille.Vy, x * (y + 1));
+  EnEquipe(x * y >= SeuilParallele, [&g, x, y, dt, ux, uy] {
+    if (ux) Integration(g.Ux, g.Vx, (x + 1) * y, dt);
+    if (uy) Integration(g.Uy, g.Vy, x * (y + 1), dt);
   });
 }

@@ -30,9 +30,12 @@ inline void LigneInterieureVitesses(int i) { LigneInterieureVitesses(EtatCourant
 inline void LigneInterieureContraintes(int i) { LigneInterieureContraintes(EtatCourant(), i); }
 
 // Viscous (Kelvin-Voigt) attenuation, TypeAbsorption 1.
-void SauvegardeVitesseOld();
-void CalculViscosite();
+void SauvegardeVitesseOld(const VueEtat& e);
+void CalculViscosite(const VueEtat& e);
+inline void SauvegardeVitesseOld() { SauvegardeVitesseOld(EtatCourant()); }
+inline void CalculViscosite() { CalculViscosite(EtatCourant()); }
 
 // Ux += Vx*DeltaT, Uy += Vy*DeltaT for the switched-on components.
-void ComputeDisplacement();
+void ComputeDisplacement(const VueEtat& e);
+inline void ComputeDisplacement() { ComputeDisplacement(EtatCourant()); }
 

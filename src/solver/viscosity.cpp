@@ -22,10 +22,11 @@
 #include "solver/plages.h"
 #include "solver/solver.h"
 
-void SauvegardeVitesseOld() {
-  if (grille.Vx_Old == nullptr || grille.Vy_Old == nullptr) return; // only created for TypeAbsorption 1
-  std::memcpy(grille.Vx_Old, grille.Vx, sizeof(float) * static_cast<std::size_t>(grille.X + 1) * static_cast<std::size_t>(grille.Y));
-  std::memcpy(grille.Vy_Old, grille.Vy, sizeof(float) * static_cast<std::size_t>(grille.X) * static_cast<std::size_t>(grille.Y + 1));
+void SauvegardeVitesseOld(const VueEtat& e) {
+  const Grille& g = e.g;
+  if (g.Vx_Old == nullptr || g.Vy_Old == nullptr) return; // only created for TypeAbsorption 1
+  std::memcpy(g.Vx_Old, g.Vx, sizeof(float) * static_cast<std::size_t>(g.X + 1) * static_cast<std::size_t>(g.Y));
+  std::memcpy(g.Vy_Old, g.Vy, sizeof(float) * static_cast<std::size_t>(g.X) * static_cast<std::size_t>(g.Y + 1));
 }
 
 namespace {
@@ -44,13 +45,14 @@ inline void Cisaillement(float* __restrict t, const float* __restrict u, const f
 }
 
 // The rows of the step, inside the parallel region: shared among the threads.
-void LignesViscosite() {
-  const int nx = grille.X, ny = grille.Y, nyp = grille.Y + 1;
-  const double r = 1.0 / parametres.H;
-  const double *x11 = milieu.TableX11, *x12 = milieu.TableX12, *x22 = milieu.TableX22, *x33 = milieu.TableX33;
-  const unsigned char* carte = grille.Carte;
-  const float *vx = grille.Vx, *vy = grille.Vy, *vxOld = grille.Vx_Old, *vyOld = grille.Vy_Old;
-  float *txx = grille.Txx, *tyy = grille.Tyy, *txy = grille.Txy;
+void LignesViscosite(const VueEtat& etat) {
+  const Grille& g = etat.g;
+  const int nx = g.X, ny = g.Y, nyp = g.Y + 1;
+  const double r = 1.0 / etat.p.H;
+  const double *x11 = etat.m.TableX11, *x12 = etat.m.TableX12, *x22 = etat.m.TableX22, *x33 = etat.m.TableX33;
+  const unsigned char* carte = g.Carte;
+  const float *vx = g.Vx, *vy = g.Vy, *vxOld = g.Vx_Old, *vyOld = g.Vy_Old;
+  float *txx = g.Txx, *tyy = g.Tyy, *txy = g.Txy;
 #pragma omp for schedule(static) nowait
   for (int i = 0; i < nx; i++) {
     const long long l = static_cast<long long>(i) * ny, lp = static_cast<long long>(i) * nyp;
@@ -89,7 +91,7 @@ void LignesViscosite() {
 
 }  // namespace
 
-void CalculViscosite() {
-  if (grille.Vx_Old == nullptr || grille.Vy_Old == nullptr) return;
-  EnEquipe(static_cast<long long>(grille.X) * grille.Y >= SeuilParallele, LignesViscosite);
+void CalculViscosite(const VueEtat& e) {
+  if (e.g.Vx_Old == nullptr || e.g.Vy_Old == nullptr) return;
+  EnEquipe(static_cast<long long>(e.g.X) * e.g.Y >= SeuilParallele, [&e] { LignesViscosite(e); });
 }
