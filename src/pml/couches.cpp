@@ -5,6 +5,7 @@
 // table, so a layer is described in one place.
 #include <omp.h>
 
+#include <climits>
 #include <cstdlib>
 #include <type_traits>
 
@@ -102,7 +103,11 @@ template <class Visite> void Blocs(Visite visite, bool toutes, const GenreCouche
   if (toutes || (convolutive && MultiAxiale())) visite(profils.ProfilMPML, 8 * (w + 1));
   bool coins = false;
   for (const CouchePML& c : Couches) coins = coins || (c.Coin() && c.Existe());
-  if (toutes || (convolutive && parametres.RatioMPML > 0.0 && coins)) visite(profils.ProfilMPMLCoin, 16 * (w + 1) * (w + 1));
+  // 16 (W+1)^2 values; the release visits it for any W, so a thickness the
+  // reader refuses for its size must not overflow the count.
+  const long long carreW = (w + 1) * (w + 1);
+  const long long coinMPML = carreW > LLONG_MAX / 16 ? LLONG_MAX : 16 * carreW;
+  if (toutes || (convolutive && parametres.RatioMPML > 0.0 && coins)) visite(profils.ProfilMPMLCoin, coinMPML);
   for (CouchePML& c : Couches) {
     if (!toutes && !c.Existe()) continue;
     const long long l = c.Coin() ? w : (*c.longueur > 0 ? *c.longueur : 0);
