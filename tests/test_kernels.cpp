@@ -236,7 +236,7 @@ TEST_P(Noyaux, ViscosityMatchesTheNodeByNodeLoops) {
   const Etat etat = Champs();
   for (int t : {1, 2, 3}) {
     omp_set_num_threads(t);
-    Comparer(etat, [] { CalculViscosite(EtatRun); }, reference::CalculViscosite, "viscosity, threads " + std::to_string(t));
+    Comparer(etat, [] { CalculViscosite(EtatRun()); }, reference::CalculViscosite, "viscosity, threads " + std::to_string(t));
   }
 }
 

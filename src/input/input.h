@@ -25,14 +25,15 @@ extern Milieu milieu;
 // A view of the run's state, handed to the kernels: the grid (its size, its
 // map, and its fields, which a kernel writes through their pointers), the
 // materials and the settings.  A kernel names what it uses from it at its
-// start; the step makes the view of the run once (EtatCourant).
+// start; the run hands down the view of its own state (EtatRun).
 struct VueEtat {
   const Grille& g;
   const Milieu& m;
   const Parametres& p;
 };
-extern const VueEtat EtatRun; // the view of the run's own state
-inline VueEtat EtatCourant() { return EtatRun; }
+// The view of the run's own state (the one object, made at the first call).
+const VueEtat& EtatRun();
+inline VueEtat EtatCourant() { return EtatRun(); }
 
 // Creates the eleven tables with the water defaults.
 void CreationTablesMateriaux();

@@ -17,7 +17,10 @@
 #include "common/common.h"
 
 
-const VueEtat EtatRun{grille, milieu, parametres};
+const VueEtat& EtatRun() {
+  static const VueEtat etat{grille, milieu, parametres};
+  return etat;
+}
 
 static void LiberationSelection() {
   std::free(parametres.SnapshotsTimeSelection);

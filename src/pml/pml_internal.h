@@ -70,7 +70,7 @@ struct EntreesCouche {
   const float* plus;    // CoinJp (edges), BordI (corners)
   const float* moins;   // CoinJm (edges), BordJ (corners)
   double *cii, *cjj, *cij, *cijij;
-  const VueEtat* etat = &EtatRun; // the materials and the settings the rows read
+  const VueEtat* etat = &EtatRun(); // the materials and the settings the rows read
 };
 
 // One edge-layer update: the ten arrays in role order (Vi_I .. Tij_J), the

@@ -20,9 +20,6 @@ void LectureConditionsInitiales(const char* chemin, float* tableau, int a, int b
   std::fclose(f);
 }
 
-const char* const NomsConditionsInitiales[5] = {"Vx0.snp2D", "Vy0.snp2D", "Txx0.snp2D", "T220.snp2D",
-                                                "T120.snp2D"};
-
 void ChargementConditionsInitiales() {
   float* const* const tableaux[5] = {&grille.Vx, &grille.Vy, &grille.Txx, &grille.Tyy, &grille.Txy};
   for (int c = 0; c < 5; c++) {

@@ -292,14 +292,14 @@ bool SourcesApresPas() { return parametres.TypeAbsorption != 1 && !Deplacements(
 // them but the viscosity) still to be done.
 bool CalculPas(int n, bool pendant) {
   if (omp_get_thread_num() == 0) pasPremier = n;
-  if (parametres.TypeAbsorption == 1) ParLePremier([] { SauvegardeVitesseOld(EtatRun); });
+  if (parametres.TypeAbsorption == 1) ParLePremier([] { SauvegardeVitesseOld(EtatRun()); });
   CalculPasVitessesContraintes(SourcesVitessesPresentes() ? SourcesVitessesLignes : nullptr,
                                pendant ? PendantCouches : nullptr);
   if (pendant) return false;
-  if (parametres.TypeAbsorption == 1) CalculViscosite(EtatRun);
+  if (parametres.TypeAbsorption == 1) CalculViscosite(EtatRun());
   if (Deplacements() || MaximaActifs()) {
     ParLePremier(SourcesPas);
-    ComputeDisplacement(EtatRun);
+    ComputeDisplacement(EtatRun());
     if (MaximaActifs()) UpdateMaxSnapshot();
   }
   return true;

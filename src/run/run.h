@@ -102,6 +102,7 @@ void DecoupageDuree(double d, int* heures, int* minutes, int* secondes);
 // Initial conditions and time-reversal start.
 void LectureConditionsInitiales(const char* chemin, float* tableau, int a, int b);
 // Initial-field files of the run directory: Vx, Vy, Txx, Tyy, Txy.
-extern const char* const NomsConditionsInitiales[5];
+constexpr const char* NomsConditionsInitiales[5] = {"Vx0.snp2D", "Vy0.snp2D", "Txx0.snp2D", "T220.snp2D",
+                                                   "T120.snp2D"};
 void ChargementConditionsInitiales();
 void DemarrageRetournementTemporel();
