@@ -396,3 +396,21 @@ TEST(CpmlRuns, UnstableRunNamesItsLikelyCause) {
   }
 }
 
+
+// Layers thicker than the map: every layer's second parts point at one block
+// of zeros, which must cover a corner's rows of W+1 as well as an edge's.  A
+// 16 x 12 map with W = 40 on every edge runs, reads no memory beyond the
+// block (the sanitizer build checks it), and gives the same receiver bytes
+// on one and two threads.
+TEST(CpmlRuns, LayersThickerThanTheMapRun) {
+  Cas c = GrilleEssai(16, 12, 8, 6, 10);
+  c.w = "40";
+  c.longueur = "2";
+  c.cles = Convolutive;
+  const std::string un = Lancement("cpml_epais_1", c);
+  ASSERT_FALSE(un.empty());
+  c.prefixe = "OMP_NUM_THREADS=2 ";
+  const std::string deux = Lancement("cpml_epais_2", c);
+  ASSERT_FALSE(deux.empty());
+  EXPECT_EQ(Trace(un), Trace(deux));
+}

@@ -98,7 +98,10 @@ template <class Visite> void Blocs(Visite visite, bool toutes, const GenreCouche
   if (toutes || convolutive) {
     const long long n = (grille.X > grille.Y ? grille.X : grille.Y) > 0 ? (grille.X > grille.Y ? grille.X : grille.Y) : 0;
     visite(profils.ProfilCPML, 6 * (w + 1));
-    visite(ZerosCPML, (w + 1) * (n + 1));
+    // The zeros stand for the second part of every field of every layer:
+    // edge parts of W+1 rows of at most n+1, corner parts of W+1 rows of W+1.
+    const long long m = n > w ? n : w;
+    visite(ZerosCPML, (w + 1) * (m + 1));
   }
   if (toutes || (convolutive && MultiAxiale())) visite(profils.ProfilMPML, 8 * (w + 1));
   bool coins = false;
