@@ -12,6 +12,7 @@ struct Parametres {
   double H = 0.0;           // grid step
   double Duree = 0.0;       // simulated duration
   double CoeffDeltaT = 0.0; // fraction of the stability limit
+  int OrdreSpatial = 2;     // order of the spatial stencil (common/stencils.h)
   int ConditionBordXm = 0, ConditionBordXp = 0, ConditionBordYm = 0, ConditionBordYp = 0;
   double CoeffPML = 0.0;
   int W = 0; // absorbing-layer thickness in cells

@@ -86,28 +86,31 @@ constexpr int TailleLigne = 500;
 // The leapfrog scheme is stable while DeltaT^2 lambda L <= H^2 in every
 // material, with L its reciprocal density and lambda the largest eigenvalue of
 // the grid's fastest mode (kx = ky = pi/H) times the square of the sum of the
-// magnitudes of the spatial stencil's coefficients on one side of a node: 1
-// for the second-order staggered difference of this solver.
-constexpr double SommeCoefficientsStencil = 1.0;
+// magnitudes of the spatial stencil's coefficients on one side of a node
+// (common/stencils.h): 1 for the second-order staggered difference.
+// SommeCoefficientsStencil() is that sum for the run's "Spatial Order".
+double SommeCoefficientsStencil();
 
-// The speed of material m's fastest wave on the grid, sqrt(lambda L / 2): the
-// P speed of an isotropic material; the step is within the limit while
-// CoeffDeltaT times it does not exceed Vmax.
-double VitesseLimite(int m, double sommeCoefficients = SommeCoefficientsStencil);
+// The speed of material m's fastest wave on the grid, sqrt(lambda L / 2)
+// without the stencil's factor: the P speed of an isotropic material.  The
+// time step divides by the stencil's sum, so the step is within the limit
+// while CoeffDeltaT times this speed does not exceed Vmax, at any order.
+double VitesseLimite(int m);
 
-// For material m: true when DeltaT is beyond its stability limit, with
-// *vmaxRequise the Vmax that brings the step back within it (CoeffDeltaT
-// times its fastest grid speed).  A material whose product is not finite, or
-// whose reciprocal density is not above 0, is not judged (false).
+// For material m: true when DeltaT is beyond its stability limit under a
+// stencil whose magnitudes sum to sommeCoefficients, with *vmaxRequise the
+// Vmax that brings the run's step back within it.  A material whose product
+// is not finite, or whose reciprocal density is not above 0, is not judged
+// (false).
 bool PasDeTempsAuDelaDeLaLimite(int m, double sommeCoefficients, double* vmaxRequise);
 
 // Stops the run, at the first material of presents (in increasing index)
 // whose step is beyond the limit: "Error: the time step is beyond the
 // stability limit of material M: Vmax must be at least V".
-void VerificationLimiteStabilite(const bool presents[256], double sommeCoefficients = SommeCoefficientsStencil);
+void VerificationLimiteStabilite(const bool presents[256], double sommeCoefficients = SommeCoefficientsStencil());
 // The same for the materials of a loaded map of nbCellules cells.
 void VerificationLimiteStabiliteCarte(const unsigned char* carte, long long nbCellules,
-                                      double sommeCoefficients = SommeCoefficientsStencil);
+                                      double sommeCoefficients = SommeCoefficientsStencil());
 
 // ---------------------------------------------------------------------------
 #include <cstring>

@@ -15,6 +15,7 @@
 #include "input/input_internal.h"
 #include "input/reglages.h"
 #include "common/common.h"
+#include "common/stencils.h"
 
 
 const VueEtat& EtatRun() {
@@ -84,8 +85,17 @@ static int PasDePeriode(double periode) {
   return TronqueEntier(pas);
 }
 
+// H / (sqrt 2 Vmax) for the second-order stencil; a wider stencil's limit is
+// smaller by the sum of the magnitudes of its coefficients.
 static void CalculPasDeTemps() {
-  parametres.DeltaT = (parametres.CoeffDeltaT * parametres.H) / (1.4142135623730951 * parametres.Vmax);
+  const StencilSpatial* stencil = StencilDOrdre(parametres.OrdreSpatial);
+  if (stencil == nullptr)
+    ArretSurErreur("Error: Spatial Order %i is not available: 2, 4, 6 or 8\n", parametres.OrdreSpatial);
+  if (stencil->rayon == 1)
+    parametres.DeltaT = (parametres.CoeffDeltaT * parametres.H) / (1.4142135623730951 * parametres.Vmax);
+  else
+    parametres.DeltaT =
+        (parametres.CoeffDeltaT * parametres.H) / (1.4142135623730951 * parametres.Vmax * stencil->sommeModules);
   parametres.DeltaTsurH = parametres.DeltaT / parametres.H;
   if (!(parametres.Vmax > 0.0) || !(parametres.H > 0.0) || !(parametres.CoeffDeltaT > 0.0) || !std::isfinite(parametres.DeltaT) || !(parametres.DeltaT > 0.0))
     ArretSurErreur("Error: Vmax, Grid Step and CFL Coefficient must be positive\n");

@@ -36,6 +36,8 @@ const Reglage Reglages[] = {
      "simulated duration"},
     {"CFL Coefficient", Etape::Temps, {{"DeltaT Coefficient", R}, {"CFL Coefficient", R}}, &parametres.CoeffDeltaT, 0, 0.99, 0,
      true, Inf, "", "fraction of the stability limit used as the time step"},
+    {"Spatial Order", Etape::Temps, {{"Spatial Order", E}}, &parametres.OrdreSpatial, 0, 2, 2, false, 8, "",
+     "order of the spatial stencil: 2, 4, 6 or 8 (4 reaches the accuracy of 2 with far fewer cells)"},
     {"Snapshots Record Period", Etape::Temps,
      {{"Snapshots Record Period", R}, {"Image Record Period", R}, {"Data Record Frequency", F}}, &parametres.PeriodImage, 0,
      1.0, -Inf, false, Inf, "us", "time between snapshots (a frequency key gives 1/period)"},

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "common/common.h"
+#include "common/stencils.h"
 #include "input/input.h"
 
 namespace {
@@ -33,8 +34,13 @@ ModeRapide ModeLePlusRapide(int m, double sommeCoefficients) {
 
 }  // namespace
 
-double VitesseLimite(int m, double sommeCoefficients) {
-  const ModeRapide r = ModeLePlusRapide(m, sommeCoefficients);
+double SommeCoefficientsStencil() {
+  const StencilSpatial* s = StencilDOrdre(parametres.OrdreSpatial);
+  return s != nullptr ? s->sommeModules : 1.0;
+}
+
+double VitesseLimite(int m) {
+  const ModeRapide r = ModeLePlusRapide(m, 1.0);
   return std::sqrt(r.lambda * r.L / 2);
 }
 
@@ -43,7 +49,10 @@ bool PasDeTempsAuDelaDeLaLimite(int m, double sommeCoefficients, double* vmaxReq
   const double produit = parametres.DeltaT * parametres.DeltaT * r.lambda * r.L;
   if (!std::isfinite(produit) || !(r.L > 0)) return false;
   if (!(produit > parametres.H * parametres.H * (1 + 1e-9))) return false;
-  *vmaxRequise = parametres.CoeffDeltaT * std::sqrt(r.lambda * r.L / 2);
+  // The run's step already divides by its own stencil's sum: the Vmax that
+  // holds is CoeffDeltaT times the fastest speed, scaled by how much wider
+  // the judged stencil is than the run's.
+  *vmaxRequise = parametres.CoeffDeltaT * std::sqrt(r.lambda * r.L / 2) / SommeCoefficientsStencil();
   return true;
 }
 

@@ -20,51 +20,15 @@
 #include "common/common.h"
 #include "grid/grid.h"
 #include "input/input.h"
+#include "solver/noeud.h"
 #include "solver/plages.h"
 #include "solver/solver.h"
 
 namespace {
 
-// Coefficient b*DeltaTsurH of a velocity face, b being the reciprocal of the
-// mean density of its two cells (no zero test: a density of 0 is a user error
-// that shows as infinities).
-inline double CoefficientFace(const double* legerete, unsigned char m1, unsigned char m2, double dtsh) {
-  return 2.0 / (1.0 / legerete[m1] + 1.0 / legerete[m2]) * dtsh;
-}
-
-// Coefficient g*DeltaTsurH of an interior shear node, g being the four-cell
-// harmonic mean of C33, 0 when one of the four is 0.
-inline double CoefficientCisaillement(const double* c33, unsigned char p, unsigned char q, unsigned char r,
-                                      unsigned char s, double dtsh) {
-  const double g = c33[p] * c33[q] * c33[r] * c33[s] == 0.0
-                       ? 0.0
-                       : 4.0 / (((1.0 / c33[p] + 1.0 / c33[q]) + 1.0 / c33[r]) + 1.0 / c33[s]);
-  return g * dtsh;
-}
-
-// Per-step amplitude factor of a node shared by two or four cells: geometric mean.
-inline double FacteurFace(const double* qm, unsigned char m1, unsigned char m2) {
-  return std::sqrt(qm[m1] * qm[m2]);
-}
-inline double FacteurCoin(const double* qm, unsigned char p, unsigned char q, unsigned char r, unsigned char s) {
-  return std::sqrt(std::sqrt(qm[p] * qm[q] * qm[r] * qm[s]));
-}
-
-// v <- v + b d on [debut, fin), then v <- v q when Q (TypeAbsorption 2): the
-// factor of a node only reads that node, so applying it at once changes nothing.
-template <bool Q>
-inline void Avance(float* __restrict v, const float* __restrict gauche1, const float* __restrict droite1,
-                   const float* __restrict gauche2, const float* __restrict droite2, int debut, int fin,
-                   double b, double q) {
-  for (int j = debut; j < fin; j++) {
-    const float d = (droite1[j] - gauche1[j]) + (droite2[j] - gauche2[j]);
-    const float n = static_cast<float>(v[j] + b * d);
-    v[j] = Q ? static_cast<float>(n * q) : n;
-  }
-}
-
-template <bool Q> void LigneVitesses(const VueEtat& e, int i) {
-  const int ny = e.g.Y, nyp = e.g.Y + 1;
+template <int K, bool Q> void LigneVitesses(const VueEtat& e, int i) {
+  const int nx = e.g.X, ny = e.g.Y, nyp = e.g.Y + 1;
+  const PlagesInterieures p = PlagesInterieuresDuRayon(K, nx, ny);
   const double dtsh = e.p.DeltaTsurH;
   const double* legerete = e.m.TableLegerete;
   const double* qm = e.m.TableQModel;
@@ -76,57 +40,43 @@ template <bool Q> void LigneVitesses(const VueEtat& e, int i) {
   const float* txy = e.g.Txy;
   {
     const unsigned char* c = carte + static_cast<long long>(i) * ny;
-    // Vx(i, j) between cells (i-1, j) and (i, j):
-    //   (Txx(i,j) - Txx(i-1,j)) + (Txy(i,j+1) - Txy(i,j)).
-    if (i > 0) {
+    // Vx(i, j) between cells (i-1, j) and (i, j): Txx across x, Txy along y.
+    if (i >= p.noeudDebut && i < p.noeudFinX) {
       const unsigned char* cm = c - ny;
       float* v = vx + static_cast<long long>(i) * ny;
       const float* t = txx + static_cast<long long>(i) * ny;
-      const float* s = txy + static_cast<long long>(i) * nyp;
-      for (int a = 0; a < ny;) {
-        const int e = FinPlage2(cm, c, a, ny);
+      const float* s = txy + static_cast<long long>(i) * nyp + 1;
+      for (int a = p.celluleDebut; a < p.celluleFinY;) {
+        const int e = FinPlage2(cm, c, a, p.celluleFinY);
         const double b = CoefficientFace(legerete, cm[a], c[a], dtsh);
         const double q = Q ? FacteurFace(qm, cm[a], c[a]) : 1.0;
-        Avance<Q>(v, t - ny, t, s, s + 1, a, e, b, q);
+        Avance<K, Q>(v, t, ny, s, 1, a, e, b, q);
         a = e;
       }
     }
-    // Vy(i, j) between cells (i, j-1) and (i, j):
-    //   (Txy(i+1,j) - Txy(i,j)) + (Tyy(i,j) - Tyy(i,j-1)).
+    // Vy(i, j) between cells (i, j-1) and (i, j): Txy across x, Tyy along y.
+    if (i < p.celluleDebut || i >= p.celluleFinX) return;
     float* v = vy + static_cast<long long>(i) * nyp;
-    const float* s = txy + static_cast<long long>(i) * nyp;
+    const float* s = txy + static_cast<long long>(i + 1) * nyp;
     const float* t = tyy + static_cast<long long>(i) * ny;
-    for (int a = 0; a < ny;) {
-      const int e = FinPlage(c, a, ny);
-      if (a > 0) {
+    for (int a = p.noeudDebut; a < p.noeudFinY;) {
+      const int e = FinPlage(c, a, p.noeudFinY);
+      {
         const double b = CoefficientFace(legerete, c[a - 1], c[a], dtsh);
         const double q = Q ? FacteurFace(qm, c[a - 1], c[a]) : 1.0;
-        Avance<Q>(v, s, s + nyp, t - 1, t, a, a + 1, b, q);
+        Avance<K, Q>(v, s, nyp, t, 1, a, a + 1, b, q);
       }
       const double b = CoefficientFace(legerete, c[a], c[a], dtsh);
       const double q = Q ? FacteurFace(qm, c[a], c[a]) : 1.0;
-      Avance<Q>(v, s, s + nyp, t - 1, t, a + 1, e, b, q);
+      Avance<K, Q>(v, s, nyp, t, 1, a + 1, e, b, q);
       a = e;
     }
   }
 }
 
-template <bool Q>
-inline void AvanceNormales(float* __restrict txx, float* __restrict tyy, const float* __restrict vx,
-                           const float* __restrict vy, int ny, int debut, int fin, double c11, double c12,
-                           double c22, double dtsh, double q) {
-  for (int j = debut; j < fin; j++) {
-    const float a = vx[ny + j] - vx[j];
-    const float c = vy[j + 1] - vy[j];
-    const float nxx = static_cast<float>(txx[j] + (c11 * a + c12 * c) * dtsh);
-    const float nyy = static_cast<float>(tyy[j] + (c12 * a + c22 * c) * dtsh);
-    txx[j] = Q ? static_cast<float>(nxx * q) : nxx;
-    tyy[j] = Q ? static_cast<float>(nyy * q) : nyy;
-  }
-}
-
-template <bool Q> void LigneContraintes(const VueEtat& e, int i) {
-  const int ny = e.g.Y, nyp = e.g.Y + 1;
+template <int K, bool Q> void LigneContraintes(const VueEtat& e, int i) {
+  const int nx = e.g.X, ny = e.g.Y, nyp = e.g.Y + 1;
+  const PlagesInterieures p = PlagesInterieuresDuRayon(K, nx, ny);
   const double dtsh = e.p.DeltaTsurH;
   const double *c11 = e.m.TableC11, *c12 = e.m.TableC12, *c22 = e.m.TableC22, *c33 = e.m.TableC33;
   const double* qm = e.m.TableQModel;
@@ -138,69 +88,84 @@ template <bool Q> void LigneContraintes(const VueEtat& e, int i) {
   float* txy = e.g.Txy;
   {
     const unsigned char* c = carte + static_cast<long long>(i) * ny;
-    {
+    if (i >= p.celluleDebut && i < p.celluleFinX) {
       float* a = txx + static_cast<long long>(i) * ny;
       float* b = tyy + static_cast<long long>(i) * ny;
-      const float* u = vx + static_cast<long long>(i) * ny;
-      const float* w = vy + static_cast<long long>(i) * nyp;
-      for (int d = 0; d < ny;) {
-        const int e = FinPlage(c, d, ny);
+      const float* u = vx + static_cast<long long>(i + 1) * ny;
+      const float* w = vy + static_cast<long long>(i) * nyp + 1;
+      for (int d = p.celluleDebut; d < p.celluleFinY;) {
+        const int e = FinPlage(c, d, p.celluleFinY);
         const unsigned char m = c[d];
-        AvanceNormales<Q>(a, b, u, w, ny, d, e, c11[m], c12[m], c22[m], dtsh, Q ? qm[m] : 1.0);
+        AvanceNormales<K, Q>(a, b, u, ny, w, d, e, c11[m], c12[m], c22[m], dtsh, Q ? qm[m] : 1.0);
         d = e;
       }
     }
-    // Shear at the cell corners (i, j), 1 <= i < X, 1 <= j < Y: four-cell
-    // harmonic mean of C33, so a node that touches a fluid cell carries no
-    // shear stress.  (Vx(i,j) - Vx(i,j-1)) + (Vy(i,j) - Vy(i-1,j)).
-    if (i == 0) return;
+    // Shear at the cell corners (i, j): four-cell harmonic mean of C33, so a
+    // node that touches a fluid cell carries no shear stress.  Vx along y,
+    // Vy across x.
+    if (i < p.noeudDebut || i >= p.noeudFinX) return;
     const unsigned char* cm = c - ny;
     float* t = txy + static_cast<long long>(i) * nyp;
     const float* u = vx + static_cast<long long>(i) * ny;
     const float* w = vy + static_cast<long long>(i) * nyp;
-    for (int a = 0; a < ny;) {
-      const int e = FinPlage2(cm, c, a, ny);
-      if (a > 0) {
+    for (int a = p.noeudDebut; a < p.noeudFinY;) {
+      const int e = FinPlage2(cm, c, a, p.noeudFinY);
+      {
         const double g = CoefficientCisaillement(c33, cm[a - 1], cm[a], c[a - 1], c[a], dtsh);
         const double q = Q ? FacteurCoin(qm, cm[a - 1], cm[a], c[a - 1], c[a]) : 1.0;
-        Avance<Q>(t, u - 1, u, w - nyp, w, a, a + 1, g, q);
+        Avance<K, Q>(t, u, 1, w, nyp, a, a + 1, g, q);
       }
       const double g = CoefficientCisaillement(c33, cm[a], cm[a], c[a], c[a], dtsh);
       const double q = Q ? FacteurCoin(qm, cm[a], cm[a], c[a], c[a]) : 1.0;
-      Avance<Q>(t, u - 1, u, w - nyp, w, a + 1, e, g, q);
+      Avance<K, Q>(t, u, 1, w, nyp, a + 1, e, g, q);
       a = e;
     }
   }
 }
 
+// The row kernel of the run's stencil and attenuation.
+using Noyau = void (*)(const VueEtat&, int);
+template <int K> Noyau NoyauVitesses(bool q) { return q ? LigneVitesses<K, true> : LigneVitesses<K, false>; }
+template <int K> Noyau NoyauContraintes(bool q) { return q ? LigneContraintes<K, true> : LigneContraintes<K, false>; }
+
+Noyau ChoixVitesses(const VueEtat& e) {
+  const bool q = e.p.TypeAbsorption == 2;
+  switch (RayonStencil(e.p.OrdreSpatial)) {
+    case 2: return NoyauVitesses<2>(q);
+    case 3: return NoyauVitesses<3>(q);
+    case 4: return NoyauVitesses<4>(q);
+    default: return NoyauVitesses<1>(q);
+  }
+}
+
+Noyau ChoixContraintes(const VueEtat& e) {
+  const bool q = e.p.TypeAbsorption == 2;
+  switch (RayonStencil(e.p.OrdreSpatial)) {
+    case 2: return NoyauContraintes<2>(q);
+    case 3: return NoyauContraintes<3>(q);
+    case 4: return NoyauContraintes<4>(q);
+    default: return NoyauContraintes<1>(q);
+  }
+}
+
 }  // namespace
 
-void LigneInterieureVitesses(const VueEtat& e, int i) {
-  if (e.p.TypeAbsorption == 2) {
-    LigneVitesses<true>(e, i);
-  } else {
-    LigneVitesses<false>(e, i);
-  }
-}
+void LigneInterieureVitesses(const VueEtat& e, int i) { ChoixVitesses(e)(e, i); }
 
-void LigneInterieureContraintes(const VueEtat& e, int i) {
-  if (e.p.TypeAbsorption == 2) {
-    LigneContraintes<true>(e, i);
-  } else {
-    LigneContraintes<false>(e, i);
-  }
-}
+void LigneInterieureContraintes(const VueEtat& e, int i) { ChoixContraintes(e)(e, i); }
 
 void LignesInterieuresVitesses(const VueEtat& e) {
   const int nx = e.g.X;
+  const Noyau ligne = ChoixVitesses(e);
 #pragma omp for schedule(static) nowait
-  for (int i = 0; i < nx; i++) LigneInterieureVitesses(e, i);
+  for (int i = 0; i < nx; i++) ligne(e, i);
 }
 
 void LignesInterieuresContraintes(const VueEtat& e) {
   const int nx = e.g.X;
+  const Noyau ligne = ChoixContraintes(e);
 #pragma omp for schedule(static) nowait
-  for (int i = 0; i < nx; i++) LigneInterieureContraintes(e, i);
+  for (int i = 0; i < nx; i++) ligne(e, i);
 }
 
 void CalculVitesses(const VueEtat& e) {

@@ -7,6 +7,19 @@
 #include "common/regles_bord.h"
 #include "input/input.h"  // VueEtat
 
+// The nodes a stencil of radius K updates from the grid's own values alone,
+// without reaching past an edge: node lines (Vx across x, Vy along y, Txy)
+// K .. X-K, cell lines K-1 .. X-K (the same along y), as [debut, fin).  For
+// K = 1 every node but the grid's edge nodes; the frame of the wider
+// stencils (step/cadre.cpp) updates the rest.
+struct PlagesInterieures {
+  int noeudDebut, noeudFinX, noeudFinY;
+  int celluleDebut, celluleFinX, celluleFinY;
+};
+inline PlagesInterieures PlagesInterieuresDuRayon(int K, int nx, int ny) {
+  return {K, nx - K + 1, ny - K + 1, K - 1, nx - K + 1, ny - K + 1};
+}
+
 // Interior velocity and stress updates of the staggered leapfrog scheme, on
 // the fields of e.g with the materials of e.m and the time step of e.p.
 void CalculVitesses(const VueEtat& e);
