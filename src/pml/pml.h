@@ -46,6 +46,8 @@
 // and memory variables for the derivatives across the layer.
 #pragma once
 
+#include "common/parametres.h"
+
 // The layers' profiles.  AttenuationPML, the split layer's damping, 2W+1
 // values: d(n) = CoeffPML*0.0863*VmaxPML/(H*W) * n^2/(4W^2).  ProfilCPML,
 // the convolutional layer's coefficients (pml_internal.h).
@@ -114,6 +116,13 @@ void RemplissageCouchesVitesses();
 void RemplissageCouchesContraintes();
 void LignesCouchesVitesses();
 void LignesCouchesContraintes();
+
+// The convolutional layer's profile (cpml.cpp), read by the layers of every
+// stencil: W+1 values in each of six arrays: the factors b and a of the
+// memory update and 1/kappa, at the even profile indices n = 2j (Pair) then
+// at the odd ones n = 2j+1 (Impair).  Filled by CalculProfilPML under TypePML 1.
+enum ProfilCPMLIndice { BPair, APair, IKPair, BImpair, AImpair, IKImpair };
+inline const double* ProfilCPMLColonne(int k) { return profils.ProfilCPML + static_cast<long long>(k) * (parametres.W + 1); }
 
 // Fills AttenuationPML (done by AllocationCouchesPML).
 void CalculProfilPML();

@@ -146,11 +146,6 @@ void LigneBordContraintesCPML(const CalculBord& b, int r);
 void LigneCoinVitessesCPML(const CalculCoin& c, int a);
 void LigneCoinContraintesCPML(const CalculCoin& c, int a);
 
-// Its profile, W+1 values in each of six arrays: the factors b and a of the
-// memory update and 1/kappa, at the even profile indices n = 2j (Pair) then
-// at the odd ones n = 2j+1 (Impair).  Filled by CalculProfilPML under TypePML 1.
-enum ProfilCPMLIndice { BPair, APair, IKPair, BImpair, AImpair, IKImpair };
-inline const double* ProfilCPMLColonne(int k) { return profils.ProfilCPML + static_cast<long long>(k) * (parametres.W + 1); }
 void CalculProfilCPML(double frequenceCentrale);
 
 // One formulation of the layers: its row kernels and what it stores.  The

@@ -6,7 +6,7 @@
 #include "sources/sources.h"
 #include "step/step.h"
 
-unsigned long long OctetsGrilles() { return OctetsChamps() + OctetsCouchesPML(); }
+unsigned long long OctetsGrilles() { return OctetsChamps() + OctetsCouchesPML() + OctetsCadre(); }
 
 void VerificationMemoire() {
   if (OctetsGrilles() > LimiteMemoire()) ArretSurErreur("Error: not enough memory\n");

@@ -113,9 +113,16 @@ void CalculPasBalayageUnique(void (*sources)(int debut, int fin), void (*premier
   });
 }
 
-void PreparationPas() { couchesListees = PreparationCouches(); }
+void PreparationPas() {
+  couchesListees = PreparationCouches();
+  if (CadreActif()) PreparationCadre();
+}
 
 void CalculPasVitessesContraintes(void (*sources)(int debut, int fin), void (*premier)()) {
+  if (CadreActif()) {
+    CalculPasCadre(sources, premier);
+    return;
+  }
   const long long cellules = static_cast<long long>(grille.X) * grille.Y;
   const int equipe = omp_get_level() > 0 ? omp_get_num_threads()
                      : cellules >= SeuilParallele ? omp_get_max_threads()

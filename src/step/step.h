@@ -63,6 +63,18 @@ inline bool BalayageUnique(long long cellules, int equipe) {
 // grid's fields, not the layers', and must not end the program).
 void CalculPasVitessesContraintes(void (*sources)(int debut, int fin), void (*premier)() = nullptr);
 
+// The frame of the wider stencils (cadre.cpp): under a "Spatial Order" above
+// 2, the nodes within the stencil's reach of an edge and the absorbing
+// layers, on an extended grid of their own, beside the interior rows.
+// CadreActif: the run's order needs it.  PreparationCadre creates it (once the
+// map and the layers' profiles are in place; PreparationPas calls it).
+// CalculPasCadre is the whole step then, with the meaning of
+// CalculPasVitessesContraintes (which calls it).
+bool CadreActif();
+unsigned long long OctetsCadre();
+void PreparationCadre();
+void CalculPasCadre(void (*sources)(int debut, int fin), void (*premier)());
+
 // Inside a parallel region the steps share their work with its whole team,
 // each thread calling them in turn, and they use the layers as PreparationPas
 // listed them: called by one thread of the region before a wait of the team,
