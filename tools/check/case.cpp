@@ -7,6 +7,7 @@
 
 #include "check.h"
 #include "components.h"
+#include "orders.h"
 #include "grid/grid.h"
 #include "step/step.h"
 #include "input/input.h"
@@ -21,21 +22,21 @@ namespace fs = std::filesystem;
 
 // Cell updates per second of one thread (cells, layers included, times steps):
 // about 250 million measured on the inclusion example with the threaded,
-// vectorised kernels.  Faster kernels only need this one number changed.
+// vectorised kernels, at Spatial Order 2 (orders.h scales a wider stencil's
+// update).  Faster kernels only need this one number changed.
 constexpr double CellStepsPerSecond = 250e6;
 
 // Resolution: cells per wavelength = the slowest wave of the materials the map
 // uses (shear in a solid, P in a fluid; voids left out, see below) / (top frequency of the band x H),
 // the top of the band being the centre frequency x (1 + RelativeBandwidth)
 // as the case generator counts it.  Below the floor the waves are visibly
-// distorted; the fixes aim at the working rule.
+// distorted; the fixes aim at the working rule.  Both are the run's "Spatial
+// Order"'s (orders.h): 10 and 15 cells at order 2.
 // A material whose impedance (density x P speed) is below VoidImpedanceRatio
 // of the stiffest used one (air against a solid or water: 1e-5) reflects
 // almost everything: it acts as a void, and the waves inside it do not count.
 constexpr double RelativeBandwidth = 0.5;
 constexpr double VoidImpedanceRatio = 0.01;
-constexpr double MinCellsPerWavelength = 10.0;
-constexpr double AdvisedCellsPerWavelength = 15.0;
 
 int DescriptorLine(const KeyMatch* m, int count, int k) {
   if (m == nullptr || count < 1) return 0;
@@ -160,7 +161,10 @@ void PrintSummary(const ParameterFile& file, const MaterialUse& use) {
   std::printf("Parameter file  %s\n", file.Path().c_str());
   std::printf("Map             %s\n", parametres.NomCarte);
   std::printf("Grid            %d x %d cells, H = %g mm: %g x %g mm\n", grille.X, grille.Y, parametres.H, grille.X * parametres.H, grille.Y * parametres.H);
-  std::printf("Time step       DeltaT = %.6g us (CFL coefficient %g, Vmax %g mm/us)\n", parametres.DeltaT, parametres.CoeffDeltaT, parametres.Vmax);
+  const std::string order =
+      parametres.OrdreSpatial == 2 ? std::string() : ", Spatial Order " + std::to_string(parametres.OrdreSpatial);
+  std::printf("Time step       DeltaT = %.6g us (CFL coefficient %g, Vmax %g mm/us%s)\n", parametres.DeltaT,
+              parametres.CoeffDeltaT, parametres.Vmax, order.c_str());
   std::printf("Steps           %d, for %g us\n", parametres.IndiceTempsMax, parametres.Duree);
   std::string edges;
   const char* names[] = {"Xm", "Xp", "Ym", "Yp"};
@@ -229,9 +233,16 @@ void PrintSummary(const ParameterFile& file, const MaterialUse& use) {
     std::printf("Snapshots       none\n");
   }
   std::printf("Memory          about %.0f MB\n", MemoryBytes() / 1e6 + 0.5);
-  const double seconds = CellsWithLayers() * std::max(parametres.IndiceTempsMax, 0) / CellStepsPerSecond;
-  std::printf("Run time        about %.2g s (%.3g Mcell-steps at %.0f Mcell-steps/s on one thread)\n", seconds,
-              CellsWithLayers() * std::max(parametres.IndiceTempsMax, 0) / 1e6, CellStepsPerSecond / 1e6);
+  // A wider stencil costs more per cell update (orders.h).
+  const double updateCost = AdviceForOrder(parametres.OrdreSpatial).updateCost;
+  const double cellSteps = CellsWithLayers() * std::max(parametres.IndiceTempsMax, 0);
+  const double seconds = cellSteps * updateCost / CellStepsPerSecond;
+  const std::string costly =
+      parametres.OrdreSpatial == 2
+          ? std::string()
+          : Format(", an order-%g update costing about %g of order 2's", parametres.OrdreSpatial, updateCost);
+  std::printf("Run time        about %.2g s (%.3g Mcell-steps at %.0f Mcell-steps/s on one thread%s)\n", seconds,
+              cellSteps / 1e6, CellStepsPerSecond / 1e6, costly.c_str());
 }
 
 void CheckCase(const ParameterFile& file, const Observation& observation, const MaterialUse& use,
@@ -335,7 +346,11 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
            "use the convolutional layer, which holds there: \"" + KeyLine("PML Type", "1") + "\""});
   }
 
-  // Resolution of the shortest wavelength at the top of each generated signal's band.
+  // Resolution of the shortest wavelength at the top of each generated signal's band,
+  // against the floor and the working rule of the run's spatial order.
+  const OrderAdvice& advice = AdviceForOrder(parametres.OrdreSpatial);
+  const std::string atOrder =
+      parametres.OrdreSpatial == 2 ? std::string() : " at Spatial Order " + std::to_string(parametres.OrdreSpatial);
   for (const Composante& c : Composantes) {
     const KeyMatch* list = observation.Winner(c.nbEmission);
     for (int k = 0; k < *c.nbEmission; k++) {
@@ -343,19 +358,34 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
       if (e.SignalType <= 0 || !(e.SignalFrequency > 0) || slowestMaterial < 0) continue;
       const double top = e.SignalFrequency * (1 + RelativeBandwidth);
       const double wavelength = slowest / top;
-      if (wavelength / parametres.H >= MinCellsPerWavelength) continue;
+      if (wavelength / parametres.H >= advice.minCellsPerWavelength) continue;
       findings.push_back(
           {DescriptorLine(list, *c.nbEmission, k),
            Format("at %g MHz, the top of the band of this %g MHz signal, the shortest wavelength, %.3g mm", top,
                   e.SignalFrequency, wavelength) +
                Format(" (%.4g mm/us in material ", slowest) + std::to_string(slowestMaterial) +
-               Format("), spans only %.3g cells: waves below 10 cells per wavelength are distorted",
-                      wavelength / parametres.H),
-           Format("use \"Grid Step\" %.3g or less (15 cells per wavelength), or a centre frequency of %.3g MHz or less",
-                  wavelength / AdvisedCellsPerWavelength,
-                  slowest / (AdvisedCellsPerWavelength * parametres.H * (1 + RelativeBandwidth)))});
+               Format("), spans only %.3g cells: waves below %g cells per wavelength are distorted",
+                      wavelength / parametres.H, advice.minCellsPerWavelength) + atOrder,
+           Format("use \"Grid Step\" %.3g or less (%g cells per wavelength", wavelength / advice.cellsPerWavelength,
+                  advice.cellsPerWavelength) + atOrder +
+               Format("), or a centre frequency of %.3g MHz or less",
+                      slowest / (advice.cellsPerWavelength * parametres.H * (1 + RelativeBandwidth)))});
     }
   }
+
+  // A higher order at a CFL coefficient well above its own: the leapfrog's
+  // time error then dominates the stencil's, and the grid needs nearly the
+  // cells of order 2 for the same accuracy (orders.h).
+  if (parametres.OrdreSpatial != 2 && parametres.CoeffDeltaT > 1.1 * advice.cfl)
+    findings.push_back(
+        {LineOf(observation, &parametres.CoeffDeltaT) != 0 ? LineOf(observation, &parametres.CoeffDeltaT)
+                                                           : LineOf(observation, &parametres.OrdreSpatial),
+         Format("at CFL coefficient %g the time step's error dominates the order-%g stencil's: the %g cells per "
+                "wavelength of this order reach the accuracy of order 2 at 15 only up to CFL ",
+                parametres.CoeffDeltaT, parametres.OrdreSpatial, advice.cellsPerWavelength) +
+             Format("%g (above it the grid needs nearly as many cells as order 2)", advice.cfl),
+         "set \"" + KeyLine("CFL Coefficient", Format("%g", advice.cfl)) +
+             "\": more steps, on a grid that can be far coarser"});
 
   // The images folder is only needed at the first snapshot: check it now.
   if (AnySnapshot() && parametres.FoundImageFolder == 1 && parametres.ImageFolder[0] != '\0') {

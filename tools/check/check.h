@@ -117,8 +117,9 @@ std::string KeyLine(const std::string& key, const std::string& value);
 void PrintQuantities(std::FILE* out);
 
 // The settings table (keys in scan order with their conversions, defaults,
-// ranges, units), the count keys of the array lists and the keys that open
-// lists, as JSON.
+// ranges, units), the count keys of the array lists, the keys that open
+// lists, and the spatial orders (stencil coefficients and the advice of
+// orders.h), as JSON.
 void PrintSettings(std::FILE* out);
 
 }  // namespace check

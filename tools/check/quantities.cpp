@@ -9,13 +9,26 @@
 #include <string>
 
 #include "check.h"
+#include "common/stencils.h"
 #include "grid/grandeurs.h"
 #include "input/barrettes.h"
 #include "input/input.h"
+#include "orders.h"
 
 namespace check {
 
 namespace {
+
+// Every order the solver offers has its row of advice.
+constexpr bool EveryOrderAdvised() {
+  for (const StencilSpatial& s : StencilsSpatiaux) {
+    bool found = false;
+    for (const OrderAdvice& a : OrderAdvices) found = found || a.order == s.ordre;
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(EveryOrderAdvised(), "a spatial order of common/stencils.h has no row in orders.h");
 
 std::string Quoted(const char* text) {
   std::string out = "\"";
@@ -112,7 +125,20 @@ void PrintSettings(std::FILE* out) {
                Quoted(CleInstantanesSelectionnes).c_str(), Quoted(CleDebutMateriaux).c_str(),
                Quoted(CleFinMateriaux).c_str(), Quoted(CleDebutCoefficients).c_str(),
                Quoted(CleFinCoefficients).c_str());
-  std::fprintf(out, "  \"value_column\": %d\n}\n", ColonneValeur);
+  std::fprintf(out, "  \"value_column\": %d,\n  \"spatial_orders\": [\n", ColonneValeur);
+  for (int k = 0; k < NbStencilsSpatiaux; k++) {
+    const StencilSpatial& s = StencilsSpatiaux[k];
+    const OrderAdvice& a = AdviceForOrder(s.ordre);
+    std::string coefficients;
+    for (int j = 0; j < s.rayon; j++) coefficients += (j == 0 ? "" : ", ") + Number(s.a[j]);
+    std::fprintf(out,
+                 "    {\"order\": %d, \"coefficients\": [%s], \"coefficient_sum\": %s, \"cfl\": %s, "
+                 "\"cells_per_wavelength\": %s, \"min_cells_per_wavelength\": %s, \"update_cost\": %s}%s\n",
+                 s.ordre, coefficients.c_str(), Number(s.sommeModules).c_str(), Number(a.cfl).c_str(),
+                 Number(a.cellsPerWavelength).c_str(), Number(a.minCellsPerWavelength).c_str(),
+                 Number(a.updateCost).c_str(), k + 1 < NbStencilsSpatiaux ? "," : "");
+  }
+  std::fprintf(out, "  ]\n}\n");
 }
 
 }  // namespace check
