@@ -20,15 +20,23 @@ def wave2d_command(*args, cwd):
                           capture_output=True, text=True, timeout=300)
 
 
-def test_new_case_runs_and_the_pulse_crosses_the_tank(tmp_path, wave2d_exe):
+@pytest.mark.parametrize("order, cells, cfl", [(2, 15, 0.99), (4, 5.5, 0.5)])
+def test_new_case_runs_and_the_pulse_crosses_the_tank(tmp_path, wave2d_exe, order, cells, cfl):
+    """At order 2 and at order 4 (``--order 4``: its own cells per wavelength
+    and CFL coefficient, which wave2d-check accepts without a warning)."""
+    from wave2d import batch
     result = wave2d_command("new", "tank", "--size", "4x3", "--frequency", "2", "--snapshots", "3",
-                            "--pml", "8", cwd=tmp_path)
+                            "--pml", "8", *(["--order", order] if order != 2 else []), cwd=tmp_path)
     assert result.returncode == 0, result.stderr
     assert "cells per shortest wavelength" in result.stdout
     run_dir = tmp_path / "tank"
     params = io.read_params(run_dir)
     h = params.value("Grid Step")
-    assert 1.5 / 3.0 / h >= 15  # cells per wavelength at the top of the band
+    assert h == case.nice_step(1.5 / 3.0 / cells)  # cells per wavelength at the top of the band
+    assert params.value("Spatial Order") == order and params.value("CFL Coefficient") == cfl
+    check = subprocess.run([batch.default_check_exe(str(wave2d_exe)), f"{run_dir}/"], capture_output=True,
+                           text=True, timeout=300)
+    assert check.returncode == 0 and check.stdout.rstrip().endswith("No warnings."), check.stdout
     run_simulator(wave2d_exe, run_dir)
 
     assert len(io.list_snapshots(run_dir / "images", "T22")) == 3

@@ -333,6 +333,7 @@ def _water(X=40, Y=30, value=0):
     (lambda: w.Model(np.zeros((4, 3)), -0.1), ["cell size h (mm) must be a finite number above 0"]),
     (lambda: w.Simulation(_water(), 2, pml=0), ["pml=0 leaves the absorbing edges (xm, xp, ym, yp)"]),
     (lambda: w.Simulation(_water(), 2, edges="open"), ["unknown edge condition 'open'"]),
+    (lambda: w.Simulation(_water(), 2, order=3), ["Spatial Order 3 is not available: 2, 4, 6 or 8"]),
     # a time step beyond the stability limit: the simulator's own rule
     (lambda: w.Simulation(_water(value=1), 2, vmax=5.0),
      ["beyond the stability limit of material 1: vmax must be at least 5.841 mm/µs"]),
@@ -347,18 +348,39 @@ def test_what_cannot_run_is_refused_before_anything_is_written(tmp_path, build, 
     assert not (tmp_path / "case").exists()
 
 
-def test_the_stability_rule_agrees_with_the_simulator(tmp_path, wave2d_exe):
+@pytest.mark.parametrize("order", [2, 4])
+def test_the_stability_rule_agrees_with_the_simulator(tmp_path, wave2d_exe, order):
     """Python refuses exactly when the simulator does: aluminium whose P
     speed is 6.301 mm/µs, with Vmax 6.237 and CFL 0.99 (just beyond), and
-    with Vmax 6.2381 (just within)."""
+    with Vmax 6.2381 (just within); at order 4 too, whose time step is
+    smaller by the stencil's sum, as its limit is."""
     aluminium = io.Material(1, 2.7, 107.2, 107.2, 55.4, 25.9)
     model = w.Model(np.ones((40, 30)), 0.1, {1: aluminium})
-    sim = w.Simulation(model, 2, vmax=6.237, pml=5)
+    sim = w.Simulation(model, 2, vmax=6.237, pml=5, cfl=0.99, order=order)
     with pytest.raises(ValueError, match="stability limit of material 1: vmax must be at least 6.23808 mm/µs"):
         sim.write(tmp_path / "beyond")
     sim.vmax = 6.2381
     run_dir = sim.write(tmp_path / "within")
     assert run_simulator(wave2d_exe, run_dir).returncode == 0
+
+
+@pytest.mark.parametrize("order, cfl, written", [(2, None, 0.99), (4, None, 0.5), (4, 0.8, 0.8), (8, None, 0.3)])
+def test_the_spatial_order_sets_its_key_its_cfl_and_the_simulators_steps(tmp_path, wave2d_exe, order, cfl,
+                                                                         written):
+    """``order=`` writes "Spatial Order" (order 2 leaves the file as it
+    was) and, unless a cfl is given, the order's recommended one; the time
+    step divides by the stencil's sum as the simulator's does: the same
+    count of steps as wave2d-check reads, and the key reads back."""
+    from wave2d.batch import default_check_exe
+    sim = w.Simulation(_water(), 2.5, order=order, cfl=cfl).add(w.Source(1, 1))
+    run_dir = sim.write(tmp_path / "case")
+    p = io.read_params(run_dir)
+    assert ("Spatial Order" in p) == (order != 2) and p.value("Spatial Order") == order
+    assert p.value("CFL Coefficient") == written
+    assert w.Simulation.read(run_dir).order == order
+    said = subprocess.run([default_check_exe(str(wave2d_exe)), f"{run_dir}/"], capture_output=True, text=True)
+    assert f"Steps           {sim.n_steps}, for 2.5 us" in said.stdout, said.stdout
+    assert sim.n_steps == p.n_steps
 
 
 def test_lengths_the_grid_cannot_hold_are_warned_with_the_value_used(tmp_path):

@@ -8,15 +8,18 @@ records the echoes, a receiver line near the far edge, snapshots in an
 
 The choices it makes:
 
-* the grid step gives at least ``cells_per_wavelength`` (15, the working
-  rule of docs/physics.md; wave2d-check warns below 10) cells per
+* the grid step gives at least ``cells_per_wavelength`` cells per
   wavelength of the slowest non-zero wave speed of the materials the map
   uses (shear in solids, P in fluids) at the top frequency of the burst's
-  band, counted the way wave2d-check counts them;
+  band, counted the way wave2d-check counts them: by default the working
+  rule of the spatial ``order`` (15 at order 2, where wave2d-check warns
+  below 10; 5.5 at order 4; :data:`wave2d.io.SPATIAL_ORDERS`,
+  docs/physics.md);
 * the time step follows from the fastest wave of the materials the map
-  uses (``Vmax``) and a CFL
-  coefficient of 0.99 (the scheme is stable up to 1 with ``Vmax`` the
-  fastest speed; a lower coefficient only adds steps);
+  uses (``Vmax``) and the order's CFL coefficient: 0.99 at order 2 (the
+  scheme is stable up to 1 with ``Vmax`` the fastest speed; a lower
+  coefficient only adds steps), 0.5 at order 4, where the time step's own
+  error would otherwise dominate;
 * the array drives both normal stresses Txx and Tyy with the same signal, a
   pressure source that leaves a fluid at rest after the pulse (a single
   stress component would also push a shear-free fluid sideways and leave a
@@ -39,12 +42,13 @@ from . import io, maps
 #: Relative bandwidth of the generated burst (Gaussian envelope).
 BANDWIDTH = 0.5
 
-#: Cells per wavelength that new_case() gives by default: the working rule
-#: (wave2d-check warns below 10, the floor).
-CELLS_PER_WAVELENGTH = 15.0
+#: Cells per wavelength that new_case() gives by default at order 2: the
+#: working rule (wave2d-check warns below 10, the floor).  Other orders: the
+#: "cells_per_wavelength" of io.SPATIAL_ORDERS.
+CELLS_PER_WAVELENGTH = io.SPATIAL_ORDERS[2]["cells_per_wavelength"]
 
-#: CFL coefficient that new_case() writes.
-CFL = 0.99
+#: CFL coefficient that new_case() writes at order 2 (io.SPATIAL_ORDERS: "cfl").
+CFL = io.SPATIAL_ORDERS[2]["cfl"]
 
 
 #: A material whose impedance (density x P speed) is below this share of the
@@ -77,14 +81,19 @@ def nice_step(h: float) -> float:
 def new_case(run_dir, size=(20.0, 15.0), frequency: float = 1.0, medium: str = "water",
              inclusions: Iterable = (), h: Optional[float] = None, duration: Optional[float] = None,
              elements: int = 16, focus: float = 0.0, snapshots: int = 10,
-             cells_per_wavelength: float = CELLS_PER_WAVELENGTH, pml: int = 10) -> io.Params:
+             cells_per_wavelength: Optional[float] = None, pml: int = 10, order: int = 2) -> io.Params:
     """Writes a run directory and returns its parameters.
 
     ``inclusions`` lists shapes of other media, painted in order:
     ``("disc", "steel", (cx, cy, r))``, ``("rectangle", "perspex", (x0, y0,
     x1, y1))``, ``("ellipse", name, (cx, cy, rx, ry[, angle]))``,
     ``("layer", name, (y0, y1))`` or ``("polygon", name, [(x, y), ...])``,
-    lengths in mm.  ``focus`` is the focal depth in mm (0: no focusing)."""
+    lengths in mm.  ``focus`` is the focal depth in mm (0: no focusing).
+    ``order`` is the "Spatial Order" (2, 4, 6 or 8): it sets the default
+    cells per wavelength and the CFL coefficient."""
+    advice = io.spatial_order(order)
+    if cells_per_wavelength is None:
+        cells_per_wavelength = advice["cells_per_wavelength"]
     width, height = float(size[0]), float(size[1])
     inclusions = list(inclusions)
     names = [medium.lower()]
@@ -137,10 +146,12 @@ def new_case(run_dir, size=(20.0, 15.0), frequency: float = 1.0, medium: str = "
         f"A {width:g} mm x {height:g} mm tank of {medium} insonified by a {frequency:g} MHz linear array.\n"
         "Units: mm, us, mm/us, g/cm3, GPa.  Key lines: the key, then its value from the 32nd character.\n\n")
     for key, value in [("Vmax    ", fastest), ("Grid Step", h), ("Simulation Length", duration),
-                       ("CFL Coefficient", CFL), ("Xm Boundary", 0), ("Xp Boundary", 0),
+                       ("CFL Coefficient", advice["cfl"]), ("Xm Boundary", 0), ("Xp Boundary", 0),
                        ("Ym Boundary", 0), ("Yp Boundary", 0), ("PML Type", 1), ("PML Thickness", pml),
                        ("PML Efficiency", 80), ("Vmax in PML", background.vp()), ("Type of Source", 1)]:
         p.set(key, round(value, 12) if isinstance(value, float) else value)
+    if order != 2:
+        p.set("Spatial Order", int(order))
     p.set_materials(materials)
     if snapshots > 0:
         # a period of whole steps that fits the run ``snapshots`` times
@@ -191,8 +202,12 @@ def summary(params: io.Params, run_dir) -> str:
         used = set(np.unique(io.read_map(io.find_map(run_dir, params))).tolist())
         slowest = slowest_speed([m for m in params.materials if m.index in used] or params.materials)
         top = emitter.frequency * (1 + BANDWIDTH)
+        order = params.value("Spatial Order")
+        advice = io.spatial_order(order)
         lines.append(f"{slowest / top / h:.1f} cells per shortest wavelength at {top:g} MHz "
-                     f"(top of the band; 15 is the working rule, 10 the floor)")
+                     f"(top of the band; {advice['cells_per_wavelength']:g} is the working rule, "
+                     f"{advice['min_cells_per_wavelength']:g} the floor"
+                     + (f", at Spatial Order {order} and CFL {advice['cfl']:g})" if order != 2 else ")"))
     lines.append(f"run it with: wave2d {str(run_dir).rstrip('/')}/")
     return "\n".join(lines)
 
@@ -235,6 +250,8 @@ def add_parser(subparsers) -> None:
     p.add_argument("--focus", type=float, default=0.0, help="focal depth in mm (0: none)")
     p.add_argument("--snapshots", type=int, default=10, help="number of Tyy snapshots (10)")
     p.add_argument("--pml", type=int, default=10, help="convolutional absorbing layer thickness in cells (10)")
+    p.add_argument("--order", type=int, default=2, choices=sorted(io.SPATIAL_ORDERS),
+                   help="spatial order of the stencil (2); sets the cells per wavelength and the CFL coefficient")
     for shape, example in [("disc", "CX,CY,R"), ("rectangle", "X0,Y0,X1,Y1"), ("ellipse", "CX,CY,RX,RY[,ANGLE]"),
                            ("layer", "Y0,Y1"), ("polygon", "X,Y,X,Y,X,Y...")]:
         p.add_argument(f"--{shape}", dest="inclusions", action="append", type=_inclusion(shape),
@@ -245,6 +262,6 @@ def add_parser(subparsers) -> None:
 def _run(args) -> int:
     params = new_case(args.run_dir, size=args.size, frequency=args.frequency, medium=args.medium,
                       inclusions=args.inclusions, h=args.h, duration=args.duration, elements=args.elements,
-                      focus=args.focus, snapshots=args.snapshots, pml=args.pml)
+                      focus=args.focus, snapshots=args.snapshots, pml=args.pml, order=args.order)
     print(summary(params, args.run_dir))
     return 0

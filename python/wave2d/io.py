@@ -477,6 +477,24 @@ _SETTINGS = [(_CONVERSIONS[row["keys"][0]["conversion"]], row["default"] if row[
               or row["keys"][0]["conversion"] != "int" else int(row["default"]),
               tuple(k["key"] for k in row["keys"])) for row in _TABLES["settings"]["settings"]]
 
+#: The spatial orders ("Spatial Order"): order -> the stencil's coefficients
+#: and their sum of magnitudes ("coefficient_sum", which divides the time
+#: step), the recommended "cfl", the cells per wavelength of the working
+#: rule ("cells_per_wavelength") and of the floor ("min_cells_per_wavelength"),
+#: counted as wave2d-check counts them, and the cost of a cell update
+#: relative to order 2 (docs/physics.md#spatial-order).
+SPATIAL_ORDERS = {row["order"]: row for row in _TABLES["settings"]["spatial_orders"]}
+
+
+def spatial_order(order) -> dict:
+    """The row of SPATIAL_ORDERS for ``order``; a ValueError, worded as the
+    simulator's, for an order it does not offer."""
+    if isinstance(order, bool) or not isinstance(order, (int, np.integer)) or int(order) not in SPATIAL_ORDERS:
+        raise ValueError(f"Spatial Order {order} is not available: "
+                         + ", ".join(str(k) for k in sorted(SPATIAL_ORDERS)[:-1]) + f" or {max(SPATIAL_ORDERS)}")
+    return SPATIAL_ORDERS[int(order)]
+
+
 #: Snapshot switches: quantity (file-name prefix) -> keys in scan order.
 SNAPSHOT_KEYS = {q["name"]: tuple(q["keys"]) for q in _TABLES["quantities"]["quantities"] if not q["maximum"]}
 
@@ -911,9 +929,12 @@ class Params:
 
     @property
     def dt(self) -> float:
-        """Time step DeltaT (µs)."""
-        return (self.value("CFL Coefficient") * self.value("Grid Step")) / (
-            1.4142135623730951 * self.value("Vmax    "))
+        """Time step DeltaT (µs): the stability limit of the run's spatial
+        order is smaller by the sum of its stencil's magnitudes."""
+        cfl_h, order = self.value("CFL Coefficient") * self.value("Grid Step"), self.value("Spatial Order")
+        if order == 2:
+            return cfl_h / (1.4142135623730951 * self.value("Vmax    "))
+        return cfl_h / (1.4142135623730951 * self.value("Vmax    ") * spatial_order(order)["coefficient_sum"])
 
     def steps_of(self, duration: float) -> int:
         """Integer part of duration/DeltaT + 1, saturated to the 32-bit range."""

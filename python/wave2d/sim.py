@@ -580,6 +580,11 @@ class Simulation:
     split-field layer, which is also what a parameter file without "PML
     Type" runs), sources, receivers, snapshots and maximum maps.
 
+    ``order`` is the "Spatial Order" of the stencil (2, 4, 6 or 8); ``cfl``
+    defaults to the order's recommended fraction of the stability limit
+    (0.99 at order 2, 0.5 at order 4: :data:`wave2d.io.SPATIAL_ORDERS`, which
+    also gives the cells per wavelength each order needs).
+
     ``absorption`` is the "Absorption Type" (0 none, 1 the viscosities of
     the materials, 2 their attenuation a·c); ``imposed`` makes the sources
     set the field to their signal instead of adding it ("Type of Source" 2).
@@ -592,13 +597,14 @@ class Simulation:
         return (f"<Simulation: {X} x {Y} cells of {self.model.h:g} mm, {self.duration:g} us in {self.n_steps} "
                 f"steps, {len(self.sources)} sources, {len(self.receivers)} receivers>")
 
-    def __init__(self, model: Model, duration: float, *, cfl: float = 0.99, vmax: Optional[float] = None,
+    def __init__(self, model: Model, duration: float, *, cfl: Optional[float] = None, vmax: Optional[float] = None,
                  edges="absorbing", pml: int = 10, pml_efficiency: float = 80.0,
                  pml_speed: Optional[float] = None, pml_type="cpml", downsampling: int = 1, absorption: int = 0,
-                 imposed: bool = False, title: Optional[str] = None):
+                 imposed: bool = False, title: Optional[str] = None, order: int = 2):
         self.model = model
         self.duration = duration
-        self.cfl = cfl
+        self.order = io.spatial_order(order)["order"]
+        self.cfl = cfl if cfl is not None else io.spatial_order(order)["cfl"]
         self.vmax = vmax if vmax is not None else _round_up(model.fastest())
         self.edges = edges
         self.pml, self.pml_efficiency = pml, pml_efficiency
@@ -627,8 +633,11 @@ class Simulation:
         """The numbers of the run, made floats and ints; a ValueError names
         the first one the simulator could not use."""
         self.duration = _finite("duration (µs)", self.duration, above=0)
+        self.order = io.spatial_order(self.order)["order"]
+        advice = io.spatial_order(self.order)
         self.cfl = _finite("cfl", self.cfl, above=0,
-                           hint="the time step is cfl·h/(√2·vmax), and 0.99 suits most runs")
+                           hint=f"the time step is cfl·h/(√2·vmax·S), and {advice['cfl']:g} suits most runs at "
+                                f"order {self.order}")
         self.vmax = _finite("vmax (mm/µs)", self.vmax, above=0,
                             hint="give at least the fastest wave speed of the map, or leave it out")
         self.pml = _whole("pml (cells)", self.pml, at_least=0)
@@ -645,15 +654,17 @@ class Simulation:
     def _check_stability(self):
         """The simulator's stability rule, before anything is written: for
         each material of the map, DeltaT²·λ/ρ may not exceed H², λ the
-        largest eigenvalue of the grid's fastest mode (for an isotropic
-        material, cfl times its P speed may not exceed vmax)."""
+        largest eigenvalue of the grid's fastest mode times the square of the
+        stencil's sum S (for an isotropic material, cfl times its P speed
+        may not exceed vmax)."""
         h, dt = self.model.h, self.dt
+        s = io.spatial_order(self.order)["coefficient_sum"]
         for index in np.unique(self.model.map):
             m = self.model.materials.get(int(index), io.Material(int(index)))
             lightness = 1.0 / m.density
             a, d, b = m.c11 + m.c33, m.c22 + m.c33, m.c12 + m.c33
             lam = (a + d) / 2 + math.sqrt(((a - d) / 2) * ((a - d) / 2) + b * b)
-            v = dt * dt * lam * lightness
+            v = dt * dt * (lam * s * s) * lightness
             if not math.isfinite(v) or lightness <= 0:
                 continue
             if v > h * h * (1 + 1e-9):
@@ -764,13 +775,17 @@ class Simulation:
     @property
     def dt(self) -> float:
         """Time step (µs)."""
-        return (self.cfl * self.model.h) / (1.4142135623730951 * self.vmax)
+        return self._timing().dt
 
     @property
     def n_steps(self) -> int:
         """Number of time steps."""
-        return io.Params().set("Vmax    ", self.vmax).set("Grid Step", self.model.h).set(
-            "CFL Coefficient", self.cfl).steps_of(self.duration)
+        return self._timing().steps_of(self.duration)
+
+    def _timing(self) -> io.Params:
+        """The keys that set the time step, as the parameter file carries them."""
+        p = io.Params().set("Vmax    ", self.vmax).set("Grid Step", self.model.h).set("CFL Coefficient", self.cfl)
+        return p.set("Spatial Order", self.order) if self.order != 2 else p
 
     @property
     def times(self) -> np.ndarray:
@@ -828,6 +843,8 @@ class Simulation:
                      ("Vmax in PML", self.pml_speed), ("Type of Source", self.source_type)]
         if self.pml_type != 0 or "PML Type" in p:
             settings.append(("PML Type", self.pml_type))
+        if self.order != 2 or "Spatial Order" in p:
+            settings.insert(4, ("Spatial Order", self.order))
         if self.absorption != 0 or "Absorption Type" in p:
             settings.insert(0, ("Absorption Type", self.absorption))
         elif any(dataclasses.astuple(m)[6:] != (0.0,) * 6 for m in self.model.materials.values()):
@@ -905,7 +922,7 @@ class Simulation:
                   edges=edges, pml=p.value("PML Thickness"), pml_efficiency=p.value("PML Efficiency"),
                   pml_speed=p.value("Vmax in PML"), pml_type=p.value("PML Type"),
                   downsampling=p.value("Receivers Downsampling"),
-                  absorption=p.value("Absorption Type"))
+                  absorption=p.value("Absorption Type"), order=p.value("Spatial Order"))
         sim.source_type = p.value("Type of Source")
         sim.images = p.value("Images Folder") or ""
         sim._base = p
