@@ -46,7 +46,7 @@
 // and memory variables for the derivatives across the layer.
 #pragma once
 
-#include "common/parametres.h"
+#include "common/common.h"
 
 // The layers' profiles.  AttenuationPML, the split layer's damping, 2W+1
 // values: d(n) = CoeffPML*0.0863*VmaxPML/(H*W) * n^2/(4W^2).  ProfilCPML,

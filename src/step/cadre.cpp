@@ -535,7 +535,9 @@ unsigned long long OctetsCadre() {
 }
 
 void PreparationCadre() {
-  LiberationCadre();
+  // Once a run: the frame's layers and memory variables carry the run's
+  // state from step to step, whatever the teams that take the steps.
+  if (cadre.K != 0) return;
   const int K = RayonStencil(parametres.OrdreSpatial);
   if (K <= 1) return;
   Cadre& k = cadre;

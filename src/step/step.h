@@ -66,8 +66,9 @@ void CalculPasVitessesContraintes(void (*sources)(int debut, int fin), void (*pr
 // The frame of the wider stencils (cadre.cpp): under a "Spatial Order" above
 // 2, the nodes within the stencil's reach of an edge and the absorbing
 // layers, on an extended grid of their own, beside the interior rows.
-// CadreActif: the run's order needs it.  PreparationCadre creates it (once the
-// map and the layers' profiles are in place; PreparationPas calls it).
+// CadreActif: the run's order needs it.  PreparationCadre creates it once a
+// run (once the map and the layers' profiles are in place; PreparationPas
+// calls it, and the release of the run's memory ends it).
 // CalculPasCadre is the whole step then, with the meaning of
 // CalculPasVitessesContraintes (which calls it).
 bool CadreActif();
