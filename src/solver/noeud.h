@@ -13,15 +13,15 @@
 // length along x), so that one function serves both axes and every layout
 // with the grid's (the grid itself, the frame's extended grid).
 //
-// Precision: each difference of two stored values is formed in single
-// precision.  Under K = 1 the two differences of a node are summed in single
-// precision, then scaled in double; under K > 1 each difference is scaled by
-// its coefficient and summed in double, in increasing k.  Each new value is
-// rounded once on store.
+// Precision: each derivative is formed in single precision (under K > 1 each
+// difference scaled by its coefficient, summed in increasing k), the two
+// derivatives of a node summed in single precision, then scaled by the
+// node's coefficient in double precision; each new value is rounded once on
+// store.  Single-precision derivatives keep a wider stencil's rows as
+// vectorisable as the second order's: the loads grow, not the width.
 #pragma once
 
 #include <cmath>
-#include <type_traits>
 
 #include "common/stencils.h"
 
@@ -30,17 +30,16 @@ template <int K> constexpr double CoefficientStencil(int k) {
   return StencilsSpatiaux[K - 1].a[k];
 }
 
-// The type of a node's differences: single precision for K = 1.
-template <int K> using Difference = std::conditional_t<K == 1, float, double>;
-
 // H times the derivative at a node whose first sample after it is p[0] and
-// first sample before it p[-s]: sum_k a_k (p[(k-1)s] - p[-ks]).
-template <int K> inline Difference<K> DifferenceCentree(const float* p, long long s) {
+// first sample before it p[-s]: sum_k a_k (p[(k-1)s] - p[-ks]), in single
+// precision, the coefficients rounded to single precision, summed in
+// increasing k.
+template <int K> inline float DifferenceCentree(const float* p, long long s) {
   if constexpr (K == 1) {
     return p[0] - p[-s];
   } else {
-    double d = 0.0;
-    for (int k = 1; k <= K; k++) d += CoefficientStencil<K>(k - 1) * static_cast<double>(p[(k - 1) * s] - p[-k * s]);
+    float d = static_cast<float>(CoefficientStencil<K>(0)) * (p[0] - p[-s]);
+    for (int k = 2; k <= K; k++) d += static_cast<float>(CoefficientStencil<K>(k - 1)) * (p[(k - 1) * s] - p[-k * s]);
     return d;
   }
 }

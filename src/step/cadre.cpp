@@ -69,6 +69,12 @@ struct ProfilLigne {
   double b = 0, a = 0, ik = 1;       // convolutional layer
 };
 
+// The indices where the layer flag of an axis's profiles changes (a layer at
+// each end at most: four changes).
+struct Coupes {
+  int n = 0;
+  int k[4] = {};
+};
 struct Cadre {
   int K = 0;
   int X = 0, Y = 0;   // the grid
@@ -80,8 +86,14 @@ struct Cadre {
   float* f[NbChamps] = {};
   float* px[NbChamps] = {};  // split layer: the x part of each field
   float* psi[8] = {};        // convolutional layer: Vx, Vy, Txx-Tyy, Txy along x, then along y
+  // The frame nodes' coefficients (b DeltaT/H of Vx and Vy, g DeltaT/H of
+  // Txy) and per-step factors (TypeAbsorption 2), by field, null for the
+  // normal stresses (which read their material's row).
+  double* coef[NbChamps] = {};
+  double* q[NbChamps] = {};
   unsigned char* carte = nullptr;
   std::vector<ProfilLigne> xC, xF, yC, yF;  // along x (cells, lines), along y
+  Coupes coupesC, coupesF;                  // where yC and yF enter and leave the layers
 } cadre;
 
 // Rows and row length of a field on a grid of nx x ny cells.
@@ -178,6 +190,8 @@ void LiberationCadre() {
   for (float*& p : cadre.f) std::free(p), p = nullptr;
   for (float*& p : cadre.px) std::free(p), p = nullptr;
   for (float*& p : cadre.psi) std::free(p), p = nullptr;
+  for (double*& p : cadre.coef) std::free(p), p = nullptr;
+  for (double*& p : cadre.q) std::free(p), p = nullptr;
   std::free(cadre.carte);
   cadre.carte = nullptr;
   cadre.K = 0;
@@ -296,184 +310,264 @@ Etendue EtendueY(Champ c) {
   return e;
 }
 
-// One node of a field driven by two derivatives: F += cx Dx + cy Dy, with
-// the layers' damping of the node's lines along x (px) and y (py).  Dx and Dy
-// are H times the derivatives; ix and iy index the memory variables.
-template <int K> struct Noeud {
-  // The convolutional layer's derivative: D / kappa + the memory variable,
-  // centred in time.
-  static double Etiree(double d, float* psi, long long k, const ProfilLigne& p) {
-    if (!p.couche) return d;
-    const float ancien = psi[k];
-    const float nouveau = static_cast<float>(p.b * ancien + p.a * d);
-    psi[k] = nouveau;
-    return d * p.ik + 0.5 * (static_cast<double>(ancien) + nouveau);
+// The convolutional layer's derivative across a layer: D / kappa plus the
+// memory variable, centred in time.
+inline double Etiree(double d, float& psi, const ProfilLigne& p) {
+  const float ancien = psi;
+  const float nouveau = static_cast<float>(p.b * ancien + p.a * d);
+  psi = nouveau;
+  return d * p.ik + 0.5 * (static_cast<double>(ancien) + nouveau);
+}
+
+Coupes CoupesDe(const std::vector<ProfilLigne>& p) {
+  Coupes c;
+  for (std::size_t i = 1; i < p.size(); i++)
+    if (p[i].couche != p[i - 1].couche && c.n < 4) c.k[c.n++] = static_cast<int>(i);
+  return c;
+}
+
+// Calls f(a, b, couche) on the runs [a, b) of [debut, fin] outside [j0, j1)
+// along which the profiles py keep their layer flag (changes at coupes).
+template <class F>
+void Segments(int debut, int fin, int j0, int j1, const Coupes& coupes, const std::vector<ProfilLigne>& py, F&& f) {
+  int a = debut;
+  while (a <= fin) {
+    if (a >= j0 && a < j1) {
+      a = j1;
+      continue;
+    }
+    int b = fin + 1;
+    if (j0 > a && j0 < b) b = j0;
+    for (int i = 0; i < coupes.n; i++)
+      if (coupes.k[i] > a && coupes.k[i] < b) b = coupes.k[i];
+    f(a, b, py[a].couche);
+    a = b;
+  }
+}
+
+// Layer treatment of a run of nodes: none, split, convolutional.
+enum Traitement { Libre, Separe, Convolutif };
+
+// One row of a field driven by two derivatives, F += c (Dx + Dy), on [a, b):
+// the node J's derivatives from x + J (stride sx) and y + J (stride 1), its
+// coefficient c[J] and factor q[J] (when Q).  Damped along x by lx when DX,
+// along y by py[J] when DY.
+struct LigneSimple {
+  float* f;
+  float* px;          // split: the x parts of the row
+  float *psiX, *psiY; // convolutional: the memory variables of the row
+  const float* x;
+  long long sx;
+  const float* y;
+  const double* c;
+  const double* q;
+};
+
+template <int K, bool Q, Traitement T, bool DX, bool DY>
+void Simple(const LigneSimple& l, int a, int b, const ProfilLigne& lx, const ProfilLigne* py) {
+  float* __restrict f = l.f;
+  float* __restrict px = l.px;
+  float* __restrict psiX = l.psiX;
+  float* __restrict psiY = l.psiY;
+  const float* __restrict x = l.x;
+  const float* __restrict y = l.y;
+  const double* __restrict c = l.c;
+  const double* __restrict q = l.q;
+  const long long sx = l.sx;
+  for (int J = a; J < b; J++) {
+    const float dx = DifferenceCentree<K>(x + J, sx);
+    const float dy = DifferenceCentree<K>(y + J, 1);
+    float& v = f[J];
+    if constexpr (T == Libre) {
+      const float d = dx + dy;
+      v = static_cast<float>(v + c[J] * d);
+    } else if constexpr (T == Convolutif) {
+      const double ex = DX ? Etiree(dx, psiX[J], lx) : dx;
+      const double ey = DY ? Etiree(dy, psiY[J], py[J]) : dy;
+      v = static_cast<float>(v + c[J] * (ex + ey));
+    } else {
+      const float ancien = px[J];
+      const double avx = DX ? lx.avant : 1.0, rx = DX ? lx.reciproque : 1.0;
+      const double avy = DY ? py[J].avant : 1.0, ry = DY ? py[J].reciproque : 1.0;
+      const double nx = (avx * ancien + c[J] * dx) * rx;
+      const double ny = (avy * (static_cast<double>(v) - ancien) + c[J] * dy) * ry;
+      px[J] = static_cast<float>(nx);
+      v = static_cast<float>(nx + ny);
+    }
+    if constexpr (Q) {
+      Facteur(v, q[J]);
+      if constexpr (T == Separe) Facteur(px[J], q[J]);
+    }
+  }
+}
+
+// The normal stresses of a row: Txx += (c11 Dx + c12 Dy) dt/H, Tyy += (c12 Dx
+// + c22 Dy) dt/H, Dx from Vx (x + J, stride sx), Dy from Vy (y + J).
+struct LigneNormales {
+  float *txx, *tyy;
+  float *pxx, *pyy;   // split: x parts
+  float *psiX, *psiY; // convolutional
+  const float* x;
+  long long sx;
+  const float* y;
+  const unsigned char* carte;
+};
+
+template <int K, bool Q, Traitement T, bool DX, bool DY>
+void Normales(const LigneNormales& l, int a, int b, const ProfilLigne& lx, const ProfilLigne* py, const VueEtat& e) {
+  const double *c11 = e.m.TableC11, *c12 = e.m.TableC12, *c22 = e.m.TableC22, *qm = e.m.TableQModel;
+  const double dtsh = e.p.DeltaTsurH;
+  for (int J = a; J < b; J++) {
+    const unsigned char m = l.carte[J];
+    const float dx0 = DifferenceCentree<K>(l.x + J, l.sx);
+    const float dy0 = DifferenceCentree<K>(l.y + J, 1);
+    float &p = l.txx[J], &r = l.tyy[J];
+    if constexpr (T == Separe) {
+      float &px = l.pxx[J], &rx = l.pyy[J];
+      const double avx = DX ? lx.avant : 1.0, rcx = DX ? lx.reciproque : 1.0;
+      const double avy = DY ? py[J].avant : 1.0, rcy = DY ? py[J].reciproque : 1.0;
+      const double npx = (avx * px + c11[m] * dtsh * dx0) * rcx;
+      const double npy = (avy * (static_cast<double>(p) - px) + c12[m] * dtsh * dy0) * rcy;
+      const double nrx = (avx * rx + c12[m] * dtsh * dx0) * rcx;
+      const double nry = (avy * (static_cast<double>(r) - rx) + c22[m] * dtsh * dy0) * rcy;
+      px = static_cast<float>(npx);
+      rx = static_cast<float>(nrx);
+      p = static_cast<float>(npx + npy);
+      r = static_cast<float>(nrx + nry);
+    } else {
+      double dx = dx0, dy = dy0;
+      if constexpr (T == Convolutif) {
+        if constexpr (DX) dx = Etiree(dx0, l.psiX[J], lx);
+        if constexpr (DY) dy = Etiree(dy0, l.psiY[J], py[J]);
+      }
+      p = static_cast<float>(p + (c11[m] * dx + c12[m] * dy) * dtsh);
+      r = static_cast<float>(r + (c12[m] * dx + c22[m] * dy) * dtsh);
+    }
+    if constexpr (Q) {
+      Facteur(p, qm[m]);
+      Facteur(r, qm[m]);
+      if constexpr (T == Separe) Facteur(l.pxx[J], qm[m]), Facteur(l.pyy[J], qm[m]);
+    }
+  }
+}
+
+// The kernels of a row, by the treatment of a run.
+struct NoyauSimple {
+  const LigneSimple& l;
+  template <int K, bool Q, Traitement T, bool DX, bool DY>
+  void Appliquer(int a, int b, const ProfilLigne& lx, const ProfilLigne* py) const {
+    Simple<K, Q, T, DX, DY>(l, a, b, lx, py);
+  }
+};
+struct NoyauNormales {
+  const LigneNormales& l;
+  const VueEtat& e;
+  template <int K, bool Q, Traitement T, bool DX, bool DY>
+  void Appliquer(int a, int b, const ProfilLigne& lx, const ProfilLigne* py) const {
+    Normales<K, Q, T, DX, DY>(l, a, b, lx, py, e);
   }
 };
 
-template <int K, bool Q> void LigneCadreVitesses(int I, const VueEtat& e) {
+// The run [a, b) with the treatment of its flags.
+template <int K, bool Q, class Noyau>
+void Traiter(const Noyau& n, bool split, bool dx, bool dy, int a, int b, const ProfilLigne& lx, const ProfilLigne* py) {
+  if (!dx && !dy) return n.template Appliquer<K, Q, Libre, false, false>(a, b, lx, py);
+  if (split) {
+    if (dx && dy) return n.template Appliquer<K, Q, Separe, true, true>(a, b, lx, py);
+    if (dx) return n.template Appliquer<K, Q, Separe, true, false>(a, b, lx, py);
+    return n.template Appliquer<K, Q, Separe, false, true>(a, b, lx, py);
+  }
+  if (dx && dy) return n.template Appliquer<K, Q, Convolutif, true, true>(a, b, lx, py);
+  if (dx) return n.template Appliquer<K, Q, Convolutif, true, false>(a, b, lx, py);
+  return n.template Appliquer<K, Q, Convolutif, false, true>(a, b, lx, py);
+}
+
+// The row of a field of the frame: its ranges outside the interior
+// rectangle [i0, i1) x [j0, j1) (extended indices), run by layer flags.
+template <int K, bool Q, class Noyau>
+void RangeeCadre(Champ c, int I, int i0, int i1, int j0, int j1, const std::vector<ProfilLigne>& px,
+                 const std::vector<ProfilLigne>& py, const Noyau& noyau) {
+  const Etendue ex = EtendueX(c), ey = EtendueY(c);
+  if (I < ex.debut || I > ex.fin) return;
+  const bool interieur = I >= i0 && I < i1;
+  const ProfilLigne& lx = px[I];
+  const Coupes& coupes = &py == &cadre.yC ? cadre.coupesC : cadre.coupesF;
+  Segments(ey.debut, ey.fin, interieur ? j0 : 0, interieur ? j1 : 0, coupes, py, [&](int a, int b, bool couche) {
+    Traiter<K, Q>(noyau, cadre.type == 0, lx.couche, couche, a, b, lx, py.data());
+  });
+}
+
+template <int K, bool Q> void LigneCadreVitesses(int I, const VueEtat&) {
   const Cadre& k = cadre;
-  const int NY = k.NY, NYp = k.NY + 1;
-  const double dtsh = e.p.DeltaTsurH;
-  const double* legerete = e.m.TableLegerete;
-  const double* qm = e.m.TableQModel;
-  const unsigned char* carte = k.carte;
+  const long long NY = k.NY, NYp = k.NY + 1;
   const PlagesInterieures p = PlagesInterieuresDuRayon(K, k.X, k.Y);
-  float *vx = k.f[CVx], *vy = k.f[CVy];
-  const float *txx = k.f[CTxx], *tyy = k.f[CTyy], *txy = k.f[CTxy];
-  // The interior rectangle of each field, in extended indices.
-  auto parcours = [&](Champ c, int i0, int i1, int j0, int j1, auto&& noeud) {
-    const Etendue ex = c == CVx ? EtendueX(CVx) : EtendueX(CVy);
-    const Etendue ey = c == CVx ? EtendueY(CVx) : EtendueY(CVy);
-    if (I < ex.debut || I > ex.fin) return;
-    const bool interieur = I >= i0 && I < i1;
-    for (int J = ey.debut; J <= ey.fin; J++) {
-      if (interieur && J >= j0 && J < j1) J = j1;
-      if (J > ey.fin) break;
-      noeud(J);
-    }
-  };
-  const bool split = k.type == 0;
   // Vx(I, J): Txx across x, Txy along y.
-  parcours(CVx, p.noeudDebut + k.ox, p.noeudFinX + k.ox, p.celluleDebut + k.oy, p.celluleFinY + k.oy, [&](int J) {
-    const long long n = static_cast<long long>(I) * NY + J;
-    const ProfilLigne &lx = k.xF[I], &ly = k.yC[J];
-    const double b = CoefficientFace(legerete, carte[n - NY], carte[n], dtsh);
-    double dx = DifferenceCentree<K>(txx + n, NY);
-    double dy = DifferenceCentree<K>(txy + static_cast<long long>(I) * NYp + J + 1, 1);
-    float& v = vx[n];
-    if (split && (lx.couche || ly.couche)) {
-      float& x = k.px[CVx][n];
-      const double nx = (lx.avant * x + b * dx) * lx.reciproque;
-      const double ny = (ly.avant * (static_cast<double>(v) - x) + b * dy) * ly.reciproque;
-      x = static_cast<float>(nx);
-      v = static_cast<float>(nx + ny);
-    } else {
-      if (!split) {
-        dx = Noeud<K>::Etiree(dx, k.psi[0], n, lx);
-        dy = Noeud<K>::Etiree(dy, k.psi[4], n, ly);
-      }
-      v = static_cast<float>(v + b * (dx + dy));
-    }
-    if (Q) {
-      const double q = FacteurFace(qm, carte[n - NY], carte[n]);
-      Facteur(v, q);
-      if (split) Facteur(k.px[CVx][n], q);
-    }
-  });
+  {
+    const long long o = I * NY;
+    const LigneSimple l{k.f[CVx] + o,
+                        k.px[CVx] ? k.px[CVx] + o : nullptr,
+                        k.psi[0] ? k.psi[0] + o : nullptr,
+                        k.psi[4] ? k.psi[4] + o : nullptr,
+                        k.f[CTxx] + o,
+                        NY,
+                        k.f[CTxy] + I * NYp + 1,
+                        k.coef[CVx] + o,
+                        k.q[CVx] ? k.q[CVx] + o : nullptr};
+    RangeeCadre<K, Q>(CVx, I, p.noeudDebut + k.ox, p.noeudFinX + k.ox, p.celluleDebut + k.oy, p.celluleFinY + k.oy,
+                      k.xF, k.yC, NoyauSimple{l});
+  }
   // Vy(I, J): Txy across x, Tyy along y.
-  parcours(CVy, p.celluleDebut + k.ox, p.celluleFinX + k.ox, p.noeudDebut + k.oy, p.noeudFinY + k.oy, [&](int J) {
-    const long long n = static_cast<long long>(I) * NYp + J;
-    const long long m = static_cast<long long>(I) * NY + J;
-    const ProfilLigne &lx = k.xC[I], &ly = k.yF[J];
-    const double b = CoefficientFace(legerete, carte[m - 1], carte[m], dtsh);
-    double dx = DifferenceCentree<K>(txy + n + NYp, NYp);
-    double dy = DifferenceCentree<K>(tyy + m, 1);
-    float& v = vy[n];
-    if (split && (lx.couche || ly.couche)) {
-      float& x = k.px[CVy][n];
-      const double nx = (lx.avant * x + b * dx) * lx.reciproque;
-      const double ny = (ly.avant * (static_cast<double>(v) - x) + b * dy) * ly.reciproque;
-      x = static_cast<float>(nx);
-      v = static_cast<float>(nx + ny);
-    } else {
-      if (!split) {
-        dx = Noeud<K>::Etiree(dx, k.psi[1], n, lx);
-        dy = Noeud<K>::Etiree(dy, k.psi[5], n, ly);
-      }
-      v = static_cast<float>(v + b * (dx + dy));
-    }
-    if (Q) {
-      const double q = FacteurFace(qm, carte[m - 1], carte[m]);
-      Facteur(v, q);
-      if (split) Facteur(k.px[CVy][n], q);
-    }
-  });
+  {
+    const long long o = I * NYp;
+    const LigneSimple l{k.f[CVy] + o,
+                        k.px[CVy] ? k.px[CVy] + o : nullptr,
+                        k.psi[1] ? k.psi[1] + o : nullptr,
+                        k.psi[5] ? k.psi[5] + o : nullptr,
+                        k.f[CTxy] + o + NYp,
+                        NYp,
+                        k.f[CTyy] + I * NY,
+                        k.coef[CVy] + o,
+                        k.q[CVy] ? k.q[CVy] + o : nullptr};
+    RangeeCadre<K, Q>(CVy, I, p.celluleDebut + k.ox, p.celluleFinX + k.ox, p.noeudDebut + k.oy, p.noeudFinY + k.oy,
+                      k.xC, k.yF, NoyauSimple{l});
+  }
 }
 
 template <int K, bool Q> void LigneCadreContraintes(int I, const VueEtat& e) {
   const Cadre& k = cadre;
-  const int NY = k.NY, NYp = k.NY + 1;
-  const double dtsh = e.p.DeltaTsurH;
-  const double *c11 = e.m.TableC11, *c12 = e.m.TableC12, *c22 = e.m.TableC22, *c33 = e.m.TableC33;
-  const double* qm = e.m.TableQModel;
-  const unsigned char* carte = k.carte;
+  const long long NY = k.NY, NYp = k.NY + 1;
   const PlagesInterieures p = PlagesInterieuresDuRayon(K, k.X, k.Y);
-  const float *vx = k.f[CVx], *vy = k.f[CVy];
-  float *txx = k.f[CTxx], *tyy = k.f[CTyy], *txy = k.f[CTxy];
-  const bool split = k.type == 0;
-  auto parcours = [&](Champ c, int i0, int i1, int j0, int j1, auto&& noeud) {
-    const Etendue ex = EtendueX(c), ey = EtendueY(c);
-    if (I < ex.debut || I > ex.fin) return;
-    const bool interieur = I >= i0 && I < i1;
-    for (int J = ey.debut; J <= ey.fin; J++) {
-      if (interieur && J >= j0 && J < j1) J = j1;
-      if (J > ey.fin) break;
-      noeud(J);
-    }
-  };
   // Txx, Tyy(I, J): Vx across x, Vy along y.
-  parcours(CTxx, p.celluleDebut + k.ox, p.celluleFinX + k.ox, p.celluleDebut + k.oy, p.celluleFinY + k.oy,
-           [&](int J) {
-             const long long n = static_cast<long long>(I) * NY + J;
-             const unsigned char mat = carte[n];
-             const ProfilLigne &lx = k.xC[I], &ly = k.yC[J];
-             double dx = DifferenceCentree<K>(vx + n + NY, NY);
-             double dy = DifferenceCentree<K>(vy + static_cast<long long>(I) * NYp + J + 1, 1);
-             float &a = txx[n], &b = tyy[n];
-             if (split && (lx.couche || ly.couche)) {
-               float &ax = k.px[CTxx][n], &bx = k.px[CTyy][n];
-               const double nax = (lx.avant * ax + c11[mat] * dtsh * dx) * lx.reciproque;
-               const double nay = (ly.avant * (static_cast<double>(a) - ax) + c12[mat] * dtsh * dy) * ly.reciproque;
-               const double nbx = (lx.avant * bx + c12[mat] * dtsh * dx) * lx.reciproque;
-               const double nby = (ly.avant * (static_cast<double>(b) - bx) + c22[mat] * dtsh * dy) * ly.reciproque;
-               ax = static_cast<float>(nax);
-               bx = static_cast<float>(nbx);
-               a = static_cast<float>(nax + nay);
-               b = static_cast<float>(nbx + nby);
-             } else {
-               if (!split) {
-                 dx = Noeud<K>::Etiree(dx, k.psi[2], n, lx);
-                 dy = Noeud<K>::Etiree(dy, k.psi[6], n, ly);
-               }
-               a = static_cast<float>(a + (c11[mat] * dx + c12[mat] * dy) * dtsh);
-               b = static_cast<float>(b + (c12[mat] * dx + c22[mat] * dy) * dtsh);
-             }
-             if (Q) {
-               Facteur(a, qm[mat]);
-               Facteur(b, qm[mat]);
-               if (split) Facteur(k.px[CTxx][n], qm[mat]), Facteur(k.px[CTyy][n], qm[mat]);
-             }
-           });
+  {
+    const long long o = I * NY;
+    const LigneNormales l{k.f[CTxx] + o,
+                          k.f[CTyy] + o,
+                          k.px[CTxx] ? k.px[CTxx] + o : nullptr,
+                          k.px[CTyy] ? k.px[CTyy] + o : nullptr,
+                          k.psi[2] ? k.psi[2] + o : nullptr,
+                          k.psi[6] ? k.psi[6] + o : nullptr,
+                          k.f[CVx] + o + NY,
+                          NY,
+                          k.f[CVy] + I * NYp + 1,
+                          k.carte + o};
+    RangeeCadre<K, Q>(CTxx, I, p.celluleDebut + k.ox, p.celluleFinX + k.ox, p.celluleDebut + k.oy,
+                      p.celluleFinY + k.oy, k.xC, k.yC, NoyauNormales{l, e});
+  }
   // Txy(I, J): Vy across x, Vx along y.
-  parcours(CTxy, p.noeudDebut + k.ox, p.noeudFinX + k.ox, p.noeudDebut + k.oy, p.noeudFinY + k.oy, [&](int J) {
-    const long long n = static_cast<long long>(I) * NYp + J;
-    const long long m = static_cast<long long>(I) * NY + J;
-    const unsigned char c1 = carte[m - NY - 1], c2 = carte[m - NY], c3 = carte[m - 1], c4 = carte[m];
-    const ProfilLigne &lx = k.xF[I], &ly = k.yF[J];
-    const double g = CoefficientCisaillement(c33, c1, c2, c3, c4, dtsh);
-    double dy = DifferenceCentree<K>(vx + m, 1);
-    double dx = DifferenceCentree<K>(vy + n, NYp);
-    float& t = txy[n];
-    if (split && (lx.couche || ly.couche)) {
-      float& x = k.px[CTxy][n];
-      const double nx = (lx.avant * x + g * dx) * lx.reciproque;
-      const double ny = (ly.avant * (static_cast<double>(t) - x) + g * dy) * ly.reciproque;
-      x = static_cast<float>(nx);
-      t = static_cast<float>(nx + ny);
-    } else {
-      if (!split) {
-        dx = Noeud<K>::Etiree(dx, k.psi[3], n, lx);
-        dy = Noeud<K>::Etiree(dy, k.psi[7], n, ly);
-      }
-      t = static_cast<float>(t + g * (dy + dx));
-    }
-    if (Q) {
-      const double q = FacteurCoin(qm, c1, c2, c3, c4);
-      Facteur(t, q);
-      if (split) Facteur(k.px[CTxy][n], q);
-    }
-  });
+  {
+    const long long o = I * NYp;
+    const LigneSimple l{k.f[CTxy] + o,
+                        k.px[CTxy] ? k.px[CTxy] + o : nullptr,
+                        k.psi[3] ? k.psi[3] + o : nullptr,
+                        k.psi[7] ? k.psi[7] + o : nullptr,
+                        k.f[CVy] + o,
+                        NYp,
+                        k.f[CVx] + I * NY,
+                        k.coef[CTxy] + o,
+                        k.q[CTxy] ? k.q[CTxy] + o : nullptr};
+    RangeeCadre<K, Q>(CTxy, I, p.noeudDebut + k.ox, p.noeudFinX + k.ox, p.noeudDebut + k.oy, p.noeudFinY + k.oy,
+                      k.xF, k.yF, NoyauSimple{l});
+  }
 }
 
 using LigneCadre = void (*)(int, const VueEtat&);
@@ -487,6 +581,46 @@ LigneCadre ChoixCadre(bool vitesses, const VueEtat& e) {
     case 3: return NoyauCadre<3>(vitesses, q);
     case 4: return NoyauCadre<4>(vitesses, q);
     default: return NoyauCadre<2>(vitesses, q);
+  }
+}
+
+// The coefficients and factors of the frame's nodes of Vx, Vy and Txy,
+// from the extended map: the interior's means of the same materials.
+void CoefficientsCadre() {
+  Cadre& k = cadre;
+  const VueEtat& e = EtatCourant();
+  const double dtsh = e.p.DeltaTsurH;
+  const double *legerete = e.m.TableLegerete, *c33 = e.m.TableC33, *qm = e.m.TableQModel;
+  const bool facteurs = e.p.TypeAbsorption == 2;
+  const PlagesInterieures p = PlagesInterieuresDuRayon(k.K, k.X, k.Y);
+  const long long NY = k.NY;
+  for (Champ c : {CVx, CVy, CTxy}) {
+    k.coef[c] = static_cast<double*>(std::calloc(static_cast<std::size_t>(Elements(c)), sizeof(double)));
+    if (facteurs) k.q[c] = static_cast<double*>(std::calloc(static_cast<std::size_t>(Elements(c)), sizeof(double)));
+    if (k.coef[c] == nullptr || (facteurs && k.q[c] == nullptr)) ArretSurErreur("Error: not enough memory\n");
+    const int longueur = Longueur(c, k.NY);
+    const Etendue ex = EtendueX(c), ey = EtendueY(c);
+    const int i0 = (LigneX(c) ? p.noeudDebut : p.celluleDebut) + k.ox;
+    const int i1 = (LigneX(c) ? p.noeudFinX : p.celluleFinX) + k.ox;
+    const int j0 = (LigneY(c) ? p.noeudDebut : p.celluleDebut) + k.oy;
+    const int j1 = (LigneY(c) ? p.noeudFinY : p.celluleFinY) + k.oy;
+    for (int I = ex.debut; I <= ex.fin; I++) {
+      for (int J = ey.debut; J <= ey.fin; J++) {
+        if (I >= i0 && I < i1 && J >= j0 && J < j1) continue;
+        const long long n = static_cast<long long>(I) * longueur + J;
+        const unsigned char* m = k.carte + I * NY + J;  // cell (I, J)
+        if (c == CVx) {
+          k.coef[c][n] = CoefficientFace(legerete, m[-NY], m[0], dtsh);
+          if (facteurs) k.q[c][n] = FacteurFace(qm, m[-NY], m[0]);
+        } else if (c == CVy) {
+          k.coef[c][n] = CoefficientFace(legerete, m[-1], m[0], dtsh);
+          if (facteurs) k.q[c][n] = FacteurFace(qm, m[-1], m[0]);
+        } else {
+          k.coef[c][n] = CoefficientCisaillement(c33, m[-NY - 1], m[-NY], m[-1], m[0], dtsh);
+          if (facteurs) k.q[c][n] = FacteurCoin(qm, m[-NY - 1], m[-NY], m[-1], m[0]);
+        }
+      }
+    }
   }
 }
 
@@ -531,7 +665,7 @@ unsigned long long OctetsCadre() {
   // their parts or memory variables, and the map.
   const long long cadre = nx * ny - static_cast<long long>(grille.X > 4 * K ? grille.X - 4 * K : 0) *
                                         (grille.Y > 4 * K ? grille.Y - 4 * K : 0);
-  return static_cast<unsigned long long>(cadre) * (5 + 8) * sizeof(float) + nx * ny;
+  return static_cast<unsigned long long>(cadre) * ((5 + 8) * sizeof(float) + 6 * sizeof(double) + 1);
 }
 
 void PreparationCadre() {
@@ -574,10 +708,13 @@ void PreparationCadre() {
       k.carte[static_cast<long long>(I) * k.NY + J] = grille.Carte[static_cast<long long>(i) * k.Y + j];
     }
   }
+  CoefficientsCadre();
   k.xC = Profils(k.NX, k.ox, k.X, k.couches[0], k.couches[1], false);
   k.xF = Profils(k.NX, k.ox, k.X, k.couches[0], k.couches[1], true);
   k.yC = Profils(k.NY, k.oy, k.Y, k.couches[2], k.couches[3], false);
   k.yF = Profils(k.NY, k.oy, k.Y, k.couches[2], k.couches[3], true);
+  k.coupesC = CoupesDe(k.yC);
+  k.coupesF = CoupesDe(k.yF);
 }
 
 void CalculPasCadre(void (*sources)(int debut, int fin), void (*premier)()) {

@@ -1,0 +1,286 @@
+// The wider stencils ("Spatial Order" 4, 6, 8) seen from whole runs: the
+// orders the reader refuses, the time step of the chosen stencil and its
+// stability limit, mirror edges against the doubled domain, the layers' echo,
+// the fields against thread counts, and a pulse's arrival against the second
+// order on a fine grid.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+using namespace harness;
+
+namespace {
+
+// A run directory: water (or aluminium) on nx x ny cells of 0.1 mm, the
+// edges' codes (Xm, Xp, Ym, Yp), the initial Txx and Tyy, a T22 receiver line
+// along x on row ry, and Txx and Vx snapshots at the end.
+struct Cas {
+  int nx = 60, ny = 60, ry = 30;
+  std::string codes = "0000";
+  std::string w = "10";
+  std::string longueur = "3";
+  std::string ordre = "4";
+  std::string cfl = "0.5";
+  std::string h = "0.1";
+  std::string cles;
+  std::string prefixe;
+  std::vector<float> initial;  // nx * ny, y fastest; empty: a pulse at the centre
+};
+
+std::string Lancement(const std::string& nom, const Cas& c, Resultat* resultat = nullptr) {
+  const std::string rep = NouveauRepertoire(nom);
+  EcrireCarte(rep + "Geometry.map2D", c.nx, c.ny);
+  std::vector<float> p = c.initial;
+  if (p.empty()) {
+    p.resize(static_cast<size_t>(c.nx) * c.ny);
+    for (int i = 0; i < c.nx; i++)
+      for (int j = 0; j < c.ny; j++) {
+        const double x = i - c.nx / 2, y = j - c.ny / 2;
+        p[static_cast<size_t>(i) * c.ny + j] = static_cast<float>(std::exp(-(x * x + y * y) / 18.0));
+      }
+  }
+  EcrireEtatInitial(rep + "Txx0.snp2D", c.nx, c.ny, p);
+  EcrireEtatInitial(rep + "T220.snp2D", c.nx, c.ny, p);
+  std::string cles = Cle("Vmax    ", "1.5") + Cle("Grid Step", c.h) + Cle("CFL Coefficient", c.cfl) +
+                     Cle("Simulation Length", c.longueur) + Cle("Xm Boundary", c.codes.substr(0, 1)) +
+                     Cle("Xp Boundary", c.codes.substr(1, 1)) + Cle("Ym Boundary", c.codes.substr(2, 1)) +
+                     Cle("Yp Boundary", c.codes.substr(3, 1)) + Cle("PML Thickness", c.w) +
+                     Cle("Snapshots Record Period", c.longueur) + Cle("Record T11 Snapshots", "1") +
+                     Cle("Record V1 Snapshots", "1") + Cle("Nb of T22 Receivers Array", "1") + "line\n2\n0 " +
+                     std::to_string(c.ry) + "\n" + std::to_string(c.nx) + " 1 1\n" + c.cles;
+  if (!c.ordre.empty()) cles += Cle("Spatial Order", c.ordre);
+  EcrireTexte(rep + "Parameters.ini2D", cles);
+  const Resultat r = Lancer({rep}, "", c.prefixe);
+  if (resultat != nullptr) {
+    *resultat = r;
+    return rep;
+  }
+  EXPECT_EQ(r.statut, 0) << r.sortie;
+  return r.statut == 0 ? rep : std::string();
+}
+
+const std::string Convolutive = Cle("PML Type", "1");
+
+}  // namespace
+
+TEST(SpatialOrder, OrdersWithoutAStencilAreRefusedBeforeTheFirstStep) {
+  for (const std::string ordre : {"3", "0", "10", "-4"}) {
+    Cas c;
+    c.ordre = ordre;
+    Resultat r;
+    const std::string rep = Lancement("ordre_refuse_" + ordre, c, &r);
+    EXPECT_EQ(r.statut, 1) << ordre;
+    EXPECT_NE(r.sortie.find("Error: Spatial Order " + ordre + " is not available: 2, 4, 6 or 8"), std::string::npos)
+        << r.sortie;
+    EXPECT_FALSE(Existe(rep + "line_T22.rcv2D"));
+  }
+}
+
+// CFL Coefficient is a fraction of the chosen stencil's limit: the step of
+// order 4 is that of order 2 divided by 9/8 + 1/24, and order 2 written out
+// is the default byte for byte.
+TEST(SpatialOrder, TimeStepIsTheFractionOfTheStencilsLimit) {
+  Cas c;
+  c.longueur = "1";
+  c.cfl = "0.9";
+  c.ordre = "";
+  const std::string defaut = Lancement("pas_defaut", c);
+  c.ordre = "2";
+  const std::string deux = Lancement("pas_ordre2", c);
+  c.ordre = "4";
+  const std::string quatre = Lancement("pas_ordre4", c);
+  ASSERT_FALSE(defaut.empty() || deux.empty() || quatre.empty());
+  for (const std::string f : {"line_T22.rcv2D", "T11_001.snp2D", "V1_001.snp2D"})
+    EXPECT_EQ(LireFichier(defaut + f), LireFichier(deux + f)) << f;
+  const double p2 = LireRcv2D(defaut + "line_T22.rcv2D").periode, p4 = LireRcv2D(quatre + "line_T22.rcv2D").periode;
+  EXPECT_NEAR(p2 / p4, 9.0 / 8 + 1.0 / 24, 1e-12);
+}
+
+// The stability refusal counts the stencil: CFL 1.02 is beyond the limit at
+// every order, and the Vmax it asks for is the same (the step already
+// carries the stencil's sum); 0.99 runs.
+TEST(SpatialOrder, StepsBeyondTheWiderStencilsLimitAreRefused) {
+  for (const std::string ordre : {"4", "8"}) {
+    Cas c;
+    c.ordre = ordre;
+    c.longueur = "0.5";
+    c.cfl = "1.02";
+    Resultat r;
+    Lancement("limite_" + ordre, c, &r);
+    EXPECT_EQ(r.statut, 1) << r.sortie;
+    EXPECT_NE(r.sortie.find("Error: the time step is beyond the stability limit of material 0: Vmax must be at least "
+                            "1.53"),
+              std::string::npos)
+        << r.sortie;
+    c.cfl = "0.99";
+    EXPECT_FALSE(Lancement("limite_ok_" + ordre, c).empty());
+  }
+}
+
+// A symmetry edge (code 1) and an antisymmetry edge (code 4) give the
+// doubled domain's fields exactly: the doubled domain starts from the pulse
+// and its mirror image (negated for code 4), and both layer types close the
+// other sides.
+TEST(SpatialOrder, MirrorEdgesGiveTheDoubledDomain) {
+  const int nx = 30, ny = 60;
+  for (const std::string couche : {"0", "1"}) {
+    for (const std::string code : {"1", "4"}) {
+      for (const std::string ordre : {"4", "8"}) {
+        const double signe = code == "1" ? 1.0 : -1.0;
+        // The pulse 6 cells from the edge line x = 0 and its image.
+        auto champ = [&](double x, double y) {
+          const double a = (x - 6.5) * (x - 6.5), b = (x + 6.5) * (x + 6.5), c = (y - 27) * (y - 27);
+          return std::exp(-(a + c) / 8.0) + signe * std::exp(-(b + c) / 8.0);
+        };
+        Cas demi;
+        demi.nx = nx;
+        demi.ny = ny;
+        demi.codes = code + "000";
+        demi.ordre = ordre;
+        demi.cles = Cle("PML Type", couche);
+        demi.longueur = "4";
+        Cas double_ = demi;
+        double_.nx = 2 * nx;
+        double_.codes = "0000";
+        demi.initial.resize(static_cast<size_t>(nx) * ny);
+        double_.initial.resize(static_cast<size_t>(2 * nx) * ny);
+        for (int i = 0; i < 2 * nx; i++)
+          for (int j = 0; j < ny; j++) {
+            const float v = static_cast<float>(i >= nx ? champ(i - nx + 0.5, j) : signe * champ(nx - i - 0.5, j));
+            double_.initial[static_cast<size_t>(i) * ny + j] = v;
+            if (i >= nx) demi.initial[static_cast<size_t>(i - nx) * ny + j] = v;
+          }
+        const std::string nom = "miroir_" + couche + "_" + code + "_" + ordre;
+        const std::string a = Lancement(nom, demi), b = Lancement(nom + "_double", double_);
+        ASSERT_FALSE(a.empty() || b.empty());
+        const Snp2D ta = LireSnp2D(a + "T11_001.snp2D"), tb = LireSnp2D(b + "T11_001.snp2D");
+        const Snp2D va = LireSnp2D(a + "V1_001.snp2D"), vb = LireSnp2D(b + "V1_001.snp2D");
+        ASSERT_EQ(ta.valeurs.size() * 2, tb.valeurs.size());
+        const std::vector<float> moitieT(tb.valeurs.begin() + static_cast<long>(ta.valeurs.size()), tb.valeurs.end());
+        const std::vector<float> moitieV(vb.valeurs.begin() + static_cast<long>(nx) * ny, vb.valeurs.end());
+        EXPECT_EQ(ta.valeurs, moitieT) << nom;
+        EXPECT_EQ(va.valeurs, moitieV) << nom;
+        float pic = 0;
+        for (float v : ta.valeurs) pic = std::max(pic, std::fabs(v));
+        EXPECT_GT(pic, 1e-3f) << nom;  // something is left to compare
+      }
+    }
+  }
+}
+
+// The pulse starts 40 cells before the Xp edge and is read 20 cells before
+// it; a grid 60 cells longer gives the echo-free reference.  Ten cells of
+// either layer keep the echo more than 60 dB down at order 4, at an edge
+// beside a layer or a free surface.
+TEST(SpatialOrder, LayerEchoAtNormalIncidence) {
+  for (const std::string couche : {"0", "1"}) {
+    for (const std::string autres : {"0", "1"}) {
+      auto cas = [&](int nx) {
+        Cas c;
+        c.nx = nx;
+        c.ny = 80;
+        c.ry = 40;
+        c.codes = autres + "0" + autres + autres;
+        c.longueur = "5";
+        c.cles = Cle("PML Type", couche);
+        c.initial.resize(static_cast<size_t>(nx) * c.ny);
+        for (int i = 0; i < nx; i++)
+          for (int j = 0; j < c.ny; j++) {
+            const double x = i - 20, y = j - 40;
+            c.initial[static_cast<size_t>(i) * c.ny + j] = static_cast<float>(std::exp(-(x * x + y * y) / 18.0));
+          }
+        return c;
+      };
+      const std::string nom = "echo_" + couche + "_" + autres;
+      const std::string a = Lancement(nom, cas(60)), b = Lancement(nom + "_reference", cas(120));
+      ASSERT_FALSE(a.empty() || b.empty());
+      const Rcv2D ta = LireRcv2D(a + "line_T22.rcv2D"), tb = LireRcv2D(b + "line_T22.rcv2D");
+      double ecart = 0, pic = 0;
+      for (int n = 0; n < ta.nbEchantillons; n++) {
+        ecart = std::max(ecart, std::fabs(ta.at(40, n) - tb.at(40, n)));
+        pic = std::max(pic, std::fabs(tb.at(40, n)));
+      }
+      EXPECT_LT(20 * std::log10(ecart / pic), -60.0) << nom << ": " << 20 * std::log10(ecart / pic);
+    }
+  }
+}
+
+TEST(SpatialOrder, ThreadCountsGiveTheSameBytes) {
+  const std::vector<std::string> fichiers = {"line_T22.rcv2D", "T11_001.snp2D", "V1_001.snp2D"};
+  for (const std::string couche : {"0", "1"}) {
+    for (const std::string codes : {"0000", "2103", "0404"}) {
+      std::vector<std::vector<char>> premiers;
+      for (int t = 1; t <= 3; t++) {
+        Cas c;
+        c.nx = 90;
+        c.ny = 70;
+        c.codes = codes;
+        // Water losing 0.5 dB per us.
+        c.cles = Cle("PML Type", couche) + Cle("Absorption Type", "2") +
+                 "Starts Materials List\n0 1.0 2.25 2.25 2.25 0 0 0 0 0 1.0 0.5\nEnds Materials List\n";
+        c.prefixe = "OMP_NUM_THREADS=" + std::to_string(t);
+        const std::string d = Lancement("ordre_fils_" + couche + codes + std::to_string(t), c);
+        ASSERT_FALSE(d.empty());
+        for (size_t k = 0; k < fichiers.size(); k++) {
+          const std::vector<char> octets = LireFichier(d + fichiers[k]);
+          if (t == 1)
+            premiers.push_back(octets);
+          else
+            EXPECT_EQ(octets, premiers[k]) << fichiers[k] << ", codes " << codes << ", threads " << t;
+        }
+      }
+    }
+  }
+}
+
+// A pulse crossing 30 cells at one time step: order 4 on 0.1 mm cells
+// follows order 2 on cells four times finer far more closely than order 2 on
+// the same cells does (the time step small enough for the space error to
+// dominate).
+TEST(SpatialOrder, FourthOrderFollowsTheFineGridCloserThanSecondOrder) {
+  auto cas = [](int r, const std::string& ordre, const std::string& cfl) {
+    Cas c;
+    c.nx = 80 * r;
+    c.ny = 80 * r;
+    c.ry = 40 * r;
+    c.ordre = ordre;
+    c.cfl = cfl;
+    c.h = r == 1 ? "0.1" : "0.025";
+    c.longueur = "2.3";
+    c.initial.resize(static_cast<size_t>(c.nx) * c.ny);
+    // sigma 2 cells of 0.1 mm: content down to about 5 such cells per wavelength.
+    for (int i = 0; i < c.nx; i++)
+      for (int j = 0; j < c.ny; j++) {
+        const double x = (i + 0.5) / r - 40, y = (j + 0.5) / r - 40;
+        c.initial[static_cast<size_t>(i) * c.ny + j] = static_cast<float>(std::exp(-(x * x + y * y) / 8.0));
+      }
+    return c;
+  };
+  // The same time step in the three runs.
+  const std::string fin = Lancement("fin", cas(4, "2", "0.96"));
+  const std::string o2 = Lancement("grossier2", cas(1, "2", "0.24"));
+  const std::string o4 = Lancement("grossier4", cas(1, "4", "0.28"));
+  ASSERT_FALSE(fin.empty() || o2.empty() || o4.empty());
+  const Snp2D f = LireSnp2D(fin + "T11_001.snp2D");
+  auto erreur = [&](const std::string& rep) {
+    const Snp2D g = LireSnp2D(rep + "T11_001.snp2D");
+    double e = 0, n = 0;
+    // The centre of coarse cell (i, j) is the corner of fine cells 4i+1 and 4i+2.
+    for (int i = 0; i < 80; i++)
+      for (int j = 0; j < 80; j++) {
+        double m = 0;
+        for (int a = 1; a <= 2; a++)
+          for (int b = 1; b <= 2; b++) m += f.valeurs[static_cast<size_t>(4 * i + a) * 320 + 4 * j + b] / 4.0;
+        const double d = g.valeurs[static_cast<size_t>(i) * 80 + j] - m;
+        e += d * d;
+        n += m * m;
+      }
+    return std::sqrt(e / n);
+  };
+  const double e2 = erreur(o2), e4 = erreur(o4);
+  EXPECT_LT(e4, 0.3 * e2) << "order 2: " << e2 << ", order 4: " << e4;
+}
