@@ -195,7 +195,7 @@ def optimum(order: int, target: float, cfls=None) -> dict:
 
 def _table_of_the_tools():
     """order -> (CFL, working rule, floor) as the tools read them: the table
-    of tools/check/orders.h, exported to python/wave2d/tables.json."""
+    of src/common/stencils.h, exported to python/wave2d/tables.json."""
     sys.path.insert(0, str(ROOT / "python"))
     from wave2d import tables
     rows = tables.load()["settings"]["spatial_orders"]

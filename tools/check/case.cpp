@@ -348,7 +348,7 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
 
   // Resolution of the shortest wavelength at the top of each generated signal's band,
   // against the floor and the working rule of the run's spatial order.
-  const OrderAdvice& advice = AdviceForOrder(parametres.OrdreSpatial);
+  const OrderAdvice advice = AdviceForOrder(parametres.OrdreSpatial);
   const std::string atOrder =
       parametres.OrdreSpatial == 2 ? std::string() : " at Spatial Order " + std::to_string(parametres.OrdreSpatial);
   for (const Composante& c : Composantes) {

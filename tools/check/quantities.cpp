@@ -19,16 +19,6 @@ namespace check {
 
 namespace {
 
-// Every order the solver offers has its row of advice.
-constexpr bool EveryOrderAdvised() {
-  for (const StencilSpatial& s : StencilsSpatiaux) {
-    bool found = false;
-    for (const OrderAdvice& a : OrderAdvices) found = found || a.order == s.ordre;
-    if (!found) return false;
-  }
-  return true;
-}
-static_assert(EveryOrderAdvised(), "a spatial order of common/stencils.h has no row in orders.h");
 
 std::string Quoted(const char* text) {
   std::string out = "\"";
@@ -128,7 +118,7 @@ void PrintSettings(std::FILE* out) {
   std::fprintf(out, "  \"value_column\": %d,\n  \"spatial_orders\": [\n", ColonneValeur);
   for (int k = 0; k < NbStencilsSpatiaux; k++) {
     const StencilSpatial& s = StencilsSpatiaux[k];
-    const OrderAdvice& a = AdviceForOrder(s.ordre);
+    const OrderAdvice a = AdviceForOrder(s.ordre);
     std::string coefficients;
     for (int j = 0; j < s.rayon; j++) coefficients += (j == 0 ? "" : ", ") + Number(s.a[j]);
     std::fprintf(out,
