@@ -34,12 +34,20 @@ template <int K> constexpr double CoefficientStencil(int k) {
 // first sample before it p[-s]: sum_k a_k (p[(k-1)s] - p[-ks]), in single
 // precision, the coefficients rounded to single precision, summed in
 // increasing k.
+template <int K, int k> inline void AjouteTermes(float& d, const float* p, long long s) {
+  if constexpr (k <= K) {
+    d += static_cast<float>(CoefficientStencil<K>(k - 1)) * (p[(k - 1) * s] - p[-k * s]);
+    AjouteTermes<K, k + 1>(d, p, s);
+  }
+}
+
 template <int K> inline float DifferenceCentree(const float* p, long long s) {
   if constexpr (K == 1) {
     return p[0] - p[-s];
   } else {
+    // Unrolled at compile time, so that every row loop around it vectorises.
     float d = static_cast<float>(CoefficientStencil<K>(0)) * (p[0] - p[-s]);
-    for (int k = 2; k <= K; k++) d += static_cast<float>(CoefficientStencil<K>(k - 1)) * (p[(k - 1) * s] - p[-k * s]);
+    AjouteTermes<K, 2>(d, p, s);
     return d;
   }
 }
