@@ -124,6 +124,20 @@ void LignesCouchesContraintes();
 enum ProfilCPMLIndice { BPair, APair, IKPair, BImpair, AImpair, IKImpair };
 inline const double* ProfilCPMLColonne(int k) { return profils.ProfilCPML + static_cast<long long>(k) * (parametres.W + 1); }
 
+// The multi-axial layer (pml_internal.h): whether an edge layer between edges
+// of codes codeMoins and codePlus damps along itself at RatioAutoMPML (a free
+// or rigid edge meets it, under the convolutional layer), and the profiles
+// along the layers, read by the layers of every stencil.
+bool AutoBordMPML(int codeMoins, int codePlus);
+enum ChoixMPML : unsigned char { MPMLAuto = 0, MPMLRatio = 1, MPMLAucun = 2 };
+// The profile along the layer for both ratios, W+1 values in each of four
+// arrays per ratio (auto, then MPML Ratio): the factors b and a of the memory
+// update at the even profile indices, then at the odd ones; kappa 1 and the
+// same frequency shift as across the layer.
+enum ProfilMPMLIndice { BJPair, AJPair, BJImpair, AJImpair };
+inline const double* ProfilMPMLColonne(int jeu, int k) {
+  return profils.ProfilMPML + (static_cast<long long>(jeu) * 4 + k) * (parametres.W + 1);
+}
 // Fills AttenuationPML (done by AllocationCouchesPML).
 void CalculProfilPML();
 

@@ -184,21 +184,11 @@ const GenreCouche& GenreDe(int typePML);
 //    such a material.  Elsewhere it would only cost absorption: at 0.2 the
 //    echo of an isotropic solid at normal incidence rises from -82 to
 //    -44 dB.
-bool AutoBordMPML(int codeMoins, int codePlus);
 // Whether an edge layer holds memory variables along itself.
 bool BordMultiAxial(int codeMoins, int codePlus);
 // The damping along the layer in a column of material m: RatioMPML,
 // RatioAutoMPML or none.
-enum ChoixMPML : unsigned char { MPMLAuto = 0, MPMLRatio = 1, MPMLAucun = 2 };
 unsigned char ChoixMateriauMPML(int m, bool autoBord);
-// The profile along the layer for both ratios, W+1 values in each of four
-// arrays per ratio (auto, then MPML Ratio): the factors b and a of the memory
-// update at the even profile indices, then at the odd ones; kappa 1 and the
-// same frequency shift as across the layer.
-enum ProfilMPMLIndice { BJPair, AJPair, BJImpair, AJImpair };
-inline const double* ProfilMPMLColonne(int jeu, int k) {
-  return profils.ProfilMPML + (static_cast<long long>(jeu) * 4 + k) * (parametres.W + 1);
-}
 // The corners of a material that takes MPML Ratio: each node damped along x
 // by d(nx) + ratio d(ny) and along y by d(ny) + ratio d(nx), nx and ny its
 // profile indices.  Four tables of (W+1)^2 values (b and a along x, b and a

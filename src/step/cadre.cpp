@@ -67,6 +67,10 @@ struct ProfilLigne {
   bool couche = false;        // inside a layer
   double avant = 1, reciproque = 1;  // split layer: 1 - dt d, 1 / (1 + dt d)
   double b = 0, a = 0, ik = 1;       // convolutional layer
+  // The convolutional layer damped along itself (a free or rigid edge meets
+  // it): the memory update of the derivative along the layer.
+  bool multi = false;
+  double bLong = 0, aLong = 0;
 };
 
 // The indices where the layer flag of an axis's profiles changes (a layer at
@@ -144,7 +148,7 @@ int Miroir(int i, int n, bool basMiroir, bool hautMiroir) {
 // The damping of the extended lines along one axis: cells (lignes false) or
 // lines, with `debut` the extended index of the grid's first cell, n cells,
 // and layers below and above.
-std::vector<ProfilLigne> Profils(int total, int debut, int n, bool bas, bool haut, bool lignes) {
+std::vector<ProfilLigne> Profils(int total, int debut, int n, bool bas, bool haut, bool lignes, bool multi) {
   std::vector<ProfilLigne> p(total + 1);
   const int W = parametres.W;
   for (int I = 0; I <= total; I++) {
@@ -168,6 +172,11 @@ std::vector<ProfilLigne> Profils(int total, int debut, int n, bool bas, bool hau
       l.b = ProfilCPMLColonne(lignes ? BImpair : BPair)[j];
       l.a = ProfilCPMLColonne(lignes ? AImpair : APair)[j];
       l.ik = ProfilCPMLColonne(lignes ? IKImpair : IKPair)[j];
+      if (multi && profils.ProfilMPML != nullptr) {
+        l.multi = true;
+        l.bLong = ProfilMPMLColonne(MPMLAuto, lignes ? BJImpair : BJPair)[j];
+        l.aLong = ProfilMPMLColonne(MPMLAuto, lignes ? AJImpair : AJPair)[j];
+      }
     } else {
       const double d = profils.AttenuationPML[indice];
       l.avant = 1.0 - parametres.DeltaT * d;
@@ -326,6 +335,14 @@ Coupes CoupesDe(const std::vector<ProfilLigne>& p) {
   return c;
 }
 
+// The same along a layer damped along itself: no stretch.
+inline double EtireeLong(double d, float& psi, const ProfilLigne& p) {
+  const float ancien = psi;
+  const float nouveau = static_cast<float>(p.bLong * ancien + p.aLong * d);
+  psi = nouveau;
+  return d + 0.5 * (static_cast<double>(ancien) + nouveau);
+}
+
 // Calls f(a, b, couche) on the runs [a, b) of [debut, fin] outside [j0, j1)
 // along which the profiles py keep their layer flag (changes at coupes).
 template <class F>
@@ -382,8 +399,12 @@ void Simple(const LigneSimple& l, int a, int b, const ProfilLigne& lx, const Pro
       const float d = dx + dy;
       v = static_cast<float>(v + c[J] * d);
     } else if constexpr (T == Convolutif) {
-      const double ex = DX ? Etiree(dx, psiX[J], lx) : dx;
-      const double ey = DY ? Etiree(dy, psiY[J], py[J]) : dy;
+      double ex = dx, ey = dy;
+      if constexpr (DX) ex = Etiree(dx, psiX[J], lx);
+      if constexpr (DY) ey = Etiree(dy, psiY[J], py[J]);
+      // A layer damped along itself, outside the corners.
+      if constexpr (DX && !DY) if (lx.multi) ey = EtireeLong(dy, psiY[J], lx);
+      if constexpr (DY && !DX) if (py[J].multi) ex = EtireeLong(dx, psiX[J], py[J]);
       v = static_cast<float>(v + c[J] * (ex + ey));
     } else {
       const float ancien = px[J];
@@ -439,6 +460,8 @@ void Normales(const LigneNormales& l, int a, int b, const ProfilLigne& lx, const
       if constexpr (T == Convolutif) {
         if constexpr (DX) dx = Etiree(dx0, l.psiX[J], lx);
         if constexpr (DY) dy = Etiree(dy0, l.psiY[J], py[J]);
+        if constexpr (DX && !DY) if (lx.multi) dy = EtireeLong(dy0, l.psiY[J], lx);
+        if constexpr (DY && !DX) if (py[J].multi) dx = EtireeLong(dx0, l.psiX[J], py[J]);
       }
       p = static_cast<float>(p + (c11[m] * dx + c12[m] * dy) * dtsh);
       r = static_cast<float>(r + (c12[m] * dx + c22[m] * dy) * dtsh);
@@ -709,10 +732,13 @@ void PreparationCadre() {
     }
   }
   CoefficientsCadre();
-  k.xC = Profils(k.NX, k.ox, k.X, k.couches[0], k.couches[1], false);
-  k.xF = Profils(k.NX, k.ox, k.X, k.couches[0], k.couches[1], true);
-  k.yC = Profils(k.NY, k.oy, k.Y, k.couches[2], k.couches[3], false);
-  k.yF = Profils(k.NY, k.oy, k.Y, k.couches[2], k.couches[3], true);
+  // The x edges' layers damp along themselves when a y edge is free or
+  // rigid, and the other way round.
+  const bool multiX = AutoBordMPML(k.codes[2], k.codes[3]), multiY = AutoBordMPML(k.codes[0], k.codes[1]);
+  k.xC = Profils(k.NX, k.ox, k.X, k.couches[0], k.couches[1], false, multiX);
+  k.xF = Profils(k.NX, k.ox, k.X, k.couches[0], k.couches[1], true, multiX);
+  k.yC = Profils(k.NY, k.oy, k.Y, k.couches[2], k.couches[3], false, multiY);
+  k.yF = Profils(k.NY, k.oy, k.Y, k.couches[2], k.couches[3], true, multiY);
   k.coupesC = CoupesDe(k.yC);
   k.coupesF = CoupesDe(k.yF);
 }
