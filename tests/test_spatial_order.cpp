@@ -26,6 +26,7 @@ struct Cas {
   std::string ordre = "4";
   std::string cfl = "0.5";
   std::string h = "0.1";
+  std::string vmax = "1.5";
   std::string cles;
   std::string prefixe;
   std::vector<float> initial;  // nx * ny, y fastest; empty: a pulse at the centre
@@ -45,7 +46,7 @@ std::string Lancement(const std::string& nom, const Cas& c, Resultat* resultat =
   }
   EcrireEtatInitial(rep + "Txx0.snp2D", c.nx, c.ny, p);
   EcrireEtatInitial(rep + "T220.snp2D", c.nx, c.ny, p);
-  std::string cles = Cle("Vmax    ", "1.5") + Cle("Grid Step", c.h) + Cle("CFL Coefficient", c.cfl) +
+  std::string cles = Cle("Vmax    ", c.vmax) + Cle("Grid Step", c.h) + Cle("CFL Coefficient", c.cfl) +
                      Cle("Simulation Length", c.longueur) + Cle("Xm Boundary", c.codes.substr(0, 1)) +
                      Cle("Xp Boundary", c.codes.substr(1, 1)) + Cle("Ym Boundary", c.codes.substr(2, 1)) +
                      Cle("Yp Boundary", c.codes.substr(3, 1)) + Cle("PML Thickness", c.w) +
@@ -207,6 +208,31 @@ TEST(SpatialOrder, LayerEchoAtNormalIncidence) {
       EXPECT_LT(20 * std::log10(ecart / pic), -60.0) << nom << ": " << 20 * std::log10(ecart / pic);
     }
   }
+}
+
+// An aluminium strip between free edges with convolutional layers at its
+// ends: at order 4 too the layers must damp along themselves beside the free
+// edges (the guided backward waves grow in a layer damped across itself
+// alone: this map blew up within 10,000 steps without).
+TEST(SpatialOrder, StripBetweenFreeEdgesStaysBounded) {
+  Cas c;
+  c.nx = 40;
+  c.ny = 40;
+  c.ry = 25;
+  c.codes = "2200";
+  c.vmax = "6.4";
+  // 20,000 steps of DeltaT = 0.5 * 0.1 / (sqrt 2 * 6.4 * 7/6).
+  c.longueur = "94.7";
+  c.cles = Convolutive + "Starts Materials List\n0 2.7 107.2 107.2 55.4 25.9\nEnds Materials List\n";
+  const std::string d = Lancement("bande_libre_ordre4", c);
+  ASSERT_FALSE(d.empty());
+  const Rcv2D t = LireRcv2D(d + "line_T22.rcv2D");
+  ASSERT_GE(t.nbEchantillons, 20000);
+  double debut = 0, finale = 0;
+  for (int n = 0; n < 2000; n++) debut = std::max(debut, std::fabs(t.at(30, n)));
+  for (int n = t.nbEchantillons - 5000; n < t.nbEchantillons; n++) finale = std::max(finale, std::fabs(t.at(30, n)));
+  EXPECT_TRUE(std::isfinite(finale));
+  EXPECT_LT(finale, debut) << "peak " << debut << " in the first 2000 steps, " << finale << " in the last 5000";
 }
 
 TEST(SpatialOrder, ThreadCountsGiveTheSameBytes) {
