@@ -107,13 +107,13 @@ int Longueur(Champ c, int ny) { return c == CVy || c == CTxy ? ny + 1 : ny; }
 bool LigneX(Champ c) { return c == CVx || c == CTxy; }
 bool LigneY(Champ c) { return c == CVy || c == CTxy; }
 
-float* Grille(Champ c) {
+float* ChampGrille(const Grille& g, Champ c) {
   switch (c) {
-    case CVx: return grille.Vx;
-    case CVy: return grille.Vy;
-    case CTxx: return grille.Txx;
-    case CTyy: return grille.Tyy;
-    default: return grille.Txy;
+    case CVx: return g.Vx;
+    case CVy: return g.Vy;
+    case CTxx: return g.Txx;
+    case CTyy: return g.Tyy;
+    default: return g.Txy;
   }
 }
 
@@ -186,8 +186,8 @@ std::vector<ProfilLigne> Profils(int total, int debut, int n, bool bas, bool hau
   return p;
 }
 
-long long Elements(Champ c) {
-  return static_cast<long long>(Lignes(c, cadre.NX)) * Longueur(c, cadre.NY);
+long long Elements(const Cadre& k, Champ c) {
+  return static_cast<long long>(Lignes(c, k.NX)) * Longueur(c, k.NY);
 }
 
 // Zero-filled and untouched until written: the middle of the extended grid,
@@ -212,11 +212,10 @@ const bool LiberationInscrite = InscriptionLiberation(LiberationCadre);
 // Copies the nodes of field c within the band of `bande` lines of an edge
 // (versCadre: grid to frame), or (bande < 0) the frame's nodes of the grid:
 // those outside the interior ranges.
-void Copie(Champ c, bool versCadre, int bande) {
-  const Cadre& k = cadre;
+void Copie(const Cadre& k, const Grille& grid, Champ c, bool versCadre, int bande) {
   const int lignes = Lignes(c, k.X), longueur = Longueur(c, k.Y);
   const int longueurE = Longueur(c, k.NY);
-  float* g = Grille(c);
+  float* g = ChampGrille(grid, c);
   float* e = k.f[c];
   int x0, x1, y0, y1;  // the inner rectangle left alone: [x0, x1) x [y0, y1)
   if (bande >= 0) {
@@ -249,8 +248,7 @@ void Copie(Champ c, bool versCadre, int bande) {
 
 // The halo beyond the mirror edges, x edges first over every row, then y
 // edges over every column (a corner between two mirrors takes both parities).
-void Images(Champ c) {
-  const Cadre& k = cadre;
+void Images(const Cadre& k, Champ c) {
   const int K = k.K;
   const int lignes = Lignes(c, k.NX), longueur = Longueur(c, k.NY);
   float* f = k.f[c];
@@ -289,9 +287,9 @@ void Images(Champ c) {
   }
 }
 
-void PreparationDemiPas() {
-  for (int c = 0; c < NbChamps; c++) Copie(static_cast<Champ>(c), true, 2 * cadre.K + 1);
-  for (int c = 0; c < NbChamps; c++) Images(static_cast<Champ>(c));
+void PreparationDemiPas(const Cadre& k, const Grille& g) {
+  for (int c = 0; c < NbChamps; c++) Copie(k, g, static_cast<Champ>(c), true, 2 * k.K + 1);
+  for (int c = 0; c < NbChamps; c++) Images(k, static_cast<Champ>(c));
 }
 
 // --- The frame's nodes -----------------------------------------------------------
@@ -302,16 +300,14 @@ void PreparationDemiPas() {
 struct Etendue {
   int debut, fin;
 };
-Etendue EtendueX(Champ c) {
-  const Cadre& k = cadre;
+Etendue EtendueX(const Cadre& k, Champ c) {
   if (!LigneX(c)) return {k.K, k.NX - k.K - 1};
   Etendue e{k.K, k.NX - k.K};
   if (!k.couches[0] && Parite(c, k.codes[0], true) < 0) e.debut++;
   if (!k.couches[1] && Parite(c, k.codes[1], true) < 0) e.fin--;
   return e;
 }
-Etendue EtendueY(Champ c) {
-  const Cadre& k = cadre;
+Etendue EtendueY(const Cadre& k, Champ c) {
   if (!LigneY(c)) return {k.K, k.NY - k.K - 1};
   Etendue e{k.K, k.NY - k.K};
   if (!k.couches[2] && Parite(c, k.codes[2], false) < 0) e.debut++;
@@ -508,20 +504,19 @@ void Traiter(const Noyau& n, bool split, bool dx, bool dy, int a, int b, const P
 // The row of a field of the frame: its ranges outside the interior
 // rectangle [i0, i1) x [j0, j1) (extended indices), run by layer flags.
 template <int K, bool Q, class Noyau>
-void RangeeCadre(Champ c, int I, int i0, int i1, int j0, int j1, const std::vector<ProfilLigne>& px,
+void RangeeCadre(const Cadre& k, Champ c, int I, int i0, int i1, int j0, int j1, const std::vector<ProfilLigne>& px,
                  const std::vector<ProfilLigne>& py, const Noyau& noyau) {
-  const Etendue ex = EtendueX(c), ey = EtendueY(c);
+  const Etendue ex = EtendueX(k, c), ey = EtendueY(k, c);
   if (I < ex.debut || I > ex.fin) return;
   const bool interieur = I >= i0 && I < i1;
   const ProfilLigne& lx = px[I];
-  const Coupes& coupes = &py == &cadre.yC ? cadre.coupesC : cadre.coupesF;
+  const Coupes& coupes = &py == &k.yC ? k.coupesC : k.coupesF;
   Segments(ey.debut, ey.fin, interieur ? j0 : 0, interieur ? j1 : 0, coupes, py, [&](int a, int b, bool couche) {
-    Traiter<K, Q>(noyau, cadre.type == 0, lx.couche, couche, a, b, lx, py.data());
+    Traiter<K, Q>(noyau, k.type == 0, lx.couche, couche, a, b, lx, py.data());
   });
 }
 
-template <int K, bool Q> void LigneCadreVitesses(int I, const VueEtat&) {
-  const Cadre& k = cadre;
+template <int K, bool Q> void LigneCadreVitesses(const Cadre& k, int I, const VueEtat&) {
   const long long NY = k.NY, NYp = k.NY + 1;
   const PlagesInterieures p = PlagesInterieuresDuRayon(K, k.X, k.Y);
   // Vx(I, J): Txx across x, Txy along y.
@@ -536,7 +531,7 @@ template <int K, bool Q> void LigneCadreVitesses(int I, const VueEtat&) {
                         k.f[CTxy] + I * NYp + 1,
                         k.coef[CVx] + o,
                         k.q[CVx] ? k.q[CVx] + o : nullptr};
-    RangeeCadre<K, Q>(CVx, I, p.noeudDebut + k.ox, p.noeudFinX + k.ox, p.celluleDebut + k.oy, p.celluleFinY + k.oy,
+    RangeeCadre<K, Q>(k, CVx, I, p.noeudDebut + k.ox, p.noeudFinX + k.ox, p.celluleDebut + k.oy, p.celluleFinY + k.oy,
                       k.xF, k.yC, NoyauSimple{l});
   }
   // Vy(I, J): Txy across x, Tyy along y.
@@ -551,13 +546,12 @@ template <int K, bool Q> void LigneCadreVitesses(int I, const VueEtat&) {
                         k.f[CTyy] + I * NY,
                         k.coef[CVy] + o,
                         k.q[CVy] ? k.q[CVy] + o : nullptr};
-    RangeeCadre<K, Q>(CVy, I, p.celluleDebut + k.ox, p.celluleFinX + k.ox, p.noeudDebut + k.oy, p.noeudFinY + k.oy,
+    RangeeCadre<K, Q>(k, CVy, I, p.celluleDebut + k.ox, p.celluleFinX + k.ox, p.noeudDebut + k.oy, p.noeudFinY + k.oy,
                       k.xC, k.yF, NoyauSimple{l});
   }
 }
 
-template <int K, bool Q> void LigneCadreContraintes(int I, const VueEtat& e) {
-  const Cadre& k = cadre;
+template <int K, bool Q> void LigneCadreContraintes(const Cadre& k, int I, const VueEtat& e) {
   const long long NY = k.NY, NYp = k.NY + 1;
   const PlagesInterieures p = PlagesInterieuresDuRayon(K, k.X, k.Y);
   // Txx, Tyy(I, J): Vx across x, Vy along y.
@@ -573,7 +567,7 @@ template <int K, bool Q> void LigneCadreContraintes(int I, const VueEtat& e) {
                           NY,
                           k.f[CVy] + I * NYp + 1,
                           k.carte + o};
-    RangeeCadre<K, Q>(CTxx, I, p.celluleDebut + k.ox, p.celluleFinX + k.ox, p.celluleDebut + k.oy,
+    RangeeCadre<K, Q>(k, CTxx, I, p.celluleDebut + k.ox, p.celluleFinX + k.ox, p.celluleDebut + k.oy,
                       p.celluleFinY + k.oy, k.xC, k.yC, NoyauNormales{l, e});
   }
   // Txy(I, J): Vy across x, Vx along y.
@@ -588,19 +582,19 @@ template <int K, bool Q> void LigneCadreContraintes(int I, const VueEtat& e) {
                         k.f[CVx] + I * NY,
                         k.coef[CTxy] + o,
                         k.q[CTxy] ? k.q[CTxy] + o : nullptr};
-    RangeeCadre<K, Q>(CTxy, I, p.noeudDebut + k.ox, p.noeudFinX + k.ox, p.noeudDebut + k.oy, p.noeudFinY + k.oy,
+    RangeeCadre<K, Q>(k, CTxy, I, p.noeudDebut + k.ox, p.noeudFinX + k.ox, p.noeudDebut + k.oy, p.noeudFinY + k.oy,
                       k.xF, k.yF, NoyauSimple{l});
   }
 }
 
-using LigneCadre = void (*)(int, const VueEtat&);
+using LigneCadre = void (*)(const Cadre&, int, const VueEtat&);
 template <int K> LigneCadre NoyauCadre(bool vitesses, bool q) {
   if (vitesses) return q ? LigneCadreVitesses<K, true> : LigneCadreVitesses<K, false>;
   return q ? LigneCadreContraintes<K, true> : LigneCadreContraintes<K, false>;
 }
-LigneCadre ChoixCadre(bool vitesses, const VueEtat& e) {
+LigneCadre ChoixCadre(const Cadre& k, bool vitesses, const VueEtat& e) {
   const bool q = e.p.TypeAbsorption == 2;
-  switch (cadre.K) {
+  switch (k.K) {
     case 3: return NoyauCadre<3>(vitesses, q);
     case 4: return NoyauCadre<4>(vitesses, q);
     default: return NoyauCadre<2>(vitesses, q);
@@ -609,20 +603,18 @@ LigneCadre ChoixCadre(bool vitesses, const VueEtat& e) {
 
 // The coefficients and factors of the frame's nodes of Vx, Vy and Txy,
 // from the extended map: the interior's means of the same materials.
-void CoefficientsCadre() {
-  Cadre& k = cadre;
-  const VueEtat& e = EtatCourant();
+void CoefficientsCadre(Cadre& k, const VueEtat& e) {
   const double dtsh = e.p.DeltaTsurH;
   const double *legerete = e.m.TableLegerete, *c33 = e.m.TableC33, *qm = e.m.TableQModel;
   const bool facteurs = e.p.TypeAbsorption == 2;
   const PlagesInterieures p = PlagesInterieuresDuRayon(k.K, k.X, k.Y);
   const long long NY = k.NY;
   for (Champ c : {CVx, CVy, CTxy}) {
-    k.coef[c] = static_cast<double*>(std::calloc(static_cast<std::size_t>(Elements(c)), sizeof(double)));
-    if (facteurs) k.q[c] = static_cast<double*>(std::calloc(static_cast<std::size_t>(Elements(c)), sizeof(double)));
+    k.coef[c] = static_cast<double*>(std::calloc(static_cast<std::size_t>(Elements(k, c)), sizeof(double)));
+    if (facteurs) k.q[c] = static_cast<double*>(std::calloc(static_cast<std::size_t>(Elements(k, c)), sizeof(double)));
     if (k.coef[c] == nullptr || (facteurs && k.q[c] == nullptr)) ArretSurErreur("Error: not enough memory\n");
     const int longueur = Longueur(c, k.NY);
-    const Etendue ex = EtendueX(c), ey = EtendueY(c);
+    const Etendue ex = EtendueX(k, c), ey = EtendueY(k, c);
     const int i0 = (LigneX(c) ? p.noeudDebut : p.celluleDebut) + k.ox;
     const int i1 = (LigneX(c) ? p.noeudFinX : p.celluleFinX) + k.ox;
     const int j0 = (LigneY(c) ? p.noeudDebut : p.celluleDebut) + k.oy;
@@ -648,14 +640,14 @@ void CoefficientsCadre() {
 }
 
 // One half step of the frame beside the interior rows, on the team.
-void DemiPasCadre(bool vitesses, const VueEtat& e) {
-  const LigneCadre ligne = ChoixCadre(vitesses, e);
-  const int lignes = cadre.NX + 1;
+void DemiPasCadre(const Cadre& k, bool vitesses, const VueEtat& e) {
+  const LigneCadre ligne = ChoixCadre(k, vitesses, e);
+  const int lignes = k.NX + 1;
   const long long total = static_cast<long long>(e.g.X) * e.g.Y;
   EnEquipe(total >= SeuilParallele, [&] {
-    ParLePremier(PreparationDemiPas);
+    ParLePremier([&] { PreparationDemiPas(k, e.g); });
 #pragma omp for schedule(static) nowait
-    for (int I = 0; I < lignes; I++) ligne(I, e);
+    for (int I = 0; I < lignes; I++) ligne(k, I, e);
     if (vitesses)
       LignesInterieuresVitesses(e);
     else
@@ -663,12 +655,12 @@ void DemiPasCadre(bool vitesses, const VueEtat& e) {
     AttenteEquipe();
     if (omp_get_thread_num() == 0) {
       if (vitesses) {
-        Copie(CVx, false, -1);
-        Copie(CVy, false, -1);
+        Copie(k, e.g, CVx, false, -1);
+        Copie(k, e.g, CVy, false, -1);
       } else {
-        Copie(CTxx, false, -1);
-        Copie(CTyy, false, -1);
-        Copie(CTxy, false, -1);
+        Copie(k, e.g, CTxx, false, -1);
+        Copie(k, e.g, CTyy, false, -1);
+        Copie(k, e.g, CTxy, false, -1);
       }
     }
   });
@@ -713,12 +705,12 @@ void PreparationCadre() {
   k.NY = k.Y + 2 * K + (k.couches[2] ? W : 0) + (k.couches[3] ? W : 0);
   k.type = parametres.TypePML;
   for (int c = 0; c < NbChamps; c++) {
-    k.f[c] = Zeros(Elements(static_cast<Champ>(c)));
-    if (k.type == 0) k.px[c] = Zeros(Elements(static_cast<Champ>(c)));
+    k.f[c] = Zeros(Elements(k, static_cast<Champ>(c)));
+    if (k.type == 0) k.px[c] = Zeros(Elements(k, static_cast<Champ>(c)));
   }
   if (k.type == 1) {
     const Champ places[4] = {CVx, CVy, CTxx, CTxy};
-    for (int j = 0; j < 8; j++) k.psi[j] = Zeros(Elements(places[j % 4]));
+    for (int j = 0; j < 8; j++) k.psi[j] = Zeros(Elements(k, places[j % 4]));
   }
   for (float* p : k.f)
     if (p == nullptr) ArretSurErreur("Error: not enough memory\n");
@@ -731,7 +723,7 @@ void PreparationCadre() {
       k.carte[static_cast<long long>(I) * k.NY + J] = grille.Carte[static_cast<long long>(i) * k.Y + j];
     }
   }
-  CoefficientsCadre();
+  CoefficientsCadre(k, EtatCourant());
   // The x edges' layers damp along themselves when a y edge is free or
   // rigid, and the other way round.
   const bool multiX = AutoBordMPML(k.codes[2], k.codes[3]), multiY = AutoBordMPML(k.codes[0], k.codes[1]);
@@ -746,8 +738,8 @@ void PreparationCadre() {
 void CalculPasCadre(void (*sources)(int debut, int fin), void (*premier)()) {
   if (cadre.K == 0) ParLePremier(PreparationCadre);
   const VueEtat& e = EtatCourant();
-  DemiPasCadre(true, e);
+  DemiPasCadre(cadre, true, e);
   if (sources != nullptr) ParLePremier([sources, &e] { sources(0, e.g.X + 1); });
-  DemiPasCadre(false, e);
+  DemiPasCadre(cadre, false, e);
   if (premier != nullptr) ParLePremier(premier);
 }
