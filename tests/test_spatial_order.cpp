@@ -81,6 +81,19 @@ TEST(SpatialOrder, OrdersWithoutAStencilAreRefusedBeforeTheFirstStep) {
   }
 }
 
+// The wider stencils' layers do not damp along themselves by material.
+TEST(SpatialOrder, MpmlRatioIsRefusedAboveOrderTwo) {
+  Cas c;
+  c.cles = Convolutive + Cle("MPML Ratio", "0.2");
+  Resultat r;
+  const std::string rep = Lancement("mpml_ordre4", c, &r);
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_NE(r.sortie.find("Error: MPML Ratio is only available at Spatial Order 2"), std::string::npos) << r.sortie;
+  EXPECT_FALSE(Existe(rep + "line_T22.rcv2D"));
+  c.ordre = "2";
+  EXPECT_FALSE(Lancement("mpml_ordre2", c).empty());
+}
+
 // CFL Coefficient is a fraction of the chosen stencil's limit: the step of
 // order 4 is that of order 2 divided by 9/8 + 1/24, and order 2 written out
 // is the default byte for byte.
