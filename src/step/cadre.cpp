@@ -231,10 +231,9 @@ void Copie(const Cadre& k, const Grille& grid, Champ c, bool versCadre, int band
     if (j1 <= j0) return;
     float* pg = g + static_cast<long long>(i) * longueur + j0;
     float* pe = e + static_cast<long long>(i + k.ox) * longueurE + k.oy + j0;
-    if (versCadre)
-      std::memcpy(pe, pg, sizeof(float) * (j1 - j0));
-    else
-      std::memcpy(pg, pe, sizeof(float) * (j1 - j0));
+    const float* de = versCadre ? pg : pe;
+    float* vers = versCadre ? pe : pg;
+    for (int j = 0; j < j1 - j0; j++) vers[j] = de[j];
   };
   for (int i = 0; i < lignes; i++) {
     if (i < x0 || i >= x1 || y1 <= y0) {
@@ -287,8 +286,14 @@ void Images(const Cadre& k, Champ c) {
   }
 }
 
-void PreparationDemiPas(const Cadre& k, const Grille& g) {
-  for (int c = 0; c < NbChamps; c++) Copie(k, g, static_cast<Champ>(c), true, 2 * k.K + 1);
+// Before a half step: the fields it reads within 2K lines of an edge (what
+// the frame's nodes, K lines deep, reach), those it writes within K lines
+// (the frame's nodes themselves), then the images of both.
+void PreparationDemiPas(const Cadre& k, const Grille& g, bool vitesses) {
+  for (int c = 0; c < NbChamps; c++) {
+    const bool ecrit = (c == CVx || c == CVy) == vitesses;
+    Copie(k, g, static_cast<Champ>(c), true, ecrit ? k.K : 2 * k.K);
+  }
   for (int c = 0; c < NbChamps; c++) Images(k, static_cast<Champ>(c));
 }
 
@@ -645,7 +650,7 @@ void DemiPasCadre(const Cadre& k, bool vitesses, const VueEtat& e) {
   const int lignes = k.NX + 1;
   const long long total = static_cast<long long>(e.g.X) * e.g.Y;
   EnEquipe(total >= SeuilParallele, [&] {
-    ParLePremier([&] { PreparationDemiPas(k, e.g); });
+    ParLePremier([&] { PreparationDemiPas(k, e.g, vitesses); });
 #pragma omp for schedule(static) nowait
     for (int I = 0; I < lignes; I++) ligne(k, I, e);
     if (vitesses)
