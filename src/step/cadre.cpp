@@ -392,33 +392,49 @@ void Simple(const LigneSimple& l, int a, int b, const ProfilLigne& lx, const Pro
   const double* __restrict c = l.c;
   const double* __restrict q = l.q;
   const long long sx = l.sx;
-  for (int J = a; J < b; J++) {
-    const float dx = DifferenceCentree<K>(x + J, sx);
-    const float dy = DifferenceCentree<K>(y + J, 1);
-    float& v = f[J];
-    if constexpr (T == Libre) {
-      const float d = dx + dy;
-      v = static_cast<float>(v + c[J] * d);
-    } else if constexpr (T == Convolutif) {
-      double ex = dx, ey = dy;
-      if constexpr (DX) ex = Etiree(dx, psiX[J], lx);
-      if constexpr (DY) ey = Etiree(dy, psiY[J], py[J]);
-      // A layer damped along itself, outside the corners.
-      if constexpr (DX && !DY) if (lx.multi) ey = EtireeLong(dy, psiY[J], lx);
-      if constexpr (DY && !DX) if (py[J].multi) ex = EtireeLong(dx, psiX[J], py[J]);
-      v = static_cast<float>(v + c[J] * (ex + ey));
-    } else {
-      const float ancien = px[J];
-      const double avx = DX ? lx.avant : 1.0, rx = DX ? lx.reciproque : 1.0;
-      const double avy = DY ? py[J].avant : 1.0, ry = DY ? py[J].reciproque : 1.0;
-      const double nx = (avx * ancien + c[J] * dx) * rx;
-      const double ny = (avy * (static_cast<double>(v) - ancien) + c[J] * dy) * ry;
-      px[J] = static_cast<float>(nx);
-      v = static_cast<float>(nx + ny);
+  if constexpr (T == Libre) {
+    for (int J = a; J < b; J++) {
+      const float d = DifferenceCentree<K>(x + J, sx) + DifferenceCentree<K>(y + J, 1);
+      f[J] = static_cast<float>(f[J] + c[J] * d);
+      if constexpr (Q) Facteur(f[J], q[J]);
     }
-    if constexpr (Q) {
-      Facteur(v, q[J]);
-      if constexpr (T == Separe) Facteur(px[J], q[J]);
+    return;
+  }
+  // In the layers, the derivatives of a block of nodes first (a loop the
+  // compiler vectorises), then their damped updates.
+  constexpr int Bloc = 64;
+  float ddx[Bloc], ddy[Bloc];
+  for (int a0 = a; a0 < b; a0 += Bloc) {
+    const int n = b - a0 < Bloc ? b - a0 : Bloc;
+    for (int i = 0; i < n; i++) {
+      ddx[i] = DifferenceCentree<K>(x + a0 + i, sx);
+      ddy[i] = DifferenceCentree<K>(y + a0 + i, 1);
+    }
+    for (int i = 0; i < n; i++) {
+      const int J = a0 + i;
+      const float dx = ddx[i], dy = ddy[i];
+      float& v = f[J];
+      if constexpr (T == Convolutif) {
+        double ex = dx, ey = dy;
+        if constexpr (DX) ex = Etiree(dx, psiX[J], lx);
+        if constexpr (DY) ey = Etiree(dy, psiY[J], py[J]);
+        // A layer damped along itself, outside the corners.
+        if constexpr (DX && !DY) if (lx.multi) ey = EtireeLong(dy, psiY[J], lx);
+        if constexpr (DY && !DX) if (py[J].multi) ex = EtireeLong(dx, psiX[J], py[J]);
+        v = static_cast<float>(v + c[J] * (ex + ey));
+      } else {
+        const float ancien = px[J];
+        const double avx = DX ? lx.avant : 1.0, rx = DX ? lx.reciproque : 1.0;
+        const double avy = DY ? py[J].avant : 1.0, ry = DY ? py[J].reciproque : 1.0;
+        const double nx = (avx * ancien + c[J] * dx) * rx;
+        const double ny = (avy * (static_cast<double>(v) - ancien) + c[J] * dy) * ry;
+        px[J] = static_cast<float>(nx);
+        v = static_cast<float>(nx + ny);
+      }
+      if constexpr (Q) {
+        Facteur(v, q[J]);
+        if constexpr (T == Separe) Facteur(px[J], q[J]);
+      }
     }
   }
 }
@@ -439,38 +455,49 @@ template <int K, bool Q, Traitement T, bool DX, bool DY>
 void Normales(const LigneNormales& l, int a, int b, const ProfilLigne& lx, const ProfilLigne* py, const VueEtat& e) {
   const double *c11 = e.m.TableC11, *c12 = e.m.TableC12, *c22 = e.m.TableC22, *qm = e.m.TableQModel;
   const double dtsh = e.p.DeltaTsurH;
-  for (int J = a; J < b; J++) {
-    const unsigned char m = l.carte[J];
-    const float dx0 = DifferenceCentree<K>(l.x + J, l.sx);
-    const float dy0 = DifferenceCentree<K>(l.y + J, 1);
-    float &p = l.txx[J], &r = l.tyy[J];
-    if constexpr (T == Separe) {
-      float &px = l.pxx[J], &rx = l.pyy[J];
-      const double avx = DX ? lx.avant : 1.0, rcx = DX ? lx.reciproque : 1.0;
-      const double avy = DY ? py[J].avant : 1.0, rcy = DY ? py[J].reciproque : 1.0;
-      const double npx = (avx * px + c11[m] * dtsh * dx0) * rcx;
-      const double npy = (avy * (static_cast<double>(p) - px) + c12[m] * dtsh * dy0) * rcy;
-      const double nrx = (avx * rx + c12[m] * dtsh * dx0) * rcx;
-      const double nry = (avy * (static_cast<double>(r) - rx) + c22[m] * dtsh * dy0) * rcy;
-      px = static_cast<float>(npx);
-      rx = static_cast<float>(nrx);
-      p = static_cast<float>(npx + npy);
-      r = static_cast<float>(nrx + nry);
-    } else {
-      double dx = dx0, dy = dy0;
-      if constexpr (T == Convolutif) {
-        if constexpr (DX) dx = Etiree(dx0, l.psiX[J], lx);
-        if constexpr (DY) dy = Etiree(dy0, l.psiY[J], py[J]);
-        if constexpr (DX && !DY) if (lx.multi) dy = EtireeLong(dy0, l.psiY[J], lx);
-        if constexpr (DY && !DX) if (py[J].multi) dx = EtireeLong(dx0, l.psiX[J], py[J]);
-      }
-      p = static_cast<float>(p + (c11[m] * dx + c12[m] * dy) * dtsh);
-      r = static_cast<float>(r + (c12[m] * dx + c22[m] * dy) * dtsh);
+  // The derivatives of a block of nodes first (a loop the compiler
+  // vectorises), then their updates.
+  constexpr int Bloc = 64;
+  float ddx[Bloc], ddy[Bloc];
+  for (int a0 = a; a0 < b; a0 += Bloc) {
+    const int n = b - a0 < Bloc ? b - a0 : Bloc;
+    for (int i = 0; i < n; i++) {
+      ddx[i] = DifferenceCentree<K>(l.x + a0 + i, l.sx);
+      ddy[i] = DifferenceCentree<K>(l.y + a0 + i, 1);
     }
-    if constexpr (Q) {
-      Facteur(p, qm[m]);
-      Facteur(r, qm[m]);
-      if constexpr (T == Separe) Facteur(l.pxx[J], qm[m]), Facteur(l.pyy[J], qm[m]);
+    for (int i = 0; i < n; i++) {
+      const int J = a0 + i;
+      const unsigned char m = l.carte[J];
+      const float dx0 = ddx[i], dy0 = ddy[i];
+      float &p = l.txx[J], &r = l.tyy[J];
+      if constexpr (T == Separe) {
+        float &px = l.pxx[J], &rx = l.pyy[J];
+        const double avx = DX ? lx.avant : 1.0, rcx = DX ? lx.reciproque : 1.0;
+        const double avy = DY ? py[J].avant : 1.0, rcy = DY ? py[J].reciproque : 1.0;
+        const double npx = (avx * px + c11[m] * dtsh * dx0) * rcx;
+        const double npy = (avy * (static_cast<double>(p) - px) + c12[m] * dtsh * dy0) * rcy;
+        const double nrx = (avx * rx + c12[m] * dtsh * dx0) * rcx;
+        const double nry = (avy * (static_cast<double>(r) - rx) + c22[m] * dtsh * dy0) * rcy;
+        px = static_cast<float>(npx);
+        rx = static_cast<float>(nrx);
+        p = static_cast<float>(npx + npy);
+        r = static_cast<float>(nrx + nry);
+      } else {
+        double dx = dx0, dy = dy0;
+        if constexpr (T == Convolutif) {
+          if constexpr (DX) dx = Etiree(dx0, l.psiX[J], lx);
+          if constexpr (DY) dy = Etiree(dy0, l.psiY[J], py[J]);
+          if constexpr (DX && !DY) if (lx.multi) dy = EtireeLong(dy0, l.psiY[J], lx);
+          if constexpr (DY && !DX) if (py[J].multi) dx = EtireeLong(dx0, l.psiX[J], py[J]);
+        }
+        p = static_cast<float>(p + (c11[m] * dx + c12[m] * dy) * dtsh);
+        r = static_cast<float>(r + (c12[m] * dx + c22[m] * dy) * dtsh);
+      }
+      if constexpr (Q) {
+        Facteur(p, qm[m]);
+        Facteur(r, qm[m]);
+        if constexpr (T == Separe) Facteur(l.pxx[J], qm[m]), Facteur(l.pyy[J], qm[m]);
+      }
     }
   }
 }
