@@ -43,6 +43,8 @@
 // memory variable per derivative across a layer, centred in time as in
 // pml/cpml.cpp.  Corners are damped along both axes; a layer beside a mirror
 // edge continues into the mirror's halo.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -79,6 +81,21 @@ struct Coupes {
   int n = 0;
   int k[4] = {};
 };
+// A derivative next to a free edge (code 2), from the samples inside the
+// map and the edge's zero normal stress instead of the images: 2K + 1
+// samples (indices along the axis, weights in single precision).
+struct Ajustement {
+  int n = 0;
+  int indices[2 * RayonMaxStencil + 2] = {};
+  float poids[2 * RayonMaxStencil + 2] = {};
+  // H times the derivative from the samples p[indices[t] * s], in order.
+  float Somme(const float* p, long long s) const {
+    float d = poids[0] * p[indices[0] * s];
+    for (int t = 1; t < n; t++) d += poids[t] * p[indices[t] * s];
+    return d;
+  }
+};
+
 struct Cadre {
   int K = 0;
   int X = 0, Y = 0;   // the grid
@@ -98,6 +115,11 @@ struct Cadre {
   unsigned char* carte = nullptr;
   std::vector<ProfilLigne> xC, xF, yC, yF;  // along x (cells, lines), along y
   Coupes coupesC, coupesF;                  // where yC and yF enter and leave the layers
+  // Free edges: the derivatives across them, by the updated field (Vx, Vy,
+  // the normal stresses under CTxx, Txy) and by its extended row (x) or
+  // column (y); n = 0 where the centred stencil holds.  Empty without a free
+  // edge on that axis.
+  std::vector<Ajustement> ajustX[NbChamps], ajustY[NbChamps];
 } cadre;
 
 // Rows and row length of a field on a grid of nx x ny cells.
@@ -203,6 +225,8 @@ void LiberationCadre() {
   for (double*& p : cadre.q) std::free(p), p = nullptr;
   std::free(cadre.carte);
   cadre.carte = nullptr;
+  for (std::vector<Ajustement>& v : cadre.ajustX) v.clear();
+  for (std::vector<Ajustement>& v : cadre.ajustY) v.clear();
   cadre.K = 0;
 }
 const bool LiberationInscrite = InscriptionLiberation(LiberationCadre);
@@ -370,6 +394,24 @@ enum Traitement { Libre, Separe, Convolutif };
 // the node J's derivatives from x + J (stride sx) and y + J (stride 1), its
 // coefficient c[J] and factor q[J] (when Q).  Damped along x by lx when DX,
 // along y by py[J] when DY.
+// The adjusted derivatives of a row next to free edges: across x from the
+// differentiated field's array (row length longX), along y from its row.
+struct AjustementsLigne {
+  const Ajustement* x = nullptr;  // this row's, or null
+  const float* baseX = nullptr;
+  long long longX = 0;
+  const Ajustement* y = nullptr;  // by column, or null
+  const float* ligneY = nullptr;
+  bool Actifs() const { return x != nullptr || y != nullptr; }
+  void Appliquer(float* ddx, float* ddy, int a0, int n) const {
+    if (x != nullptr)
+      for (int i = 0; i < n; i++) ddx[i] = x->Somme(baseX + a0 + i, longX);
+    if (y != nullptr)
+      for (int i = 0; i < n; i++)
+        if (y[a0 + i].n > 0) ddy[i] = y[a0 + i].Somme(ligneY, 1);
+  }
+};
+
 struct LigneSimple {
   float* f;
   float* px;          // split: the x parts of the row
@@ -379,6 +421,7 @@ struct LigneSimple {
   const float* y;
   const double* c;
   const double* q;
+  AjustementsLigne aj;
 };
 
 template <int K, bool Q, Traitement T, bool DX, bool DY>
@@ -393,12 +436,14 @@ void Simple(const LigneSimple& l, int a, int b, const ProfilLigne& lx, const Pro
   const double* __restrict q = l.q;
   const long long sx = l.sx;
   if constexpr (T == Libre) {
-    for (int J = a; J < b; J++) {
-      const float d = DifferenceCentree<K>(x + J, sx) + DifferenceCentree<K>(y + J, 1);
-      f[J] = static_cast<float>(f[J] + c[J] * d);
-      if constexpr (Q) Facteur(f[J], q[J]);
+    if (!l.aj.Actifs()) {
+      for (int J = a; J < b; J++) {
+        const float d = DifferenceCentree<K>(x + J, sx) + DifferenceCentree<K>(y + J, 1);
+        f[J] = static_cast<float>(f[J] + c[J] * d);
+        if constexpr (Q) Facteur(f[J], q[J]);
+      }
+      return;
     }
-    return;
   }
   // In the layers, the derivatives of a block of nodes first (a loop the
   // compiler vectorises), then their damped updates.
@@ -410,11 +455,15 @@ void Simple(const LigneSimple& l, int a, int b, const ProfilLigne& lx, const Pro
       ddx[i] = DifferenceCentree<K>(x + a0 + i, sx);
       ddy[i] = DifferenceCentree<K>(y + a0 + i, 1);
     }
+    l.aj.Appliquer(ddx, ddy, a0, n);
     for (int i = 0; i < n; i++) {
       const int J = a0 + i;
       const float dx = ddx[i], dy = ddy[i];
       float& v = f[J];
-      if constexpr (T == Convolutif) {
+      if constexpr (T == Libre) {
+        const float d = dx + dy;
+        v = static_cast<float>(v + c[J] * d);
+      } else if constexpr (T == Convolutif) {
         double ex = dx, ey = dy;
         if constexpr (DX) ex = Etiree(dx, psiX[J], lx);
         if constexpr (DY) ey = Etiree(dy, psiY[J], py[J]);
@@ -449,6 +498,7 @@ struct LigneNormales {
   long long sx;
   const float* y;
   const unsigned char* carte;
+  AjustementsLigne aj;
 };
 
 template <int K, bool Q, Traitement T, bool DX, bool DY>
@@ -465,6 +515,7 @@ void Normales(const LigneNormales& l, int a, int b, const ProfilLigne& lx, const
       ddx[i] = DifferenceCentree<K>(l.x + a0 + i, l.sx);
       ddy[i] = DifferenceCentree<K>(l.y + a0 + i, 1);
     }
+    l.aj.Appliquer(ddx, ddy, a0, n);
     for (int i = 0; i < n; i++) {
       const int J = a0 + i;
       const unsigned char m = l.carte[J];
@@ -500,6 +551,22 @@ void Normales(const LigneNormales& l, int a, int b, const ProfilLigne& lx, const
       }
     }
   }
+}
+
+// The adjustments of row I of field c: x from `baseX` (row length longX),
+// y from the row ligneY.
+AjustementsLigne Ajustements(const Cadre& k, Champ c, int I, const float* baseX, long long longX, const float* ligneY) {
+  AjustementsLigne a;
+  if (!k.ajustX[c].empty() && k.ajustX[c][I].n > 0) {
+    a.x = &k.ajustX[c][I];
+    a.baseX = baseX;
+    a.longX = longX;
+  }
+  if (!k.ajustY[c].empty()) {
+    a.y = k.ajustY[c].data();
+    a.ligneY = ligneY;
+  }
+  return a;
 }
 
 // The kernels of a row, by the treatment of a run.
@@ -562,7 +629,8 @@ template <int K, bool Q> void LigneCadreVitesses(const Cadre& k, int I, const Vu
                         NY,
                         k.f[CTxy] + I * NYp + 1,
                         k.coef[CVx] + o,
-                        k.q[CVx] ? k.q[CVx] + o : nullptr};
+                        k.q[CVx] ? k.q[CVx] + o : nullptr,
+                        Ajustements(k, CVx, I, k.f[CTxx], NY, k.f[CTxy] + I * NYp)};
     RangeeCadre<K, Q>(k, CVx, I, p.noeudDebut + k.ox, p.noeudFinX + k.ox, p.celluleDebut + k.oy, p.celluleFinY + k.oy,
                       k.xF, k.yC, NoyauSimple{l});
   }
@@ -577,7 +645,8 @@ template <int K, bool Q> void LigneCadreVitesses(const Cadre& k, int I, const Vu
                         NYp,
                         k.f[CTyy] + I * NY,
                         k.coef[CVy] + o,
-                        k.q[CVy] ? k.q[CVy] + o : nullptr};
+                        k.q[CVy] ? k.q[CVy] + o : nullptr,
+                        Ajustements(k, CVy, I, k.f[CTxy], NYp, k.f[CTyy] + I * NY)};
     RangeeCadre<K, Q>(k, CVy, I, p.celluleDebut + k.ox, p.celluleFinX + k.ox, p.noeudDebut + k.oy, p.noeudFinY + k.oy,
                       k.xC, k.yF, NoyauSimple{l});
   }
@@ -598,7 +667,8 @@ template <int K, bool Q> void LigneCadreContraintes(const Cadre& k, int I, const
                           k.f[CVx] + o + NY,
                           NY,
                           k.f[CVy] + I * NYp + 1,
-                          k.carte + o};
+                          k.carte + o,
+                          Ajustements(k, CTxx, I, k.f[CVx], NY, k.f[CVy] + I * NYp)};
     RangeeCadre<K, Q>(k, CTxx, I, p.celluleDebut + k.ox, p.celluleFinX + k.ox, p.celluleDebut + k.oy,
                       p.celluleFinY + k.oy, k.xC, k.yC, NoyauNormales{l, e});
   }
@@ -613,7 +683,8 @@ template <int K, bool Q> void LigneCadreContraintes(const Cadre& k, int I, const
                         NYp,
                         k.f[CVx] + I * NY,
                         k.coef[CTxy] + o,
-                        k.q[CTxy] ? k.q[CTxy] + o : nullptr};
+                        k.q[CTxy] ? k.q[CTxy] + o : nullptr,
+                        Ajustements(k, CTxy, I, k.f[CVy], NYp, k.f[CVx] + I * NY)};
     RangeeCadre<K, Q>(k, CTxy, I, p.noeudDebut + k.ox, p.noeudFinX + k.ox, p.noeudDebut + k.oy, p.noeudFinY + k.oy,
                       k.xF, k.yF, NoyauSimple{l});
   }
@@ -666,6 +737,90 @@ void CoefficientsCadre(Cadre& k, const VueEtat& e) {
           k.coef[c][n] = CoefficientCisaillement(c33, m[-NY - 1], m[-NY], m[-1], m[0], dtsh);
           if (facteurs) k.q[c][n] = FacteurCoin(qm, m[-NY - 1], m[-NY], m[-1], m[0]);
         }
+      }
+    }
+  }
+}
+
+// Weights w of H d/du at u0 from samples at u[0 .. n-1]: exact for the
+// polynomials of degree below n (sum_t w_t (u_t - u0)^p = 1 for p = 1, 0
+// otherwise), by Gaussian elimination with partial pivoting.
+void PoidsDerivee(const double* u, int n, double u0, double* w) {
+  double a[2 * RayonMaxStencil + 2][2 * RayonMaxStencil + 3];
+  for (int p = 0; p < n; p++) {
+    for (int t = 0; t < n; t++) a[p][t] = std::pow(u[t] - u0, p);
+    a[p][n] = p == 1 ? 1.0 : 0.0;
+  }
+  for (int c = 0; c < n; c++) {
+    int pivot = c;
+    for (int r = c + 1; r < n; r++)
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+    for (int t = 0; t <= n; t++) std::swap(a[c][t], a[pivot][t]);
+    for (int r = 0; r < n; r++) {
+      if (r == c) continue;
+      const double f = a[r][c] / a[c][c];
+      for (int t = c; t <= n; t++) a[r][t] -= f * a[c][t];
+    }
+  }
+  for (int t = 0; t < n; t++) w[t] = a[t][n] / a[t][t];
+}
+
+// The adjusted derivatives next to each free edge (code 2): for every node
+// whose centred stencil would reach past the edge, the 2K + 1 samples of the
+// differentiated field nearest to it inside the map, and the edge's zero
+// normal stress where that field is the normal stress, weighted to be exact
+// for polynomials of degree 2K (the adjusted finite differences of J.
+// Kristek, P. Moczo and R. J. Archuleta, Stud. Geophys. Geod. 46 (2002)
+// 355-381).  The mirror images of a free edge give its stress-free
+// condition only to second order whatever the stencil; these keep the
+// stencil's order up to the edge.
+void CalculAjustements(Cadre& k) {
+  const int K = k.K;
+  for (int cote = 0; cote < 4; cote++) {
+    if (k.couches[cote] || k.codes[cote] != 2) continue;
+    const bool enX = cote < 2, haut = cote % 2 == 1;
+    const int total = enX ? k.NX : k.NY;
+    const int bord = haut ? total - K : K;  // the edge line
+    for (Champ c : {CVx, CVy, CTxx, CTxy}) {
+      const bool noeudLigne = enX ? LigneX(c) : LigneY(c);
+      // Across x, Vx takes Txx; across y, Vy takes Tyy: zero on the edge.
+      const bool zeroConnu = enX ? c == CVx : c == CVy;
+      std::vector<Ajustement>& table = enX ? k.ajustX[c] : k.ajustY[c];
+      if (table.empty()) table.resize(static_cast<std::size_t>(total) + 1);
+      for (int m = 0;; m++) {
+        const double u0 = noeudLigne ? m : m + 0.5;
+        if (!(u0 < K - 0.5)) break;
+        const int noeud = noeudLigne ? (haut ? bord - m : bord + m) : (haut ? bord - 1 - m : bord + m);
+        if (noeud < 0 || noeud > total) continue;
+        // Candidates (u, index; -1 for the known zero), nearest first.
+        struct Echantillon {
+          double u;
+          int indice;
+        };
+        std::vector<Echantillon> candidats;
+        if (zeroConnu) candidats.push_back({0.0, -1});
+        for (int j = 0; j < 4 * K + 2; j++) {
+          const double u = noeudLigne ? j + 0.5 : j;
+          const int i = noeudLigne ? (haut ? bord - 1 - j : bord + j) : (haut ? bord - j : bord + j);
+          const int limite = noeudLigne ? total - 1 : total;  // cells, lines
+          if (i >= 0 && i <= limite) candidats.push_back({u, i});
+        }
+        std::stable_sort(candidats.begin(), candidats.end(), [u0](const Echantillon& p, const Echantillon& q) {
+          return std::fabs(p.u - u0) < std::fabs(q.u - u0) || (std::fabs(p.u - u0) == std::fabs(q.u - u0) && p.u < q.u);
+        });
+        const int n = std::min<int>(2 * K + 1, static_cast<int>(candidats.size()));
+        if (n < 2) continue;
+        double u[2 * RayonMaxStencil + 2], w[2 * RayonMaxStencil + 2];
+        for (int t = 0; t < n; t++) u[t] = candidats[t].u;
+        PoidsDerivee(u, n, u0, w);
+        Ajustement a;
+        for (int t = 0; t < n; t++) {
+          if (candidats[t].indice < 0) continue;
+          a.indices[a.n] = candidats[t].indice;
+          a.poids[a.n] = static_cast<float>(haut ? -w[t] : w[t]);
+          a.n++;
+        }
+        table[noeud] = a;
       }
     }
   }
@@ -765,6 +920,7 @@ void PreparationCadre() {
   k.yF = Profils(k.NY, k.oy, k.Y, k.couches[2], k.couches[3], true, multiY);
   k.coupesC = CoupesDe(k.yC);
   k.coupesF = CoupesDe(k.yF);
+  CalculAjustements(k);
 }
 
 void CalculPasCadre(void (*sources)(int debut, int fin), void (*premier)()) {
