@@ -234,30 +234,19 @@ const bool LiberationInscrite = InscriptionLiberation(LiberationCadre);
 // --- Band copies and images ---------------------------------------------------
 
 // Copies the nodes of field c within the band of `bande` lines of an edge
-// (versCadre: grid to frame), or (bande < 0) the frame's nodes of the grid:
-// those outside the interior ranges.
-void Copie(const Cadre& k, const Grille& grid, Champ c, bool versCadre, int bande) {
+// into the frame.
+void Copie(const Cadre& k, const Grille& grid, Champ c, int bande) {
   const int lignes = Lignes(c, k.X), longueur = Longueur(c, k.Y);
   const int longueurE = Longueur(c, k.NY);
   float* g = ChampGrille(grid, c);
   float* e = k.f[c];
-  int x0, x1, y0, y1;  // the inner rectangle left alone: [x0, x1) x [y0, y1)
-  if (bande >= 0) {
-    x0 = bande, x1 = lignes - bande, y0 = bande, y1 = longueur - bande;
-  } else {
-    const PlagesInterieures p = PlagesInterieuresDuRayon(k.K, k.X, k.Y);
-    x0 = LigneX(c) ? p.noeudDebut : p.celluleDebut;
-    x1 = LigneX(c) ? p.noeudFinX : p.celluleFinX;
-    y0 = LigneY(c) ? p.noeudDebut : p.celluleDebut;
-    y1 = LigneY(c) ? p.noeudFinY : p.celluleFinY;
-  }
+  // The inner rectangle left alone: [x0, x1) x [y0, y1).
+  const int x0 = bande, x1 = lignes - bande, y0 = bande, y1 = longueur - bande;
   auto morceau = [&](int i, int j0, int j1) {
     if (j1 <= j0) return;
     float* pg = g + static_cast<long long>(i) * longueur + j0;
     float* pe = e + static_cast<long long>(i + k.ox) * longueurE + k.oy + j0;
-    const float* de = versCadre ? pg : pe;
-    float* vers = versCadre ? pe : pg;
-    for (int j = 0; j < j1 - j0; j++) vers[j] = de[j];
+    for (int j = 0; j < j1 - j0; j++) pe[j] = pg[j];
   };
   for (int i = 0; i < lignes; i++) {
     if (i < x0 || i >= x1 || y1 <= y0) {
@@ -313,12 +302,33 @@ void Images(const Cadre& k, Champ c) {
 // Before a half step: the fields it reads within 2K lines of an edge (what
 // the frame's nodes, K lines deep, reach), those it writes within K lines
 // (the frame's nodes themselves), then the images of both.
-void PreparationDemiPas(const Cadre& k, const Grille& g, bool vitesses) {
-  for (int c = 0; c < NbChamps; c++) {
-    const bool ecrit = (c == CVx || c == CVy) == vitesses;
-    Copie(k, g, static_cast<Champ>(c), true, ecrit ? k.K : 2 * k.K);
+// Each field on its own: the team shares the five among its threads.
+void PreparationChamp(const Cadre& k, const Grille& g, bool vitesses, Champ c) {
+  const bool ecrit = (c == CVx || c == CVy) == vitesses;
+  Copie(k, g, c, ecrit ? k.K : 2 * k.K);
+  Images(k, c);
+}
+
+// After a frame row: its nodes of the grid, copied back to the grid's array
+// of field c (extended row I).
+void RetourLigne(const Cadre& k, const Grille& g, Champ c, int I) {
+  const int i = I - k.ox;
+  if (i < 0 || i >= Lignes(c, k.X)) return;
+  const PlagesInterieures p = PlagesInterieuresDuRayon(k.K, k.X, k.Y);
+  const int x0 = LigneX(c) ? p.noeudDebut : p.celluleDebut, x1 = LigneX(c) ? p.noeudFinX : p.celluleFinX;
+  const int y0 = LigneY(c) ? p.noeudDebut : p.celluleDebut, y1 = LigneY(c) ? p.noeudFinY : p.celluleFinY;
+  const int longueur = Longueur(c, k.Y);
+  float* pg = ChampGrille(g, c) + static_cast<long long>(i) * longueur;
+  const float* pe = k.f[c] + static_cast<long long>(I) * Longueur(c, k.NY) + k.oy;
+  auto morceau = [&](int j0, int j1) {
+    for (int j = j0; j < j1; j++) pg[j] = pe[j];
+  };
+  if (i < x0 || i >= x1 || y1 <= y0) {
+    morceau(0, longueur);
+  } else {
+    morceau(0, y0 < longueur ? y0 : longueur);
+    morceau(y1 > 0 ? y1 : 0, longueur);
   }
-  for (int c = 0; c < NbChamps; c++) Images(k, static_cast<Champ>(c));
 }
 
 // --- The frame's nodes -----------------------------------------------------------
@@ -832,24 +842,27 @@ void DemiPasCadre(const Cadre& k, bool vitesses, const VueEtat& e) {
   const int lignes = k.NX + 1;
   const long long total = static_cast<long long>(e.g.X) * e.g.Y;
   EnEquipe(total >= SeuilParallele, [&] {
-    ParLePremier([&] { PreparationDemiPas(k, e.g, vitesses); });
+#pragma omp for schedule(static, 1) nowait
+    for (int c = 0; c < NbChamps; c++) PreparationChamp(k, e.g, vitesses, static_cast<Champ>(c));
+    AttenteEquipe();
+    // Each frame row, then its nodes of the grid back to the grid: nothing
+    // reads the written fields' grid arrays during the half step.
 #pragma omp for schedule(static) nowait
-    for (int I = 0; I < lignes; I++) ligne(k, I, e);
+    for (int I = 0; I < lignes; I++) {
+      ligne(k, I, e);
+      if (vitesses) {
+        RetourLigne(k, e.g, CVx, I);
+        RetourLigne(k, e.g, CVy, I);
+      } else {
+        RetourLigne(k, e.g, CTxx, I);
+        RetourLigne(k, e.g, CTyy, I);
+        RetourLigne(k, e.g, CTxy, I);
+      }
+    }
     if (vitesses)
       LignesInterieuresVitesses(e);
     else
       LignesInterieuresContraintes(e);
-    AttenteEquipe();
-    if (omp_get_thread_num() == 0) {
-      if (vitesses) {
-        Copie(k, e.g, CVx, false, -1);
-        Copie(k, e.g, CVy, false, -1);
-      } else {
-        Copie(k, e.g, CTxx, false, -1);
-        Copie(k, e.g, CTyy, false, -1);
-        Copie(k, e.g, CTxy, false, -1);
-      }
-    }
   });
 }
 
