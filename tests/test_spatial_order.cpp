@@ -248,6 +248,30 @@ TEST(SpatialOrder, StripBetweenFreeEdgesStaysBounded) {
   EXPECT_LT(finale, debut) << "peak " << debut << " in the first 2000 steps, " << finale << " in the last 5000";
 }
 
+// A box of four free edges, without layers to take energy away: the
+// adjusted differences next to free edges must leave the leapfrog bounded at
+// every order (adjusting the shear-stress nodes, or seven samples at order 6,
+// grew without bound within 5,000 steps).
+TEST(SpatialOrder, BoxOfFreeEdgesStaysBounded) {
+  for (const std::string ordre : {"4", "6", "8"}) {
+    Cas c;
+    c.nx = 30;
+    c.ny = 30;
+    c.ry = 15;
+    c.codes = "2222";
+    c.ordre = ordre;
+    c.vmax = "6.4";
+    c.longueur = "36";  // 7,600 to 8,400 steps
+    c.cles = "Starts Materials List\n0 2.7 107.2 107.2 55.4 25.9\nEnds Materials List\n";
+    const std::string d = Lancement("boite_libre_" + ordre, c);
+    ASSERT_FALSE(d.empty()) << ordre;
+    const Snp2D t = LireSnp2D(d + "T11_001.snp2D");
+    float pic = 0;
+    for (float v : t.valeurs) pic = std::max(pic, std::fabs(v));
+    EXPECT_LT(pic, 2.0f) << "order " << ordre;  // the initial pulse peaks at 1
+  }
+}
+
 TEST(SpatialOrder, ThreadCountsGiveTheSameBytes) {
   const std::vector<std::string> fichiers = {"line_T22.rcv2D", "T11_001.snp2D", "V1_001.snp2D"};
   for (const std::string couche : {"0", "1"}) {

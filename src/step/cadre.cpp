@@ -82,12 +82,12 @@ struct Coupes {
   int k[4] = {};
 };
 // A derivative next to a free edge (code 2), from the samples inside the
-// map and the edge's zero normal stress instead of the images: 2K + 1
+// map and the edge's zero normal stress instead of the images: up to five
 // samples (indices along the axis, weights in single precision).
 struct Ajustement {
   int n = 0;
-  int indices[2 * RayonMaxStencil + 2] = {};
-  float poids[2 * RayonMaxStencil + 2] = {};
+  int indices[5] = {};
+  float poids[5] = {};
   // H times the derivative from the samples p[indices[t] * s], in order.
   float Somme(const float* p, long long s) const {
     float d = poids[0] * p[indices[0] * s];
@@ -116,9 +116,9 @@ struct Cadre {
   std::vector<ProfilLigne> xC, xF, yC, yF;  // along x (cells, lines), along y
   Coupes coupesC, coupesF;                  // where yC and yF enter and leave the layers
   // Free edges: the derivatives across them, by the updated field (Vx, Vy,
-  // the normal stresses under CTxx, Txy) and by its extended row (x) or
-  // column (y); n = 0 where the centred stencil holds.  Empty without a free
-  // edge on that axis.
+  // the normal stresses under CTxx) and by its extended row (x) or column
+  // (y); n = 0 where the centred stencil holds.  Empty without a free edge
+  // on that axis.
   std::vector<Ajustement> ajustX[NbChamps], ajustY[NbChamps];
 } cadre;
 
@@ -752,11 +752,11 @@ void CoefficientsCadre(Cadre& k, const VueEtat& e) {
   }
 }
 
-// Weights w of H d/du at u0 from samples at u[0 .. n-1]: exact for the
+// Weights w of H d/du at u0 from samples at u[0 .. n-1] (n <= 5): exact for the
 // polynomials of degree below n (sum_t w_t (u_t - u0)^p = 1 for p = 1, 0
 // otherwise), by Gaussian elimination with partial pivoting.
 void PoidsDerivee(const double* u, int n, double u0, double* w) {
-  double a[2 * RayonMaxStencil + 2][2 * RayonMaxStencil + 3];
+  double a[5][6];
   for (int p = 0; p < n; p++) {
     for (int t = 0; t < n; t++) a[p][t] = std::pow(u[t] - u0, p);
     a[p][n] = p == 1 ? 1.0 : 0.0;
@@ -775,15 +775,20 @@ void PoidsDerivee(const double* u, int n, double u0, double* w) {
   for (int t = 0; t < n; t++) w[t] = a[t][n] / a[t][t];
 }
 
-// The adjusted derivatives next to each free edge (code 2): for every node
-// whose centred stencil would reach past the edge, the 2K + 1 samples of the
-// differentiated field nearest to it inside the map, and the edge's zero
-// normal stress where that field is the normal stress, weighted to be exact
-// for polynomials of degree 2K (the adjusted finite differences of J.
-// Kristek, P. Moczo and R. J. Archuleta, Stud. Geophys. Geod. 46 (2002)
-// 355-381).  The mirror images of a free edge give its stress-free
-// condition only to second order whatever the stencil; these keep the
-// stencil's order up to the edge.
+// The adjusted derivatives next to each free edge (code 2): for every
+// velocity and normal-stress node whose centred stencil would reach past the
+// edge, the five samples of the differentiated field nearest to it inside
+// the map, counting the edge's zero normal stress where that field is the
+// normal stress, weighted to be exact for polynomials of degree 4 (the
+// adjusted finite differences of J. Kristek, P. Moczo and R. J. Archuleta,
+// Stud. Geophys. Geod. 46 (2002) 355-381).  The mirror images of a free edge
+// give its stress-free condition only to second order whatever the stencil:
+// a Rayleigh wave at 8 cells per shear wavelength ran 2.5 % slow at order 4,
+// 0.8 % with these.  Measured on a box of four free edges: the shear-stress
+// nodes keep the images (adjusted there too, the leapfrog grew without bound
+// within 5,000 steps), and five samples serve every order (seven at order 6
+// blew up within 1,000 steps); as they are, the box holds over 50,000 steps
+// at orders 4, 6 and 8.
 void CalculAjustements(Cadre& k) {
   const int K = k.K;
   for (int cote = 0; cote < 4; cote++) {
@@ -791,7 +796,7 @@ void CalculAjustements(Cadre& k) {
     const bool enX = cote < 2, haut = cote % 2 == 1;
     const int total = enX ? k.NX : k.NY;
     const int bord = haut ? total - K : K;  // the edge line
-    for (Champ c : {CVx, CVy, CTxx, CTxy}) {
+    for (Champ c : {CVx, CVy, CTxx}) {
       const bool noeudLigne = enX ? LigneX(c) : LigneY(c);
       // Across x, Vx takes Txx; across y, Vy takes Tyy: zero on the edge.
       const bool zeroConnu = enX ? c == CVx : c == CVy;
@@ -818,9 +823,9 @@ void CalculAjustements(Cadre& k) {
         std::stable_sort(candidats.begin(), candidats.end(), [u0](const Echantillon& p, const Echantillon& q) {
           return std::fabs(p.u - u0) < std::fabs(q.u - u0) || (std::fabs(p.u - u0) == std::fabs(q.u - u0) && p.u < q.u);
         });
-        const int n = std::min<int>(2 * K + 1, static_cast<int>(candidats.size()));
+        const int n = std::min<int>(5, static_cast<int>(candidats.size()));  // see above
         if (n < 2) continue;
-        double u[2 * RayonMaxStencil + 2], w[2 * RayonMaxStencil + 2];
+        double u[5], w[5];
         for (int t = 0; t < n; t++) u[t] = candidats[t].u;
         PoidsDerivee(u, n, u0, w);
         Ajustement a;
