@@ -128,3 +128,26 @@ def test_symmetry_edge_is_the_mirror_of_the_doubled_map(pml_type, wave2d_exe, tm
             np.testing.assert_array_equal(x, y)
             largest = max(largest, np.abs(y).max())
     assert largest > 0.01
+
+
+def test_rayleigh_wave_on_a_free_edge_within_one_percent_at_eight_cells(wave2d_exe, tmp_path, monkeypatch):
+    """The Rayleigh wave of docs/validation (a vertical force on the free top
+    edge of aluminium, the phase speed at 1 MHz between receivers 10 and 30
+    mm away) at 8 cells per shear wavelength: within 1 % of Viktorov's speed
+    at order 4, CFL 0.5 (the free edge's adjusted differences; with the
+    stress images it ran 2.5 % slow), where order 2 at CFL 0.99 is off by
+    more than 1 %."""
+    import sys
+    from pathlib import Path
+    sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "docs" / "validation"))
+    import make_figures as mf
+    import order4
+    monkeypatch.setattr(mf, "EXE", Path(wave2d_exe))
+    monkeypatch.setattr(mf, "WORK", tmp_path)
+    monkeypatch.setenv("WAVE2D_NO_WARNINGS", "1")
+    nu = mf.AL.c12 / (2 * (mf.AL.c12 + mf.AL.c33))
+    viktorov = order4.viktorov_ratio(nu) * mf.AL_S
+    fourth, _ = order4.rayleigh_speed(4, 0.5, 8.0)
+    second, _ = order4.rayleigh_speed(2, 0.99, 8.0)
+    assert abs(fourth / viktorov - 1) < 0.01
+    assert abs(second / viktorov - 1) > 0.01
