@@ -81,17 +81,22 @@ TEST(SpatialOrder, OrdersWithoutAStencilAreRefusedBeforeTheFirstStep) {
   }
 }
 
-// The wider stencils' layers do not damp along themselves by material.
-TEST(SpatialOrder, MpmlRatioIsRefusedAboveOrderTwo) {
-  Cas c;
-  c.cles = Convolutive + Cle("MPML Ratio", "0.2");
-  Resultat r;
-  const std::string rep = Lancement("mpml_ordre4", c, &r);
-  EXPECT_EQ(r.statut, 1);
-  EXPECT_NE(r.sortie.find("Error: MPML Ratio is only available at Spatial Order 2"), std::string::npos) << r.sortie;
-  EXPECT_FALSE(Existe(rep + "line_T22.rcv2D"));
-  c.ordre = "2";
-  EXPECT_FALSE(Lancement("mpml_ordre2", c).empty());
+// The strongly anisotropic solid (C11 = 4, C22 = 20, C12 = 7.5, C33 = 2 GPa,
+// far beyond the layers' stability condition) blows up against plain
+// convolutional layers at order 4 as at order 2; with the advised
+// multi-axial ratio of the wider stencils (0.3; 0.2 grew after 25,000
+// steps), in the edge layers and the corners, it runs on.
+TEST(SpatialOrder, AnisotropicSolidHoldsWithTheMultiAxialRatio) {
+  for (const bool ratio : {false, true}) {
+    Cas c;
+    c.vmax = "4.5";
+    c.longueur = "47";  // 7,000 steps
+    c.cles = Convolutive + (ratio ? Cle("MPML Ratio", "0.3") : "") +
+             "Starts Materials List\n0 1.0 4 20 7.5 2\nEnds Materials List\n";
+    Resultat r;
+    Lancement(ratio ? "aniso_ratio" : "aniso_simple", c, &r);
+    EXPECT_EQ(r.statut, ratio ? 0 : 1) << r.sortie;
+  }
 }
 
 // CFL Coefficient is a fraction of the chosen stencil's limit: the step of

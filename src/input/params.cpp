@@ -189,10 +189,6 @@ void LectureParametres() {
   // A negative efficiency makes the layers amplify what enters them.
   if (!(parametres.CoeffPML >= 0.0)) ArretSurErreur("Error: PML Efficiency must not be negative\n");
   VerificationCouches();
-  // The wider stencils' layers damp along themselves only beside free and
-  // rigid edges, not by material.
-  if (parametres.RatioMPML > 0.0 && RayonStencil(parametres.OrdreSpatial) > 1)
-    ArretSurErreur("Error: MPML Ratio is only available at Spatial Order 2\n");
 
   LectureListesMateriaux(f);
 

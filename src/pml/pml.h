@@ -47,6 +47,7 @@
 #pragma once
 
 #include "common/common.h"
+#include "common/stencils.h"
 
 // The layers' profiles.  AttenuationPML, the split layer's damping, 2W+1
 // values: d(n) = CoeffPML*0.0863*VmaxPML/(H*W) * n^2/(4W^2).  ProfilCPML,
@@ -138,6 +139,15 @@ enum ProfilMPMLIndice { BJPair, AJPair, BJImpair, AJImpair };
 inline const double* ProfilMPMLColonne(int jeu, int k) {
   return profils.ProfilMPML + (static_cast<long long>(jeu) * 4 + k) * (parametres.W + 1);
 }
+// The corners of a material that takes MPML Ratio: each node damped along x
+// by d(nx) + ratio d(ny) and along y by d(ny) + ratio d(nx), nx and ny its
+// profile indices.  Four tables of (W+1)^2 values (b and a along x, b and a
+// along y, [a][b]) for each staggering: Txx and Tyy (nx, ny even), Vy (even,
+// odd), Vx (odd, even), Txy (odd, odd).  Null without MPML Ratio.
+enum ProfilMPMLCoinIndice { CoinNormales, CoinVy, CoinVx, CoinTxy };
+inline const double* ProfilMPMLCoinLigne(int cas, int k, int a) {
+  return profils.ProfilMPMLCoin + ((static_cast<long long>(cas) * 4 + k) * (parametres.W + 1) + a) * (parametres.W + 1);
+}
 // Fills AttenuationPML (done by AllocationCouchesPML).
 void CalculProfilPML();
 
@@ -161,6 +171,13 @@ bool AnisotropieHorsLimite(int m);
 // anisotropic C11 = 4, C22 = 20, C12 = 7.5, C33 = 2 GPa stays bounded over
 // 100,000 steps at 0.2 and blows up at 0.1.
 constexpr double RatioConseilleMPML = 0.2;
+// The wider stencils need more: at order 4 the same solid grew after 25,000
+// steps at 0.2 and held over 50,000 at 0.3 (orders 6 and 8 too).
+constexpr double RatioConseilleMPMLLarge = 0.3;
+// The advised ratio of the run's "Spatial Order".
+inline double RatioConseille() {
+  return RayonStencil(parametres.OrdreSpatial) > 1 ? RatioConseilleMPMLLarge : RatioConseilleMPML;
+}
 // The convolutional layer's damping along an edge layer that a free or rigid
 // edge meets, against its damping across (the reasons: pml_internal.h).
 constexpr double RatioAutoMPML = 0.03;

@@ -189,12 +189,3 @@ bool BordMultiAxial(int codeMoins, int codePlus);
 // The damping along the layer in a column of material m: RatioMPML,
 // RatioAutoMPML or none.
 unsigned char ChoixMateriauMPML(int m, bool autoBord);
-// The corners of a material that takes MPML Ratio: each node damped along x
-// by d(nx) + ratio d(ny) and along y by d(ny) + ratio d(nx), nx and ny its
-// profile indices.  Four tables of (W+1)^2 values (b and a along x, b and a
-// along y, [a][b]) for each staggering: Txx and Tyy (nx, ny even), Vy (even,
-// odd), Vx (odd, even), Txy (odd, odd).  Null without MPML Ratio.
-enum ProfilMPMLCoinIndice { CoinNormales, CoinVy, CoinVx, CoinTxy };
-inline const double* ProfilMPMLCoinLigne(int cas, int k, int a) {
-  return profils.ProfilMPMLCoin + ((static_cast<long long>(cas) * 4 + k) * (parametres.W + 1) + a) * (parametres.W + 1);
-}

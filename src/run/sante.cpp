@@ -115,12 +115,12 @@ Cause CauseProbable(const bool* utilise) {
                        m, r)};
   }
   const bool couche = parametres.ConditionBordXm == 0 || parametres.ConditionBordXp == 0 || parametres.ConditionBordYm == 0 || parametres.ConditionBordYp == 0;
-  if (couche && !(parametres.TypePML == 1 && parametres.RatioMPML >= RatioConseilleMPML))
+  if (couche && !(parametres.TypePML == 1 && parametres.RatioMPML >= RatioConseille()))
     for (int m = 0; m < 256; m++)
       if (utilise[m] && AnisotropieHorsLimite(m))
         return {3, Texte("material %d is anisotropic beyond the stability condition of perfectly matched layers, "
                          "(C12 + C33)^2 > (C11 - C33)(C22 - C33): set \"PML Type\" 1 and \"MPML Ratio\" %g",
-                         m, RatioConseilleMPML)};
+                         m, RatioConseille())};
   if (parametres.TypePML == 0 && BordLibreContreCouche())
     return {4, "a free or rigid edge (code 2 or 3) beside a split-field layer: the waves guided along that edge "
                "grow in the layer over a long run; set \"PML Type\" 1"};

@@ -73,6 +73,10 @@ struct ProfilLigne {
   // it): the memory update of the derivative along the layer.
   bool multi = false;
   double bLong = 0, aLong = 0;
+  // The same at MPML Ratio, for the nodes of a material beyond the
+  // anisotropy condition, and the line's profile index (the corner tables').
+  double bRatio = 0, aRatio = 0;
+  int j = 0;
 };
 
 // The indices where the layer flag of an axis's profiles changes (a layer at
@@ -120,6 +124,10 @@ struct Cadre {
   // (y); n = 0 where the centred stencil holds.  Empty without a free edge
   // on that axis.
   std::vector<Ajustement> ajustX[NbChamps], ajustY[NbChamps];
+  // MPML Ratio under the convolutional layer: the materials beyond the
+  // anisotropy condition.
+  bool ratio = false;
+  bool anisotrope[256] = {};
 } cadre;
 
 // Rows and row length of a field on a grid of nx x ny cells.
@@ -194,10 +202,15 @@ std::vector<ProfilLigne> Profils(int total, int debut, int n, bool bas, bool hau
       l.b = ProfilCPMLColonne(lignes ? BImpair : BPair)[j];
       l.a = ProfilCPMLColonne(lignes ? AImpair : APair)[j];
       l.ik = ProfilCPMLColonne(lignes ? IKImpair : IKPair)[j];
+      l.j = j;
       if (multi && profils.ProfilMPML != nullptr) {
         l.multi = true;
         l.bLong = ProfilMPMLColonne(MPMLAuto, lignes ? BJImpair : BJPair)[j];
         l.aLong = ProfilMPMLColonne(MPMLAuto, lignes ? AJImpair : AJPair)[j];
+      }
+      if (parametres.RatioMPML > 0.0 && profils.ProfilMPML != nullptr) {
+        l.bRatio = ProfilMPMLColonne(MPMLRatio, lignes ? BJImpair : BJPair)[j];
+        l.aRatio = ProfilMPMLColonne(MPMLRatio, lignes ? AJImpair : AJPair)[j];
       }
     } else {
       const double d = profils.AttenuationPML[indice];
@@ -371,11 +384,71 @@ Coupes CoupesDe(const std::vector<ProfilLigne>& p) {
 }
 
 // The same along a layer damped along itself: no stretch.
-inline double EtireeLong(double d, float& psi, const ProfilLigne& p) {
+inline double EtireeLong(double d, float& psi, double b, double a) {
   const float ancien = psi;
-  const float nouveau = static_cast<float>(p.bLong * ancien + p.aLong * d);
+  const float nouveau = static_cast<float>(b * ancien + a * d);
   psi = nouveau;
   return d + 0.5 * (static_cast<double>(ancien) + nouveau);
+}
+
+// A corner node of a material beyond the anisotropy condition: each
+// derivative damped by the corner tables of MPML Ratio (b, a), stretched by
+// its axis's kappa.
+inline double EtireeCoin(double d, float& psi, double b, double a, double ik) {
+  const float ancien = psi;
+  const float nouveau = static_cast<float>(b * ancien + a * d);
+  psi = nouveau;
+  return d * ik + 0.5 * (static_cast<double>(ancien) + nouveau);
+}
+
+// Whether a node takes MPML Ratio: one of the cells around it (rows c0 and
+// c1 at J, and at J - 1 when dj) is of a material beyond the anisotropy
+// condition.
+struct RatioNoeuds {
+  const bool* anisotrope = nullptr;  // by material; null: no MPML Ratio
+  const unsigned char *c0 = nullptr, *c1 = nullptr;
+  bool dj = false;
+  int cas = 0;  // the corner tables' staggering
+  bool operator()(int J) const {
+    if (anisotrope == nullptr) return false;
+    if (anisotrope[c0[J]] || anisotrope[c1[J]]) return true;
+    return dj && (anisotrope[c0[J - 1]] || anisotrope[c1[J - 1]]);
+  }
+};
+
+// The convolutional layer's two derivatives at node J: across the layers
+// that hold it, along an edge layer that damps along itself (beside a free
+// or rigid edge, or at MPML Ratio in a material beyond the anisotropy
+// condition), and in a corner of such a material by the corner tables.
+template <bool DX, bool DY>
+inline void DeriveesConvolutives(double& ex, double& ey, float dx, float dy, float* psiX, float* psiY, int J,
+                                 const ProfilLigne& lx, const ProfilLigne* py, const RatioNoeuds& ratio) {
+  ex = dx;
+  ey = dy;
+  if constexpr (DX && DY) {
+    if (ratio(J)) {
+      const ProfilLigne& ly = py[J];
+      ex = EtireeCoin(dx, psiX[J], ProfilMPMLCoinLigne(ratio.cas, 0, lx.j)[ly.j],
+                      ProfilMPMLCoinLigne(ratio.cas, 1, lx.j)[ly.j], lx.ik);
+      ey = EtireeCoin(dy, psiY[J], ProfilMPMLCoinLigne(ratio.cas, 2, lx.j)[ly.j],
+                      ProfilMPMLCoinLigne(ratio.cas, 3, lx.j)[ly.j], ly.ik);
+      return;
+    }
+  }
+  if constexpr (DX) ex = Etiree(dx, psiX[J], lx);
+  if constexpr (DY) ey = Etiree(dy, psiY[J], py[J]);
+  if constexpr (DX && !DY) {
+    if (ratio(J))
+      ey = EtireeLong(dy, psiY[J], lx.bRatio, lx.aRatio);
+    else if (lx.multi)
+      ey = EtireeLong(dy, psiY[J], lx.bLong, lx.aLong);
+  }
+  if constexpr (DY && !DX) {
+    if (ratio(J))
+      ex = EtireeLong(dx, psiX[J], py[J].bRatio, py[J].aRatio);
+    else if (py[J].multi)
+      ex = EtireeLong(dx, psiX[J], py[J].bLong, py[J].aLong);
+  }
 }
 
 // Calls f(a, b, couche) on the runs [a, b) of [debut, fin] outside [j0, j1)
@@ -432,6 +505,7 @@ struct LigneSimple {
   const double* c;
   const double* q;
   AjustementsLigne aj;
+  RatioNoeuds ratio;
 };
 
 template <int K, bool Q, Traitement T, bool DX, bool DY>
@@ -474,12 +548,8 @@ void Simple(const LigneSimple& l, int a, int b, const ProfilLigne& lx, const Pro
         const float d = dx + dy;
         v = static_cast<float>(v + c[J] * d);
       } else if constexpr (T == Convolutif) {
-        double ex = dx, ey = dy;
-        if constexpr (DX) ex = Etiree(dx, psiX[J], lx);
-        if constexpr (DY) ey = Etiree(dy, psiY[J], py[J]);
-        // A layer damped along itself, outside the corners.
-        if constexpr (DX && !DY) if (lx.multi) ey = EtireeLong(dy, psiY[J], lx);
-        if constexpr (DY && !DX) if (py[J].multi) ex = EtireeLong(dx, psiX[J], py[J]);
+        double ex, ey;
+        DeriveesConvolutives<DX, DY>(ex, ey, dx, dy, psiX, psiY, J, lx, py, l.ratio);
         v = static_cast<float>(v + c[J] * (ex + ey));
       } else {
         const float ancien = px[J];
@@ -509,6 +579,7 @@ struct LigneNormales {
   const float* y;
   const unsigned char* carte;
   AjustementsLigne aj;
+  RatioNoeuds ratio;
 };
 
 template <int K, bool Q, Traitement T, bool DX, bool DY>
@@ -545,12 +616,7 @@ void Normales(const LigneNormales& l, int a, int b, const ProfilLigne& lx, const
         r = static_cast<float>(nrx + nry);
       } else {
         double dx = dx0, dy = dy0;
-        if constexpr (T == Convolutif) {
-          if constexpr (DX) dx = Etiree(dx0, l.psiX[J], lx);
-          if constexpr (DY) dy = Etiree(dy0, l.psiY[J], py[J]);
-          if constexpr (DX && !DY) if (lx.multi) dy = EtireeLong(dy0, l.psiY[J], lx);
-          if constexpr (DY && !DX) if (py[J].multi) dx = EtireeLong(dx0, l.psiX[J], py[J]);
-        }
+        if constexpr (T == Convolutif) DeriveesConvolutives<DX, DY>(dx, dy, dx0, dy0, l.psiX, l.psiY, J, lx, py, l.ratio);
         p = static_cast<float>(p + (c11[m] * dx + c12[m] * dy) * dtsh);
         r = static_cast<float>(r + (c12[m] * dx + c22[m] * dy) * dtsh);
       }
@@ -577,6 +643,18 @@ AjustementsLigne Ajustements(const Cadre& k, Champ c, int I, const float* baseX,
     a.ligneY = ligneY;
   }
   return a;
+}
+
+// Which nodes of a row take MPML Ratio: cells of rows i0 and i1 around them.
+RatioNoeuds Ratios(const Cadre& k, int i0, int i1, bool dj, int cas) {
+  RatioNoeuds r;
+  if (!k.ratio || i0 < 0 || i1 >= k.NX) return r;
+  r.anisotrope = k.anisotrope;
+  r.c0 = k.carte + static_cast<long long>(i0) * k.NY;
+  r.c1 = k.carte + static_cast<long long>(i1) * k.NY;
+  r.dj = dj;
+  r.cas = cas;
+  return r;
 }
 
 // The kernels of a row, by the treatment of a run.
@@ -640,7 +718,8 @@ template <int K, bool Q> void LigneCadreVitesses(const Cadre& k, int I, const Vu
                         k.f[CTxy] + I * NYp + 1,
                         k.coef[CVx] + o,
                         k.q[CVx] ? k.q[CVx] + o : nullptr,
-                        Ajustements(k, CVx, I, k.f[CTxx], NY, k.f[CTxy] + I * NYp)};
+                        Ajustements(k, CVx, I, k.f[CTxx], NY, k.f[CTxy] + I * NYp),
+                        Ratios(k, I - 1, I, false, CoinVx)};
     RangeeCadre<K, Q>(k, CVx, I, p.noeudDebut + k.ox, p.noeudFinX + k.ox, p.celluleDebut + k.oy, p.celluleFinY + k.oy,
                       k.xF, k.yC, NoyauSimple{l});
   }
@@ -656,7 +735,8 @@ template <int K, bool Q> void LigneCadreVitesses(const Cadre& k, int I, const Vu
                         k.f[CTyy] + I * NY,
                         k.coef[CVy] + o,
                         k.q[CVy] ? k.q[CVy] + o : nullptr,
-                        Ajustements(k, CVy, I, k.f[CTxy], NYp, k.f[CTyy] + I * NY)};
+                        Ajustements(k, CVy, I, k.f[CTxy], NYp, k.f[CTyy] + I * NY),
+                        Ratios(k, I, I, true, CoinVy)};
     RangeeCadre<K, Q>(k, CVy, I, p.celluleDebut + k.ox, p.celluleFinX + k.ox, p.noeudDebut + k.oy, p.noeudFinY + k.oy,
                       k.xC, k.yF, NoyauSimple{l});
   }
@@ -678,7 +758,8 @@ template <int K, bool Q> void LigneCadreContraintes(const Cadre& k, int I, const
                           NY,
                           k.f[CVy] + I * NYp + 1,
                           k.carte + o,
-                          Ajustements(k, CTxx, I, k.f[CVx], NY, k.f[CVy] + I * NYp)};
+                          Ajustements(k, CTxx, I, k.f[CVx], NY, k.f[CVy] + I * NYp),
+                          Ratios(k, I, I, false, CoinNormales)};
     RangeeCadre<K, Q>(k, CTxx, I, p.celluleDebut + k.ox, p.celluleFinX + k.ox, p.celluleDebut + k.oy,
                       p.celluleFinY + k.oy, k.xC, k.yC, NoyauNormales{l, e});
   }
@@ -694,7 +775,8 @@ template <int K, bool Q> void LigneCadreContraintes(const Cadre& k, int I, const
                         k.f[CVx] + I * NY,
                         k.coef[CTxy] + o,
                         k.q[CTxy] ? k.q[CTxy] + o : nullptr,
-                        Ajustements(k, CTxy, I, k.f[CVy], NYp, k.f[CVx] + I * NY)};
+                        Ajustements(k, CTxy, I, k.f[CVy], NYp, k.f[CVx] + I * NY),
+                        Ratios(k, I - 1, I, true, CoinTxy)};
     RangeeCadre<K, Q>(k, CTxy, I, p.noeudDebut + k.ox, p.noeudFinX + k.ox, p.noeudDebut + k.oy, p.noeudFinY + k.oy,
                       k.xF, k.yF, NoyauSimple{l});
   }
@@ -939,6 +1021,8 @@ void PreparationCadre() {
   k.coupesC = CoupesDe(k.yC);
   k.coupesF = CoupesDe(k.yF);
   CalculAjustements(k);
+  k.ratio = k.type == 1 && parametres.RatioMPML > 0.0 && profils.ProfilMPML != nullptr;
+  for (int m = 0; m < 256; m++) k.anisotrope[m] = k.ratio && AnisotropieHorsLimite(m);
 }
 
 void CalculPasCadre(void (*sources)(int debut, int fin), void (*premier)()) {

@@ -283,7 +283,7 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
   // an equality in an isotropic solid; both layer types share it.  A small
   // excess (up to ToleranceAnisotropie of the left side) stays bounded over
   // 100,000 steps; the multi-axial layer holds beyond it.
-  if (AnyLayer() && !(parametres.TypePML == 1 && parametres.RatioMPML >= RatioConseilleMPML)) {
+  if (AnyLayer() && !(parametres.TypePML == 1 && parametres.RatioMPML >= RatioConseille())) {
     for (int m = 0; m < 256; m++) {
       if (use.cells[m] == 0 || !AnisotropieHorsLimite(m)) continue;
       const double c11 = milieu.TableC11[m], c22 = milieu.TableC22[m], c12 = milieu.TableC12[m], c33 = milieu.TableC33[m];
@@ -296,7 +296,7 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
                       gauche, droite) +
                "(" + std::string(NomTypeCouche(parametres.TypePML)) + ")" + " grows without bound",
            "use the multi-axial layer: \"" + KeyLine("PML Type", "1") + "\" and \"" +
-               KeyLine("MPML Ratio", Format("%g", RatioConseilleMPML)) +
+               KeyLine("MPML Ratio", Format("%g", RatioConseille())) +
                "\", or give the edges this material reaches a code of 1 to 4"});
     }
   }
