@@ -555,15 +555,15 @@ def edge_code_long_run(codes, order, cfl, extra=(), steps=50000, n=60, w=10, mat
 
 def section_long(steps=50000):
     """The cases of make_figures.EDGE_CASES with the convolutional layer at
-    order 4, CFL 0.5, and the anisotropic solid with MPML Ratio 0.2; the
+    order 4, CFL 0.5, and the anisotropic solid with MPML Ratio 0.3 (the advised ratio of the wider stencils); the
     same strip of free edges at order 2 with CFL 0.5 and at order 4 without
     layers isolate a growth."""
     fig, ax = plt.subplots(figsize=(6, 3.8))
     rows = []
     cases = [(name, codes, quadrants, mf.AL, 6.4, mf.CPML) for name, codes, quadrants in mf.EDGE_CASES]
     cases.append(("anisotropic solid, layers on every edge", (0, 0, 0, 0), False, mf.ANISOTROPIC, 4.5, mf.CPML))
-    cases.append(("anisotropic solid, MPML Ratio 0.2, layers on every edge", (0, 0, 0, 0), False, mf.ANISOTROPIC,
-                  4.5, mf.CPML + [("MPML Ratio", 0.2)]))
+    cases.append(("anisotropic solid, MPML Ratio 0.3, layers on every edge", (0, 0, 0, 0), False, mf.ANISOTROPIC,
+                  4.5, mf.CPML + [("MPML Ratio", 0.3)]))
     for name, codes, quadrants, material, vmax, extra in cases:
         energy = edge_code_long_run(codes, 4, 0.5, extra, steps=steps, quadrants=quadrants, material=material,
                                     vmax=vmax)
