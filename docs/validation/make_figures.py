@@ -224,14 +224,31 @@ def solid_layer_echo(extra=(), w=10, bandwidth=0.6):
     return 20 * np.log10(envelope(near[0] - far[0]).max() / envelope(image[0]).max())
 
 
-def edge_code_long_run(codes, extra=(), steps=100000, n=60, w=10, material=AL, vmax=6.4, quadrants=False):
+def plot_spreading(axes, r, arrivals, peaks, title):
+    """Arrival times against r / 1.5 on axes[0], peaks against 1/sqrt(r) on
+    axes[1], for a point source in water."""
+    axes[0].plot(r, arrivals, "o", label="measured")
+    axes[0].plot(r, r / WATER, "k-", lw=0.8, label="r / 1.5 mm/µs")
+    axes[0].set(xlabel="distance r (mm)", ylabel="arrival time (µs)", title=title)
+    axes[0].legend()
+    axes[1].loglog(r, peaks / peaks[-1], "o", label="measured")
+    axes[1].loglog(r, np.sqrt(r[-1] / r), "k-", lw=0.8, label="1/√r")
+    axes[1].set(xlabel="distance r (mm)", ylabel="peak Tyy (relative)", title="cylindrical spreading")
+    axes[1].legend()
+
+
+def edge_code_long_run(codes, extra=(), steps=100000, n=60, w=10, material=AL, vmax=6.4, quadrants=False,
+                       cfl=0.99, stencil_sum=1.0, last_error=None):
     """A 60 x 60 map of one material, layers of W = 10 on the edges of code
     0 and the given codes elsewhere, Txx, Tyy and Vy set at one cell at the
     start: the kinetic energy of the map every 1000 steps (dB of its first
     value), shorter when the run blows up.  With quadrants, water (material
-    0) fills the quadrants x < 30, y < 30 and x >= 30, y >= 30."""
+    0) fills the quadrants x < 30, y < 30 and x >= 30, y >= 30.  The time
+    step is that of `cfl` and a stencil whose magnitudes sum to
+    `stencil_sum` (the keys that choose them go in `extra`); the simulator's
+    first error line, if any, goes to last_error[0]."""
     h = 0.1
-    dt = 0.99 * h / (np.sqrt(2) * vmax)
+    dt = cfl * h / (np.sqrt(2) * vmax * stencil_sum)
     _count[0] += 1
     d = WORK / f"case{_count[0]:02d}"
     d.mkdir(parents=True, exist_ok=True)
@@ -253,8 +270,12 @@ def edge_code_long_run(codes, extra=(), steps=100000, n=60, w=10, material=AL, v
         p.set(key, value)
     p.set_materials([io.Material(0), material])
     p.write(d / "Parameters.ini2D")
-    subprocess.run([str(EXE), f"{d}/"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   env={"WAVE2D_NO_WARNINGS": "1", "PATH": "/usr/bin:/bin"})
+    assert io.Params.read(d).n_steps == steps, io.Params.read(d).n_steps
+    out = subprocess.run([str(EXE), f"{d}/"], capture_output=True, text=True,
+                         env={"WAVE2D_NO_WARNINGS": "1", "PATH": "/usr/bin:/bin"})
+    if last_error is not None:
+        errors = [line for line in (out.stdout + out.stderr).splitlines() if line.startswith("Error")]
+        last_error[0] = errors[0] if errors else ""
     if not list(d.glob("Ec_*.snp2D")) and not list(d.glob("*/Ec_*.snp2D")):
         return np.array([])
     series, _ = io.read_snapshot_series(d, "Ec")
@@ -506,14 +527,7 @@ def main():
           f"peak*sqrt(r) from {r[0]:.0f} to {r[-1]:.0f} mm: "
           f"{(peaks * np.sqrt(r)).min() / (peaks * np.sqrt(r)).max():.3f} (min/max)")
     fig, axes = plt.subplots(1, 2, figsize=(9, 3.2))
-    axes[0].plot(r, arrivals, "o", label="measured")
-    axes[0].plot(r, r / WATER, "k-", lw=0.8, label="r / 1.5 mm/µs")
-    axes[0].set(xlabel="distance r (mm)", ylabel="arrival time (µs)", title="point source in water")
-    axes[0].legend()
-    axes[1].loglog(r, peaks / peaks[-1], "o", label="measured")
-    axes[1].loglog(r, np.sqrt(r[-1] / r), "k-", lw=0.8, label="1/√r")
-    axes[1].set(xlabel="distance r (mm)", ylabel="peak Tyy (relative)", title="cylindrical spreading")
-    axes[1].legend()
+    plot_spreading(axes, r, arrivals, peaks, "point source in water")
     fig.tight_layout()
     fig.savefig(IMAGES / "validation_propagation.png", dpi=72)
     plt.close(fig)

@@ -514,43 +514,11 @@ def section_layers():
 LAST_ERROR = [""]
 
 
-def edge_code_long_run(codes, order, cfl, extra=(), steps=50000, n=60, w=10, material=mf.AL, vmax=6.4,
-                       quadrants=False):
+def edge_code_long_run(codes, order, cfl, extra=(), steps=50000, **case):
     """make_figures.edge_code_long_run at a chosen stencil: the time step,
     the run length and the energy period follow the order and CFL."""
-    h = 0.1
-    dt = cfl * h / (np.sqrt(2) * vmax * dispersion.stencil_sum(order))
-    mf._count[0] += 1
-    d = mf.WORK / f"case{mf._count[0]:02d}"
-    d.mkdir(parents=True, exist_ok=True)
-    for comp in ("T11", "T22", "V2"):
-        a = np.zeros(io.component_shape(comp, n, n), np.float32)
-        a[n // 2 - 7, n // 2 + 5] = 1.0
-        io.write_initial_field(d, comp, a, h)
-    m = np.ones((n, n), np.uint8)
-    if quadrants:
-        m[: n // 2, : n // 2] = 0
-        m[n // 2:, n // 2:] = 0
-    io.write_map(d / "Geometry.map2D", m)
-    p = io.Params("Validation case: a long run beside edge codes.\n")
-    for key, value in [("Vmax    ", vmax), ("Grid Step", h), ("Simulation Length", (steps - 0.5) * dt),
-                       ("Xm Boundary", codes[0]), ("Xp Boundary", codes[1]),
-                       ("Ym Boundary", codes[2]), ("Yp Boundary", codes[3]),
-                       ("PML Thickness", w), ("Vmax in PML", vmax), ("Record Ekinetic Snapshots", 1),
-                       ("Snapshots Record Period", 1000 * dt * 0.999999)] + order_keys(order, cfl) + list(extra):
-        p.set(key, value)
-    p.set_materials([io.Material(0), material])
-    p.write(d / "Parameters.ini2D")
-    assert io.Params.read(d).n_steps == steps, io.Params.read(d).n_steps
-    out = subprocess.run([str(mf.EXE), f"{d}/"], capture_output=True, text=True,
-                         env={"WAVE2D_NO_WARNINGS": "1", "PATH": "/usr/bin:/bin"})
-    errors = [line for line in (out.stdout + out.stderr).splitlines() if line.startswith("Error")]
-    LAST_ERROR[0] = errors[0] if errors else ""
-    if not list(d.glob("Ec_*.snp2D")):
-        return np.array([])
-    series, _ = io.read_snapshot_series(d, "Ec")
-    energy = series.reshape(len(series), -1).astype(float).sum(axis=1)
-    return 10 * np.log10(np.maximum(energy, 1e-300) / energy[0])
+    return mf.edge_code_long_run(codes, order_keys(order, cfl) + list(extra), steps=steps, cfl=cfl,
+                                 stencil_sum=dispersion.stencil_sum(order), last_error=LAST_ERROR, **case)
 
 
 def section_long(steps=50000):
@@ -654,14 +622,7 @@ def section_propagation():
           f"peak*sqrt(r) 1-14 mm min/max {spread:.3f}; theory of the phase speed at 2 MHz: axis "
           f"{float(dispersion.phase_velocity_error(4, 8.25, 0.5, 0)):+.2e}")
     fig, axes = plt.subplots(1, 3, figsize=(12, 3.2))
-    axes[0].plot(r, arrivals, "o", label="measured")
-    axes[0].plot(r, r / WATER, "k-", lw=0.8, label="r / 1.5 mm/µs")
-    axes[0].set(xlabel="distance r (mm)", ylabel="arrival time (µs)", title="order 4, 8.25 cells, CFL 0.5")
-    axes[0].legend()
-    axes[1].loglog(r, peaks / peaks[-1], "o", label="measured")
-    axes[1].loglog(r, np.sqrt(r[-1] / r), "k-", lw=0.8, label="1/√r")
-    axes[1].set(xlabel="distance r (mm)", ylabel="peak Tyy (relative)", title="cylindrical spreading")
-    axes[1].legend()
+    mf.plot_spreading(axes, r, arrivals, peaks, "order 4, 8.25 cells, CFL 0.5")
 
     # P and S speeds in aluminium: a vertical force, P along y, S along x
     speeds = ps_speeds(8.25)
