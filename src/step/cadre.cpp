@@ -7,16 +7,19 @@
 // updated here, on an extended grid with the grid's layout: the grid, its
 // absorbing layers (W cells beyond each edge of code 0) and K halo lines
 // beyond both.  Each half step:
-//   1. the band of the grid within 2K + 1 lines of an edge is copied into the
-//      extended grid (sources, attenuation and initial fields act on the
-//      grid's own arrays between the steps);
+//   1. the band of the grid within 2K lines of an edge (K for the fields the
+//      half step writes) is copied into the extended grid (sources,
+//      attenuation and initial fields act on the grid's own arrays between
+//      the steps), the team sharing the five fields;
 //   2. the halo beyond each mirror edge is filled with the images of its
 //      first K lines, with the parity of the edge code (below); beyond an
 //      absorbing layer it stays at zero, closing the layer;
 //   3. the frame's nodes are updated with the same pointwise physics as the
 //      interior (solver/noeud.h), damped inside the layers, beside the
-//      interior rows;
-//   4. the frame's nodes of the grid are copied back.
+//      interior rows, and each frame row's nodes of the grid go back to the
+//      grid as soon as it is done.
+// A free edge replaces some images by one-sided differences (see
+// CalculAjustements).
 //
 // Mirror edges: an edge condition is a parity of each field about the edge
 // line (the line of the normal velocity and the shear stress), the images of
