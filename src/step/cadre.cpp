@@ -103,6 +103,15 @@ struct Ajustement {
   }
 };
 
+// The profiles of a run's columns along y: the lines' profiles, and the split
+// layer's factors in arrays of their own, which the row loops read in step.
+struct ColonnesY {
+  const ProfilLigne* p;
+  const double* avant;
+  const double* reciproque;
+  const ProfilLigne& operator[](int J) const { return p[J]; }
+};
+
 struct Cadre {
   int K = 0;
   int X = 0, Y = 0;   // the grid
@@ -122,6 +131,7 @@ struct Cadre {
   unsigned char* carte = nullptr;
   std::vector<ProfilLigne> xC, xF, yC, yF;  // along x (cells, lines), along y
   Coupes coupesC, coupesF;                  // where yC and yF enter and leave the layers
+  std::vector<double> avantC, reciproqueC, avantF, reciproqueF;  // yC's and yF's split factors
   // Free edges: the derivatives across them, by the updated field (Vx, Vy,
   // the normal stresses under CTxx) and by its extended row (x) or column
   // (y); n = 0 where the centred stencil holds.  Empty without a free edge
@@ -241,6 +251,7 @@ void LiberationCadre() {
   for (double*& p : cadre.q) std::free(p), p = nullptr;
   std::free(cadre.carte);
   cadre.carte = nullptr;
+  for (std::vector<double>* v : {&cadre.avantC, &cadre.reciproqueC, &cadre.avantF, &cadre.reciproqueF}) v->clear();
   for (std::vector<Ajustement>& v : cadre.ajustX) v.clear();
   for (std::vector<Ajustement>& v : cadre.ajustY) v.clear();
   cadre.K = 0;
@@ -425,7 +436,7 @@ struct RatioNoeuds {
 // condition), and in a corner of such a material by the corner tables.
 template <bool DX, bool DY>
 inline void DeriveesConvolutives(double& ex, double& ey, float dx, float dy, float* psiX, float* psiY, int J,
-                                 const ProfilLigne& lx, const ProfilLigne* py, const RatioNoeuds& ratio) {
+                                 const ProfilLigne& lx, const ColonnesY& py, const RatioNoeuds& ratio) {
   ex = dx;
   ey = dy;
   if constexpr (DX && DY) {
@@ -512,7 +523,7 @@ struct LigneSimple {
 };
 
 template <int K, bool Q, Traitement T, bool DX, bool DY>
-void Simple(const LigneSimple& l, int a, int b, const ProfilLigne& lx, const ProfilLigne* py) {
+void Simple(const LigneSimple& l, int a, int b, const ProfilLigne& lx, const ColonnesY& py) {
   float* __restrict f = l.f;
   float* __restrict px = l.px;
   float* __restrict psiX = l.psiX;
@@ -557,7 +568,7 @@ void Simple(const LigneSimple& l, int a, int b, const ProfilLigne& lx, const Pro
       } else {
         const float ancien = px[J];
         const double avx = DX ? lx.avant : 1.0, rx = DX ? lx.reciproque : 1.0;
-        const double avy = DY ? py[J].avant : 1.0, ry = DY ? py[J].reciproque : 1.0;
+        const double avy = DY ? py.avant[J] : 1.0, ry = DY ? py.reciproque[J] : 1.0;
         const double nx = (avx * ancien + c[J] * dx) * rx;
         const double ny = (avy * (static_cast<double>(v) - ancien) + c[J] * dy) * ry;
         px[J] = static_cast<float>(nx);
@@ -586,7 +597,7 @@ struct LigneNormales {
 };
 
 template <int K, bool Q, Traitement T, bool DX, bool DY>
-void Normales(const LigneNormales& l, int a, int b, const ProfilLigne& lx, const ProfilLigne* py, const VueEtat& e) {
+void Normales(const LigneNormales& l, int a, int b, const ProfilLigne& lx, const ColonnesY& py, const VueEtat& e) {
   const double *c11 = e.m.TableC11, *c12 = e.m.TableC12, *c22 = e.m.TableC22, *qm = e.m.TableQModel;
   const double dtsh = e.p.DeltaTsurH;
   // The derivatives of a block of nodes first (a loop the compiler
@@ -608,7 +619,7 @@ void Normales(const LigneNormales& l, int a, int b, const ProfilLigne& lx, const
       if constexpr (T == Separe) {
         float &px = l.pxx[J], &rx = l.pyy[J];
         const double avx = DX ? lx.avant : 1.0, rcx = DX ? lx.reciproque : 1.0;
-        const double avy = DY ? py[J].avant : 1.0, rcy = DY ? py[J].reciproque : 1.0;
+        const double avy = DY ? py.avant[J] : 1.0, rcy = DY ? py.reciproque[J] : 1.0;
         const double npx = (avx * px + c11[m] * dtsh * dx0) * rcx;
         const double npy = (avy * (static_cast<double>(p) - px) + c12[m] * dtsh * dy0) * rcy;
         const double nrx = (avx * rx + c12[m] * dtsh * dx0) * rcx;
@@ -664,7 +675,7 @@ RatioNoeuds Ratios(const Cadre& k, int i0, int i1, bool dj, int cas) {
 struct NoyauSimple {
   const LigneSimple& l;
   template <int K, bool Q, Traitement T, bool DX, bool DY>
-  void Appliquer(int a, int b, const ProfilLigne& lx, const ProfilLigne* py) const {
+  void Appliquer(int a, int b, const ProfilLigne& lx, const ColonnesY& py) const {
     Simple<K, Q, T, DX, DY>(l, a, b, lx, py);
   }
 };
@@ -672,14 +683,14 @@ struct NoyauNormales {
   const LigneNormales& l;
   const VueEtat& e;
   template <int K, bool Q, Traitement T, bool DX, bool DY>
-  void Appliquer(int a, int b, const ProfilLigne& lx, const ProfilLigne* py) const {
+  void Appliquer(int a, int b, const ProfilLigne& lx, const ColonnesY& py) const {
     Normales<K, Q, T, DX, DY>(l, a, b, lx, py, e);
   }
 };
 
 // The run [a, b) with the treatment of its flags.
 template <int K, bool Q, class Noyau>
-void Traiter(const Noyau& n, bool split, bool dx, bool dy, int a, int b, const ProfilLigne& lx, const ProfilLigne* py) {
+void Traiter(const Noyau& n, bool split, bool dx, bool dy, int a, int b, const ProfilLigne& lx, const ColonnesY& py) {
   if (!dx && !dy) return n.template Appliquer<K, Q, Libre, false, false>(a, b, lx, py);
   if (split) {
     if (dx && dy) return n.template Appliquer<K, Q, Separe, true, true>(a, b, lx, py);
@@ -700,9 +711,12 @@ void RangeeCadre(const Cadre& k, Champ c, int I, int i0, int i1, int j0, int j1,
   if (I < ex.debut || I > ex.fin) return;
   const bool interieur = I >= i0 && I < i1;
   const ProfilLigne& lx = px[I];
-  const Coupes& coupes = &py == &k.yC ? k.coupesC : k.coupesF;
+  const bool cellules = &py == &k.yC;
+  const Coupes& coupes = cellules ? k.coupesC : k.coupesF;
+  const ColonnesY colonnes{py.data(), (cellules ? k.avantC : k.avantF).data(),
+                           (cellules ? k.reciproqueC : k.reciproqueF).data()};
   Segments(ey.debut, ey.fin, interieur ? j0 : 0, interieur ? j1 : 0, coupes, py, [&](int a, int b, bool couche) {
-    Traiter<K, Q>(noyau, k.type == 0, lx.couche, couche, a, b, lx, py.data());
+    Traiter<K, Q>(noyau, k.type == 0, lx.couche, couche, a, b, lx, colonnes);
   });
 }
 
@@ -1023,6 +1037,8 @@ void PreparationCadre() {
   k.yF = Profils(k.NY, k.oy, k.Y, k.couches[2], k.couches[3], true, multiY);
   k.coupesC = CoupesDe(k.yC);
   k.coupesF = CoupesDe(k.yF);
+  for (const ProfilLigne& l : k.yC) k.avantC.push_back(l.avant), k.reciproqueC.push_back(l.reciproque);
+  for (const ProfilLigne& l : k.yF) k.avantF.push_back(l.avant), k.reciproqueF.push_back(l.reciproque);
   CalculAjustements(k);
   k.ratio = k.type == 1 && parametres.RatioMPML > 0.0 && profils.ProfilMPML != nullptr;
   for (int m = 0; m < 256; m++) k.anisotrope[m] = k.ratio && AnisotropieHorsLimite(m);
