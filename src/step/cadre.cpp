@@ -234,6 +234,9 @@ std::vector<ProfilLigne> Profils(int total, int debut, int n, bool bas, bool hau
   return p;
 }
 
+// p + o, or null for an array the run does not hold.
+template <class T> T* Decale(T* p, long long o) { return p != nullptr ? p + o : nullptr; }
+
 long long Elements(const Cadre& k, Champ c) {
   return static_cast<long long>(Lignes(c, k.NX)) * Longueur(c, k.NY);
 }
@@ -260,28 +263,42 @@ const bool LiberationInscrite = InscriptionLiberation(LiberationCadre);
 
 // --- Band copies and images ---------------------------------------------------
 
+// The nodes of field c that the interior rows update, in the grid's
+// indices: [x0, x1) x [y0, y1); the frame updates the others.
+struct Rectangle {
+  int x0, x1, y0, y1;
+};
+Rectangle Interieur(const Cadre& k, Champ c) {
+  const PlagesInterieures p = PlagesInterieuresDuRayon(k.K, k.X, k.Y);
+  return {LigneX(c) ? p.noeudDebut : p.celluleDebut, LigneX(c) ? p.noeudFinX : p.celluleFinX,
+          LigneY(c) ? p.noeudDebut : p.celluleDebut, LigneY(c) ? p.noeudFinY : p.celluleFinY};
+}
+
+// Calls f(j0, j1) on the parts of row i (0 .. longueur) outside r: the whole
+// row when it lies outside r's rows, else the two ends.
+template <class F> void HorsRectangle(int i, const Rectangle& r, int longueur, F&& f) {
+  if (i < r.x0 || i >= r.x1 || r.y1 <= r.y0) {
+    f(0, longueur);
+    return;
+  }
+  f(0, std::min(r.y0, longueur));
+  f(std::max(r.y1, 0), longueur);
+}
+
 // Copies the nodes of field c within the band of `bande` lines of an edge
 // into the frame.
 void Copie(const Cadre& k, const Grille& grid, Champ c, int bande) {
   const int lignes = Lignes(c, k.X), longueur = Longueur(c, k.Y);
   const int longueurE = Longueur(c, k.NY);
-  float* g = ChampGrille(grid, c);
+  const float* g = ChampGrille(grid, c);
   float* e = k.f[c];
-  // The inner rectangle left alone: [x0, x1) x [y0, y1).
-  const int x0 = bande, x1 = lignes - bande, y0 = bande, y1 = longueur - bande;
-  auto morceau = [&](int i, int j0, int j1) {
-    if (j1 <= j0) return;
-    float* pg = g + static_cast<long long>(i) * longueur + j0;
-    float* pe = e + static_cast<long long>(i + k.ox) * longueurE + k.oy + j0;
-    for (int j = 0; j < j1 - j0; j++) pe[j] = pg[j];
-  };
+  const Rectangle dedans{bande, lignes - bande, bande, longueur - bande};
   for (int i = 0; i < lignes; i++) {
-    if (i < x0 || i >= x1 || y1 <= y0) {
-      morceau(i, 0, longueur);
-    } else {
-      morceau(i, 0, y0 < longueur ? y0 : longueur);
-      morceau(i, y1 > 0 ? y1 : 0, longueur);
-    }
+    const float* pg = g + static_cast<long long>(i) * longueur;
+    float* pe = e + static_cast<long long>(i + k.ox) * longueurE + k.oy;
+    HorsRectangle(i, dedans, longueur, [&](int j0, int j1) {
+      for (int j = j0; j < j1; j++) pe[j] = pg[j];
+    });
   }
 }
 
@@ -293,11 +310,12 @@ void Images(const Cadre& k, Champ c) {
   float* f = k.f[c];
   auto at = [&](int I, int J) -> float& { return f[static_cast<long long>(I) * longueur + J]; };
   const bool lx = LigneX(c), ly = LigneY(c);
-  // Source of the image of halo line h (0 .. K-1 counting away from the edge).
+  // Halo line h (0 .. K-1 counting away from the edge) takes the image of
+  // inner line `source`.
   if (!k.couches[0]) {
     const float s = static_cast<float>(Parite(c, k.codes[0], true));
     for (int h = 0; h < K; h++) {
-      const int I = lx ? K - 1 - h : K - 1 - h, source = lx ? K + 1 + h : K + h;
+      const int I = K - 1 - h, source = lx ? K + 1 + h : K + h;
       for (int J = 0; J < longueur; J++) at(I, J) = s * at(source, J);
     }
   }
@@ -305,7 +323,7 @@ void Images(const Cadre& k, Champ c) {
     const float s = static_cast<float>(Parite(c, k.codes[1], true));
     const int bord = k.NX - K;  // the edge line; the last inner cell is bord - 1
     for (int h = 0; h < K; h++) {
-      const int I = lx ? bord + 1 + h : bord + h, source = lx ? bord - 1 - h : bord - 1 - h;
+      const int I = lx ? bord + 1 + h : bord + h, source = bord - 1 - h;
       for (int J = 0; J < longueur; J++) at(I, J) = s * at(source, J);
     }
   }
@@ -341,21 +359,12 @@ void PreparationChamp(const Cadre& k, const Grille& g, bool vitesses, Champ c) {
 void RetourLigne(const Cadre& k, const Grille& g, Champ c, int I) {
   const int i = I - k.ox;
   if (i < 0 || i >= Lignes(c, k.X)) return;
-  const PlagesInterieures p = PlagesInterieuresDuRayon(k.K, k.X, k.Y);
-  const int x0 = LigneX(c) ? p.noeudDebut : p.celluleDebut, x1 = LigneX(c) ? p.noeudFinX : p.celluleFinX;
-  const int y0 = LigneY(c) ? p.noeudDebut : p.celluleDebut, y1 = LigneY(c) ? p.noeudFinY : p.celluleFinY;
   const int longueur = Longueur(c, k.Y);
   float* pg = ChampGrille(g, c) + static_cast<long long>(i) * longueur;
   const float* pe = k.f[c] + static_cast<long long>(I) * Longueur(c, k.NY) + k.oy;
-  auto morceau = [&](int j0, int j1) {
+  HorsRectangle(i, Interieur(k, c), longueur, [&](int j0, int j1) {
     for (int j = j0; j < j1; j++) pg[j] = pe[j];
-  };
-  if (i < x0 || i >= x1 || y1 <= y0) {
-    morceau(0, longueur);
-  } else {
-    morceau(0, y0 < longueur ? y0 : longueur);
-    morceau(y1 > 0 ? y1 : 0, longueur);
-  }
+  });
 }
 
 // --- The frame's nodes -----------------------------------------------------------
@@ -703,99 +712,94 @@ void Traiter(const Noyau& n, bool split, bool dx, bool dy, int a, int b, const P
 }
 
 // The row of a field of the frame: its ranges outside the interior
-// rectangle [i0, i1) x [j0, j1) (extended indices), run by layer flags.
+// rectangle, run by layer flags.
 template <int K, bool Q, class Noyau>
-void RangeeCadre(const Cadre& k, Champ c, int I, int i0, int i1, int j0, int j1, const std::vector<ProfilLigne>& px,
-                 const std::vector<ProfilLigne>& py, const Noyau& noyau) {
+void RangeeCadre(const Cadre& k, Champ c, int I, const Noyau& noyau) {
   const Etendue ex = EtendueX(k, c), ey = EtendueY(k, c);
   if (I < ex.debut || I > ex.fin) return;
-  const bool interieur = I >= i0 && I < i1;
-  const ProfilLigne& lx = px[I];
-  const bool cellules = &py == &k.yC;
-  const Coupes& coupes = cellules ? k.coupesC : k.coupesF;
-  const ColonnesY colonnes{py.data(), (cellules ? k.avantC : k.avantF).data(),
-                           (cellules ? k.reciproqueC : k.reciproqueF).data()};
-  Segments(ey.debut, ey.fin, interieur ? j0 : 0, interieur ? j1 : 0, coupes, py, [&](int a, int b, bool couche) {
-    Traiter<K, Q>(noyau, k.type == 0, lx.couche, couche, a, b, lx, colonnes);
-  });
+  const Rectangle r = Interieur(k, c);
+  const bool interieur = I - k.ox >= r.x0 && I - k.ox < r.x1;
+  const ProfilLigne& lx = (LigneX(c) ? k.xF : k.xC)[I];
+  const bool lignes = LigneY(c);
+  const std::vector<ProfilLigne>& py = lignes ? k.yF : k.yC;
+  const ColonnesY colonnes{py.data(), (lignes ? k.avantF : k.avantC).data(),
+                           (lignes ? k.reciproqueF : k.reciproqueC).data()};
+  Segments(ey.debut, ey.fin, interieur ? r.y0 + k.oy : 0, interieur ? r.y1 + k.oy : 0,
+           lignes ? k.coupesF : k.coupesC, py, [&](int a, int b, bool couche) {
+             Traiter<K, Q>(noyau, k.type == 0, lx.couche, couche, a, b, lx, colonnes);
+           });
 }
 
 template <int K, bool Q> void LigneCadreVitesses(const Cadre& k, int I, const VueEtat&) {
   const long long NY = k.NY, NYp = k.NY + 1;
-  const PlagesInterieures p = PlagesInterieuresDuRayon(K, k.X, k.Y);
   // Vx(I, J): Txx across x, Txy along y.
   {
     const long long o = I * NY;
     const LigneSimple l{k.f[CVx] + o,
-                        k.px[CVx] ? k.px[CVx] + o : nullptr,
-                        k.psi[0] ? k.psi[0] + o : nullptr,
-                        k.psi[4] ? k.psi[4] + o : nullptr,
+                        Decale(k.px[CVx], o),
+                        Decale(k.psi[0], o),
+                        Decale(k.psi[4], o),
                         k.f[CTxx] + o,
                         NY,
                         k.f[CTxy] + I * NYp + 1,
                         k.coef[CVx] + o,
-                        k.q[CVx] ? k.q[CVx] + o : nullptr,
+                        Decale(k.q[CVx], o),
                         Ajustements(k, CVx, I, k.f[CTxx], NY, k.f[CTxy] + I * NYp),
                         Ratios(k, I - 1, I, false, CoinVx)};
-    RangeeCadre<K, Q>(k, CVx, I, p.noeudDebut + k.ox, p.noeudFinX + k.ox, p.celluleDebut + k.oy, p.celluleFinY + k.oy,
-                      k.xF, k.yC, NoyauSimple{l});
+    RangeeCadre<K, Q>(k, CVx, I, NoyauSimple{l});
   }
   // Vy(I, J): Txy across x, Tyy along y.
   {
     const long long o = I * NYp;
     const LigneSimple l{k.f[CVy] + o,
-                        k.px[CVy] ? k.px[CVy] + o : nullptr,
-                        k.psi[1] ? k.psi[1] + o : nullptr,
-                        k.psi[5] ? k.psi[5] + o : nullptr,
+                        Decale(k.px[CVy], o),
+                        Decale(k.psi[1], o),
+                        Decale(k.psi[5], o),
                         k.f[CTxy] + o + NYp,
                         NYp,
                         k.f[CTyy] + I * NY,
                         k.coef[CVy] + o,
-                        k.q[CVy] ? k.q[CVy] + o : nullptr,
+                        Decale(k.q[CVy], o),
                         Ajustements(k, CVy, I, k.f[CTxy], NYp, k.f[CTyy] + I * NY),
                         Ratios(k, I, I, true, CoinVy)};
-    RangeeCadre<K, Q>(k, CVy, I, p.celluleDebut + k.ox, p.celluleFinX + k.ox, p.noeudDebut + k.oy, p.noeudFinY + k.oy,
-                      k.xC, k.yF, NoyauSimple{l});
+    RangeeCadre<K, Q>(k, CVy, I, NoyauSimple{l});
   }
 }
 
 template <int K, bool Q> void LigneCadreContraintes(const Cadre& k, int I, const VueEtat& e) {
   const long long NY = k.NY, NYp = k.NY + 1;
-  const PlagesInterieures p = PlagesInterieuresDuRayon(K, k.X, k.Y);
   // Txx, Tyy(I, J): Vx across x, Vy along y.
   {
     const long long o = I * NY;
     const LigneNormales l{k.f[CTxx] + o,
                           k.f[CTyy] + o,
-                          k.px[CTxx] ? k.px[CTxx] + o : nullptr,
-                          k.px[CTyy] ? k.px[CTyy] + o : nullptr,
-                          k.psi[2] ? k.psi[2] + o : nullptr,
-                          k.psi[6] ? k.psi[6] + o : nullptr,
+                          Decale(k.px[CTxx], o),
+                          Decale(k.px[CTyy], o),
+                          Decale(k.psi[2], o),
+                          Decale(k.psi[6], o),
                           k.f[CVx] + o + NY,
                           NY,
                           k.f[CVy] + I * NYp + 1,
                           k.carte + o,
                           Ajustements(k, CTxx, I, k.f[CVx], NY, k.f[CVy] + I * NYp),
                           Ratios(k, I, I, false, CoinNormales)};
-    RangeeCadre<K, Q>(k, CTxx, I, p.celluleDebut + k.ox, p.celluleFinX + k.ox, p.celluleDebut + k.oy,
-                      p.celluleFinY + k.oy, k.xC, k.yC, NoyauNormales{l, e});
+    RangeeCadre<K, Q>(k, CTxx, I, NoyauNormales{l, e});
   }
   // Txy(I, J): Vy across x, Vx along y.
   {
     const long long o = I * NYp;
     const LigneSimple l{k.f[CTxy] + o,
-                        k.px[CTxy] ? k.px[CTxy] + o : nullptr,
-                        k.psi[3] ? k.psi[3] + o : nullptr,
-                        k.psi[7] ? k.psi[7] + o : nullptr,
+                        Decale(k.px[CTxy], o),
+                        Decale(k.psi[3], o),
+                        Decale(k.psi[7], o),
                         k.f[CVy] + o,
                         NYp,
                         k.f[CVx] + I * NY,
                         k.coef[CTxy] + o,
-                        k.q[CTxy] ? k.q[CTxy] + o : nullptr,
+                        Decale(k.q[CTxy], o),
                         Ajustements(k, CTxy, I, k.f[CVy], NYp, k.f[CVx] + I * NY),
                         Ratios(k, I - 1, I, true, CoinTxy)};
-    RangeeCadre<K, Q>(k, CTxy, I, p.noeudDebut + k.ox, p.noeudFinX + k.ox, p.noeudDebut + k.oy, p.noeudFinY + k.oy,
-                      k.xF, k.yF, NoyauSimple{l});
+    RangeeCadre<K, Q>(k, CTxy, I, NoyauSimple{l});
   }
 }
 
@@ -819,7 +823,6 @@ void CoefficientsCadre(Cadre& k, const VueEtat& e) {
   const double dtsh = e.p.DeltaTsurH;
   const double *legerete = e.m.TableLegerete, *c33 = e.m.TableC33, *qm = e.m.TableQModel;
   const bool facteurs = e.p.TypeAbsorption == 2;
-  const PlagesInterieures p = PlagesInterieuresDuRayon(k.K, k.X, k.Y);
   const long long NY = k.NY;
   for (Champ c : {CVx, CVy, CTxy}) {
     k.coef[c] = static_cast<double*>(std::calloc(static_cast<std::size_t>(Elements(k, c)), sizeof(double)));
@@ -827,13 +830,10 @@ void CoefficientsCadre(Cadre& k, const VueEtat& e) {
     if (k.coef[c] == nullptr || (facteurs && k.q[c] == nullptr)) ArretSurErreur("Error: not enough memory\n");
     const int longueur = Longueur(c, k.NY);
     const Etendue ex = EtendueX(k, c), ey = EtendueY(k, c);
-    const int i0 = (LigneX(c) ? p.noeudDebut : p.celluleDebut) + k.ox;
-    const int i1 = (LigneX(c) ? p.noeudFinX : p.celluleFinX) + k.ox;
-    const int j0 = (LigneY(c) ? p.noeudDebut : p.celluleDebut) + k.oy;
-    const int j1 = (LigneY(c) ? p.noeudFinY : p.celluleFinY) + k.oy;
+    const Rectangle r = Interieur(k, c);
     for (int I = ex.debut; I <= ex.fin; I++) {
       for (int J = ey.debut; J <= ey.fin; J++) {
-        if (I >= i0 && I < i1 && J >= j0 && J < j1) continue;
+        if (I - k.ox >= r.x0 && I - k.ox < r.x1 && J - k.oy >= r.y0 && J - k.oy < r.y1) continue;
         const long long n = static_cast<long long>(I) * longueur + J;
         const unsigned char* m = k.carte + I * NY + J;  // cell (I, J)
         if (c == CVx) {
