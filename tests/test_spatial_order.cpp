@@ -305,6 +305,48 @@ TEST(SpatialOrder, ThreadCountsGiveTheSameBytes) {
   }
 }
 
+// The run's other features at order 4 on the frame's nodes: an emitter on
+// the cell in a corner between a free edge and a layer, viscous attenuation,
+// displacements and a maximum map: the same bytes on 1 to 3 threads, and
+// finite.
+TEST(SpatialOrder, EmitterInTheFrameViscosityDisplacementAndMaximaOnEveryThreadCount) {
+  const std::vector<std::string> fichiers = {"line_T22.rcv2D", "T11_001.snp2D", "U1_001.snp2D", "MaxV.snp2D"};
+  std::vector<std::vector<char>> premiers;
+  for (int t = 1; t <= 3; t++) {
+    Cas c;
+    c.nx = 70;
+    c.ny = 60;
+    c.codes = "2000";
+    c.initial.assign(static_cast<size_t>(c.nx) * c.ny, 0.0f);
+    // Water losing energy to a small viscosity.
+    c.cles = Cle("Absorption Type", "1") + Cle("PML Type", "1") +
+             "Starts Materials List\n0 1.0 2.25 2.25 2.25 0 0.0005 0.0005 0.0005 0 1 0\nEnds Materials List\n" +
+             Cle("Record U1 Snapshots", "1") + Cle("Record V_max Snapshots", "1") +
+             Cle("Nb of Txx Emitting Array", "1") + "3 2.0 0.5 0.5\n1\n0 0\n1 1 1 0 0\n0 0\n";
+    c.prefixe = "OMP_NUM_THREADS=" + std::to_string(t);
+    const std::string d = Lancement("ordre_traits_" + std::to_string(t), c);
+    ASSERT_FALSE(d.empty());
+    for (size_t k = 0; k < fichiers.size(); k++) {
+      const std::vector<char> octets = LireFichier(d + fichiers[k]);
+      if (t == 1) {
+        premiers.push_back(octets);
+        ASSERT_GT(octets.size(), 0u) << fichiers[k];
+      } else {
+        EXPECT_EQ(octets, premiers[k]) << fichiers[k] << ", threads " << t;
+      }
+    }
+    if (t == 1) {
+      const Snp2D m = LireSnp2D(d + "MaxV.snp2D");
+      float pic = 0;
+      for (float v : m.valeurs) {
+        ASSERT_TRUE(std::isfinite(v));
+        pic = std::max(pic, v);
+      }
+      EXPECT_GT(pic, 0.0f);  // the emitter drove the field
+    }
+  }
+}
+
 // A pulse crossing 30 cells at one time step: order 4 on 0.1 mm cells
 // follows order 2 on cells four times finer far more closely than order 2 on
 // the same cells does (the time step small enough for the space error to
