@@ -23,10 +23,12 @@
 
 #include <cmath>
 
+#include "common/regles_bord.h"
 #include "common/stencils.h"
 
 template <int K> constexpr double CoefficientStencil(int k) {
   static_assert(K >= 1 && K <= RayonMaxStencil, "stencil radius");
+  static_assert(StencilsSpatiaux[K - 1].rayon == K, "the stencil table lists the radii 1, 2, ... in order");
   return StencilsSpatiaux[K - 1].a[k];
 }
 
@@ -64,10 +66,7 @@ inline double CoefficientFace(const double* legerete, unsigned char m1, unsigned
 // mean of C33, 0 when one of the four is 0.
 inline double CoefficientCisaillement(const double* c33, unsigned char p, unsigned char q, unsigned char r,
                                       unsigned char s, double dtsh) {
-  const double g = c33[p] * c33[q] * c33[r] * c33[s] == 0.0
-                       ? 0.0
-                       : 4.0 / (((1.0 / c33[p] + 1.0 / c33[q]) + 1.0 / c33[r]) + 1.0 / c33[s]);
-  return g * dtsh;
+  return MoyenneHarmonique4(c33[p], c33[q], c33[r], c33[s]) * dtsh;
 }
 
 // Per-step amplitude factor of a node shared by two or four cells: geometric mean.
