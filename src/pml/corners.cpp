@@ -18,6 +18,7 @@
 #include "common/common.h"
 #include "common/regles_bord.h"
 #include "pml/pml_internal.h"
+#include "solver/noeud.h"
 
 namespace {
 
@@ -25,25 +26,22 @@ inline void FacteurLigne(float* __restrict p, int nb, double q) {
   for (int e = 0; e < nb; e++) Facteur(p[e], q);
 }
 
-inline float Amortie(float p, double avant, double reciproque, double increment) {
-  return static_cast<float>((avant * p + increment) * reciproque);
-}
-
-// Value of the previous row: the sum of its two parts, or the buffer alone.
+// The value of the previous row: the sum of its two parts, or the buffer alone.
 template <bool Parties> inline float Avant(const float* __restrict a, const float* __restrict b, int k) {
-  return Parties ? a[k] + b[k] : a[k];
+  return Parties ? SommeParties{a, b}[k] : a[k];
 }
 
 // Vx of row a: column 0 reads the buffer value avant0 in place of Txy[a][-1].
-void LigneVx(float* __restrict vX, float* __restrict vY, const float* __restrict t0X, const float* __restrict t0Y,
-             const float* __restrict t1X, const float* __restrict t1Y, const float* __restrict sX,
-             const float* __restrict sY, float avant0, const Amortissement ax, const double* __restrict av,
-             const double* __restrict re, double qx, double qy, int w) {
+// Row a+1 of the normal stresses at t1 (stride w1).
+void LigneVx(float* __restrict vX, float* __restrict vY, const float* __restrict t1X, const float* __restrict t1Y,
+             long long w1, const float* __restrict sX, const float* __restrict sY, float avant0,
+             const Amortissement ax, const double* __restrict av, const double* __restrict re, double qx, double qy,
+             int w) {
   for (int b = 0; b < w; b++) {
-    const float dx = (t1X[b] + t1Y[b]) - (t0X[b] + t0Y[b]);
-    const float dy = (sX[b] + sY[b]) - (b == 0 ? avant0 : sX[b - 1] + sY[b - 1]);
-    vX[b] = Amortie(vX[b], ax.avant, ax.reciproque, qx * dx);
-    vY[b] = Amortie(vY[b], av[b], re[b], qy * dy);
+    const float dx = DifferenceCentree<1>(SommeParties{t1X, t1Y} + b, w1);
+    const float dy = b == 0 ? SommeParties{sX, sY}[0] - avant0 : DifferenceCentree<1>(SommeParties{sX, sY} + b, 1);
+    vX[b] = Amortie(vX[b], ax, qx * dx);
+    vY[b] = Amortie(vY[b], {av[b], re[b]}, qy * dy);
   }
 }
 
@@ -54,10 +52,10 @@ void LigneVy(float* __restrict vX, float* __restrict vY, const float* __restrict
              const float* __restrict tY, const Amortissement ax, const double* __restrict av,
              const double* __restrict re, double qx, double qy, int w) {
   for (int b = 0; b < w; b++) {
-    const float dx = (sX[b] + sY[b]) - Avant<Parties>(pX, pY, b);
-    const float dy = (tX[b + 1] + tY[b + 1]) - (tX[b] + tY[b]);
-    vX[b] = Amortie(vX[b], ax.avant, ax.reciproque, qx * dx);
-    vY[b] = Amortie(vY[b], av[b], re[b], qy * dy);
+    const float dx = SommeParties{sX, sY}[b] - Avant<Parties>(pX, pY, b);
+    const float dy = DifferenceCentree<1>(SommeParties{tX, tY} + (b + 1), 1);
+    vX[b] = Amortie(vX[b], ax, qx * dx);
+    vY[b] = Amortie(vY[b], {av[b], re[b]}, qy * dy);
   }
 }
 
@@ -75,24 +73,25 @@ void LigneNormales(float* __restrict aX, float* __restrict aY, float* __restrict
   const double k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
 #pragma GCC ivdep
   for (int b = 0; b < w; b++) {
-    const float dx = (uX[b] + uY[b]) - Avant<Parties>(pX, pY, b);
-    const float dy = (vX[b] + vY[b]) - (b == 0 ? avant0 : vX[b - 1] + vY[b - 1]);
-    aX[b] = Amortie(aX[b], ax.avant, ax.reciproque, k0 * dx);
-    aY[b] = Amortie(aY[b], av[b], re[b], k1 * dy);
-    bX[b] = Amortie(bX[b], ax.avant, ax.reciproque, k2 * dx);
-    bY[b] = Amortie(bY[b], av[b], re[b], k3 * dy);
+    const float dx = SommeParties{uX, uY}[b] - Avant<Parties>(pX, pY, b);
+    const float dy = b == 0 ? SommeParties{vX, vY}[0] - avant0 : DifferenceCentree<1>(SommeParties{vX, vY} + b, 1);
+    const Amortissement ay{av[b], re[b]};
+    aX[b] = Amortie(aX[b], ax, k0 * dx);
+    aY[b] = Amortie(aY[b], ay, k1 * dy);
+    bX[b] = Amortie(bX[b], ax, k2 * dx);
+    bY[b] = Amortie(bY[b], ay, k3 * dy);
   }
 }
 
-void LigneTxy(float* __restrict tX, float* __restrict tY, const float* __restrict v0X,
-              const float* __restrict v0Y, const float* __restrict v1X, const float* __restrict v1Y,
-              const float* __restrict uX, const float* __restrict uY, const Amortissement ax,
-              const double* __restrict av, const double* __restrict re, double kx, double ky, int w) {
-  for (int b = 0; b < w; b++) {
-    const float dx = (v1X[b] + v1Y[b]) - (v0X[b] + v0Y[b]);
-    const float dy = (uX[b + 1] + uY[b + 1]) - (uX[b] + uY[b]);
-    tX[b] = Amortie(tX[b], ax.avant, ax.reciproque, kx * dx);
-    tY[b] = Amortie(tY[b], av[b], re[b], ky * dy);
+// Txy of row a, from Vy of rows a and a+1 (v1, stride w) and Vx of row a.
+void LigneTxy(float* __restrict tX, float* __restrict tY, const float* __restrict v1X, const float* __restrict v1Y,
+              long long w, const float* __restrict uX, const float* __restrict uY, const Amortissement ax,
+              const double* __restrict av, const double* __restrict re, double kx, double ky, int n) {
+  for (int b = 0; b < n; b++) {
+    const float dx = DifferenceCentree<1>(SommeParties{v1X, v1Y} + b, w);
+    const float dy = DifferenceCentree<1>(SommeParties{uX, uY} + (b + 1), 1);
+    tX[b] = Amortie(tX[b], ax, kx * dx);
+    tY[b] = Amortie(tY[b], {av[b], re[b]}, ky * dy);
   }
 }
 
@@ -131,7 +130,7 @@ void Profils(CalculCoin& c) {
   const int w = etat.p.W;
   double* p = c.coef;
   for (int b = 0; b < w; b++) {
-    const Amortissement pair = AmortissementPML(2 * b), impair = AmortissementPML(2 * b + 1);
+    const Amortissement pair = AmortissementPML(c.e, 2 * b), impair = AmortissementPML(c.e, 2 * b + 1);
     p[PairAvant * w + b] = pair.avant;
     p[PairReciproque * w + b] = pair.reciproque;
     p[ImpairAvant * w + b] = impair.avant;
@@ -142,7 +141,7 @@ void Profils(CalculCoin& c) {
 
 void PreparationCoinVitesses(CalculCoin& c) {
   const VueEtat& etat = *c.e.etat;
-  const double q = etat.m.TableLegerete[c.e.carte[0]] * etat.p.DeltaTsurH;
+  const double q = CoefficientCellule(etat.m.TableLegerete, c.e.carte[0], etat.p.DeltaTsurH);
   c.qx = c.sx * q;
   c.qy = c.sy * q;
   Profils(c);
@@ -158,12 +157,12 @@ void LigneCoinVitesses(const CalculCoin& c, int a) {
   if (a < w) {
     // Vx on x-face row a, cell row b; column 0 reads the X edge layer's shear
     // stress on the node line that separates it from the corner.
-    const float *t0X = Txx_X + a * w1, *t0Y = Txx_Y + a * w1;
+    const float *t1X = Txx_X + (a + 1) * w1, *t1Y = Txx_Y + (a + 1) * w1;
     const float *sX = Txy_X + a * w, *sY = Txy_Y + a * w;
-    LigneVx(Vx_X + a * w1, Vx_Y + a * w1, t0X, t0Y, t0X + w1, t0Y + w1, sX, sY, c.e.plus[a],
-            AmortissementPML(2 * a + 1), Profil(c, PairAvant), Profil(c, PairReciproque), c.qx, c.qy, w);
+    LigneVx(Vx_X + a * w1, Vx_Y + a * w1, t1X, t1Y, w1, sX, sY, c.e.plus[a], AmortissementPML(c.e, 2 * a + 1),
+            Profil(c, PairAvant), Profil(c, PairReciproque), c.qx, c.qy, w);
     // Vy on cell column a, y-face row b; row 0 reads the Y edge layer.
-    const Amortissement ax = AmortissementPML(2 * a);
+    const Amortissement ax = AmortissementPML(c.e, 2 * a);
     const float* bordJ = c.e.moins;
     if (a == 0) {
       LigneVy<false>(Vy_X, Vy_Y, sX, sY, bordJ, bordJ, Tyy_X, Tyy_Y, ax, Profil(c, ImpairAvant),
@@ -209,7 +208,7 @@ void LigneCoinContraintes(const CalculCoin& c, int a) {
     // Normal stresses of cells [a][b], a, b < W (row and column W stay 0).
     // Row 0 reads the Y edge layer's Vx, column 0 the X edge layer's Vy, on
     // the face lines that separate them from the corner.
-    const Amortissement ax = AmortissementPML(2 * a);
+    const Amortissement ax = AmortissementPML(c.e, 2 * a);
     const float *uX = Vx_X + a * w1, *uY = Vx_Y + a * w1;
     const float *vX = Vy_X + a * w, *vY = Vy_Y + a * w;
     const float* bordJ = c.e.moins;
@@ -222,7 +221,7 @@ void LigneCoinContraintes(const CalculCoin& c, int a) {
                           uY - w1, vX, vY, bordI[a], ax, Profil(c, PairAvant), Profil(c, PairReciproque), c.k, w);
     }
     // Shear stress on the nodes [a][b], all inside the square.
-    LigneTxy(Txy_X + a * w, Txy_Y + a * w, vX, vY, vX + w, vY + w, uX, uY, AmortissementPML(2 * a + 1),
+    LigneTxy(Txy_X + a * w, Txy_Y + a * w, vX + w, vY + w, w, uX, uY, AmortissementPML(c.e, 2 * a + 1),
              Profil(c, ImpairAvant), Profil(c, ImpairReciproque), c.k33x, c.k33y, w);
   }
 

@@ -49,6 +49,7 @@
 #include "input/input.h"
 #include "pml/pml.h"
 #include "pml/pml_internal.h"
+#include "solver/noeud.h"
 
 
 bool AutoBordMPML(int codeMoins, int codePlus) {
@@ -179,17 +180,7 @@ inline double Long(float dJ, float* __restrict psiJ, long long k, const ProfilsL
                    const unsigned char* __restrict choix) {
   if (M == 0) return dJ;
   const ProfilLigne& pj = M == 1 ? pjs.p[0] : pjs.p[choix[k]];
-  const float ancien = psiJ[k];
-  const float nouveau = static_cast<float>(pj.b * ancien + pj.a * dJ);
-  psiJ[k] = nouveau;
-  return dJ + 0.5 * (static_cast<double>(ancien) + nouveau);
-}
-
-// The memory variable advanced by the difference d, rounded on store.
-inline double Memoire(float& psi, double b, double a, float d) {
-  const float ancien = psi;
-  psi = static_cast<float>(b * ancien + a * d);
-  return 0.5 * (static_cast<double>(ancien) + psi);
+  return EtireeLong(dJ, psiJ[k], pj.b, pj.a);
 }
 
 inline void FacteurLigne(float* __restrict p, const double* __restrict q, int debut, int fin) {
@@ -202,20 +193,17 @@ inline void FacteurLigne(float* __restrict p, int nb, double q) {
 // Edge rows: the field F of the row, its memory variable, the difference
 // across the layer dI (the row before read from av) and along it dJ.
 
-// Normal velocity of row r: dI from the normal stresses of rows r and r+1.
+// Normal velocity of row r: dI from the normal stresses of rows r and r+1
+// (t1, stride N).
 template <int M>
-void LigneViCPML(float* __restrict vi, float* __restrict psi, const float* __restrict t0, const float* __restrict t1,
-                 const float* __restrict s, const double* __restrict sq, const double* __restrict q,
-                 const ProfilLigne p, int N, float* __restrict psiJ, const ProfilsLong& pj,
-                 const unsigned char* __restrict choix) {
+void LigneViCPML(float* __restrict vi, float* __restrict psi, const float* __restrict t1, const float* __restrict s,
+                 const double* __restrict sq, const double* __restrict q, const ProfilLigne p, int N,
+                 float* __restrict psiJ, const ProfilsLong& pj, const unsigned char* __restrict choix) {
   for (int k = 0; k < N; k++) {
-    const float dI = t1[k] - t0[k];
-    const float dJ = s[k + 1] - s[k];
-    const float ancien = psi[k];
-    const float nouveau = static_cast<float>(p.b * ancien + p.a * dI);
-    psi[k] = nouveau;
-    const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
-    vi[k] = static_cast<float>(vi[k] + sq[k] * (dI * p.ik + m) + q[k] * Long<M>(dJ, psiJ, k, pj, choix));
+    const float dI = DifferenceCentree<1>(t1 + k, N);
+    const float dJ = DifferenceCentree<1>(s + (k + 1), 1);
+    const double e = Etiree(dI, psi[k], p.b, p.a, p.ik);
+    vi[k] = IncrementeEtiree(vi[k], sq[k], e, q[k], Long<M>(dJ, psiJ, k, pj, choix));
   }
 }
 
@@ -228,12 +216,9 @@ void LigneVjCPML(float* __restrict vj, float* __restrict psi, const float* __res
                  const ProfilsLong& pj, const unsigned char* __restrict choix) {
   for (int k = 1; k < N; k++) {
     const float dI = tij[k] - av[k];
-    const float dJ = tjj[k] - tjj[k - 1];
-    const float ancien = psi[k];
-    const float nouveau = static_cast<float>(p.b * ancien + p.a * dI);
-    psi[k] = nouveau;
-    const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
-    vj[k] = static_cast<float>(vj[k] + sq[k] * (dI * p.ik + m) + q[k] * Long<M>(dJ, psiJ, k, pj, choix));
+    const float dJ = DifferenceCentree<1>(tjj + k, 1);
+    const double e = Etiree(dI, psi[k], p.b, p.a, p.ik);
+    vj[k] = IncrementeEtiree(vj[k], sq[k], e, q[k], Long<M>(dJ, psiJ, k, pj, choix));
   }
 }
 
@@ -243,52 +228,37 @@ void LigneTiiCPML(float* __restrict tii, float* __restrict tjj, float* __restric
                   const float* __restrict av, const float* __restrict vj, const double* __restrict kii,
                   const double* __restrict kij, const double* __restrict lij, const double* __restrict ljj,
                   const ProfilLigne p, int N, float* __restrict psiJ, const ProfilsLong& pj,
-                 const unsigned char* __restrict choix) {
+                  const unsigned char* __restrict choix) {
   for (int k = 0; k < N; k++) {
     const float dI = vi[k] - av[k];
-    const float dJ = vj[k + 1] - vj[k];
-    const float ancien = psi[k];
-    const float nouveau = static_cast<float>(p.b * ancien + p.a * dI);
-    psi[k] = nouveau;
-    const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
-    const double e = dI * p.ik + m;
-    if (M != 0) {
-      const double g = Long<M>(dJ, psiJ, k, pj, choix);
-      tii[k] = static_cast<float>(tii[k] + kii[k] * e + lij[k] * g);
-      tjj[k] = static_cast<float>(tjj[k] + kij[k] * e + ljj[k] * g);
-    } else {
-      tii[k] = static_cast<float>(tii[k] + kii[k] * e + lij[k] * dJ);
-      tjj[k] = static_cast<float>(tjj[k] + kij[k] * e + ljj[k] * dJ);
-    }
+    const float dJ = DifferenceCentree<1>(vj + (k + 1), 1);
+    const double e = Etiree(dI, psi[k], p.b, p.a, p.ik);
+    const double g = Long<M>(dJ, psiJ, k, pj, choix);
+    tii[k] = IncrementeEtiree(tii[k], kii[k], e, lij[k], g);
+    tjj[k] = IncrementeEtiree(tjj[k], kij[k], e, ljj[k], g);
   }
 }
 
 // Shear stress of row r, columns 1 .. N-1: dI from the tangential velocities
-// of rows r and r+1.
+// of rows r and r+1 (u1, stride n1).
 template <int M>
-void LigneTijCPML(float* __restrict tij, float* __restrict psi, const float* __restrict u0,
-                  const float* __restrict u1, const float* __restrict vi, const double* __restrict smu,
-                  const double* __restrict mu, const ProfilLigne p, int N, float* __restrict psiJ,
-                  const ProfilsLong& pj, const unsigned char* __restrict choix) {
+void LigneTijCPML(float* __restrict tij, float* __restrict psi, const float* __restrict u1, long long n1,
+                  const float* __restrict vi, const double* __restrict smu, const double* __restrict mu,
+                  const ProfilLigne p, int N, float* __restrict psiJ, const ProfilsLong& pj,
+                  const unsigned char* __restrict choix) {
   for (int k = 1; k < N; k++) {
-    const float dI = u1[k] - u0[k];
-    const float dJ = vi[k] - vi[k - 1];
-    const float ancien = psi[k];
-    const float nouveau = static_cast<float>(p.b * ancien + p.a * dI);
-    psi[k] = nouveau;
-    const double m = 0.5 * (static_cast<double>(ancien) + nouveau);
-    tij[k] = static_cast<float>(tij[k] + smu[k] * (dI * p.ik + m) + mu[k] * Long<M>(dJ, psiJ, k, pj, choix));
+    const float dI = DifferenceCentree<1>(u1 + k, n1);
+    const float dJ = DifferenceCentree<1>(vi + k, 1);
+    const double e = Etiree(dI, psi[k], p.b, p.a, p.ik);
+    tij[k] = IncrementeEtiree(tij[k], smu[k], e, mu[k], Long<M>(dJ, psiJ, k, pj, choix));
   }
 }
 
 // One end column: F <- F + sq (dI/kappa + psi) + q dJ.
 inline void ColonneCPML(float& f, float& psi, const ProfilLigne& p, double sq, double q, float dI, float dJ,
                         float* psiJ, const ProfilsLong& pj, const unsigned char* choix) {
-  const double m = Memoire(psi, p.b, p.a, dI);
-  if (psiJ == nullptr)
-    f = static_cast<float>(f + sq * (dI * p.ik + m) + q * dJ);
-  else
-    f = static_cast<float>(f + sq * (dI * p.ik + m) + q * Long<2>(dJ, psiJ, 0, pj, choix));
+  const double e = Etiree(dI, psi, p.b, p.a, p.ik);
+  f = IncrementeEtiree(f, sq, e, q, psiJ == nullptr ? static_cast<double>(dJ) : Long<2>(dJ, psiJ, 0, pj, choix));
 }
 
 // The mode of Long for an edge's row: 0 without memory variables along the
@@ -332,7 +302,7 @@ void LigneBordVitessesCPML(const CalculBord& b, int r) {
       const int mode = Mode(b, u);
       float* psiJ = multi ? b.psiJ[0] + r * N : nullptr;
       const auto ligne = [&](auto m) {
-        LigneViCPML<decltype(m)::value>(Vi + r * N, psiVi + r * N, Tii + r * N, Tii + (r + 1) * N, Tij + r * n1,
+        LigneViCPML<decltype(m)::value>(Vi + r * N, psiVi + r * N, Tii + (r + 1) * N, Tij + r * n1,
                                         Colonne(b, SQI), Colonne(b, QI), pi, N, psiJ, u, b.choixCellule);
       };
       Selon(mode, ligne);
@@ -356,14 +326,14 @@ void LigneBordVitessesCPML(const CalculBord& b, int r) {
     }
     const int codePlus = b.codePlus;
     if (codePlus == 0 || MiroirVitesse(codePlus)) {
-      const double q = etat.m.TableLegerete[c[N - 1]] * etat.p.DeltaTsurH;
+      const double q = CoefficientCellule(etat.m.TableLegerete, c[N - 1], etat.p.DeltaTsurH);
       const float dI = tij[N] - av[N];
       const float dJ = codePlus == 0 ? b.e.plus[r] - tjj[N - 1] : -2.0f * tjj[N - 1];
       ColonneCPML(vj[N], psi[N], p, s * q, q, dI, dJ, multi ? psiJ + N : nullptr, pj, multi ? b.choixNoeud + N : nullptr);
     }
     const int codeMoins = b.codeMoins;
     if (codeMoins == 0 || MiroirVitesse(codeMoins)) {
-      const double q = etat.m.TableLegerete[c[0]] * etat.p.DeltaTsurH;
+      const double q = CoefficientCellule(etat.m.TableLegerete, c[0], etat.p.DeltaTsurH);
       const float dI = tij[0] - av[0];
       const float dJ = codeMoins == 0 ? tjj[0] - b.e.moins[r] : 2.0f * tjj[0];
       ColonneCPML(vj[0], psi[0], p, s * q, q, dI, dJ, psiJ, pj, b.choixNoeud);
@@ -412,7 +382,7 @@ void LigneBordContraintesCPML(const CalculBord& b, int r) {
       ProfilsLong u = pj;
       const int mode = Mode(b, u);
       const auto ligne = [&](auto m) {
-        LigneTijCPML<decltype(m)::value>(tij, psi, u0, u1, vi, Colonne(b, SMU), Colonne(b, MU), p, N, psiJ, u,
+        LigneTijCPML<decltype(m)::value>(tij, psi, u1, n1, vi, Colonne(b, SMU), Colonne(b, MU), p, N, psiJ, u,
                                          b.choixNoeud);
       };
       Selon(mode, ligne);
@@ -457,26 +427,18 @@ void NoeudsCoinCPML(float* __restrict f, float* __restrict mx, float* __restrict
     for (int b = b0; b < b1; b++) {
       const float dx = xa[b] - xb[b];
       const float dy = ya[b] - yb[b - r];
-      const float ax0 = mx[b], ay0 = my[b];
-      const float nx = static_cast<float>(m[0][b] * ax0 + m[1][b] * dx);
-      const float ny = static_cast<float>(m[2][b] * ay0 + m[3][b] * dy);
-      mx[b] = nx;
-      my[b] = ny;
-      const double ex = 0.5 * (static_cast<double>(ax0) + nx), ey = 0.5 * (static_cast<double>(ay0) + ny);
-      f[b] = static_cast<float>(f[b] + kx * (dx * px.ik + ex) + ky * (dy * iky[b] + ey));
+      const double ex = Etiree(dx, mx[b], m[0][b], m[1][b], px.ik);
+      const double ey = Etiree(dy, my[b], m[2][b], m[3][b], iky[b]);
+      f[b] = IncrementeEtiree(f[b], kx, ex, ky, ey);
     }
     return;
   }
   for (int b = b0; b < b1; b++) {
     const float dx = xa[b] - xb[b];
     const float dy = ya[b] - yb[b - r];
-    const float ax0 = mx[b], ay0 = my[b];
-    const float nx = static_cast<float>(px.b * ax0 + px.a * dx);
-    const float ny = static_cast<float>(by[b] * ay0 + ay[b] * dy);
-    mx[b] = nx;
-    my[b] = ny;
-    const double ex = 0.5 * (static_cast<double>(ax0) + nx), ey = 0.5 * (static_cast<double>(ay0) + ny);
-    f[b] = static_cast<float>(f[b] + kx * (dx * px.ik + ex) + ky * (dy * iky[b] + ey));
+    const double ex = Etiree(dx, mx[b], px.b, px.a, px.ik);
+    const double ey = Etiree(dy, my[b], by[b], ay[b], iky[b]);
+    f[b] = IncrementeEtiree(f[b], kx, ex, ky, ey);
   }
 }
 
@@ -491,30 +453,20 @@ void NormalesCoinCPML(float* __restrict txx, float* __restrict tyy, float* __res
     for (int b = b0; b < b1; b++) {
       const float dx = xa[b] - xb[b];
       const float dy = ya[b] - yb[b - r];
-      const float ax0 = mx[b], ay0 = my[b];
-      const float nx = static_cast<float>(m[0][b] * ax0 + m[1][b] * dx);
-      const float ny = static_cast<float>(m[2][b] * ay0 + m[3][b] * dy);
-      mx[b] = nx;
-      my[b] = ny;
-      const double gx = dx * px.ik + 0.5 * (static_cast<double>(ax0) + nx);
-      const double gy = dy * iky[b] + 0.5 * (static_cast<double>(ay0) + ny);
-      txx[b] = static_cast<float>(txx[b] + k0 * gx + k1 * gy);
-      tyy[b] = static_cast<float>(tyy[b] + k2 * gx + k3 * gy);
+      const double gx = Etiree(dx, mx[b], m[0][b], m[1][b], px.ik);
+      const double gy = Etiree(dy, my[b], m[2][b], m[3][b], iky[b]);
+      txx[b] = IncrementeEtiree(txx[b], k0, gx, k1, gy);
+      tyy[b] = IncrementeEtiree(tyy[b], k2, gx, k3, gy);
     }
     return;
   }
   for (int b = b0; b < b1; b++) {
     const float dx = xa[b] - xb[b];
     const float dy = ya[b] - yb[b - r];
-    const float ax0 = mx[b], ay0 = my[b];
-    const float nx = static_cast<float>(px.b * ax0 + px.a * dx);
-    const float ny = static_cast<float>(by[b] * ay0 + ay[b] * dy);
-    mx[b] = nx;
-    my[b] = ny;
-    const double gx = dx * px.ik + 0.5 * (static_cast<double>(ax0) + nx);
-    const double gy = dy * iky[b] + 0.5 * (static_cast<double>(ay0) + ny);
-    txx[b] = static_cast<float>(txx[b] + k0 * gx + k1 * gy);
-    tyy[b] = static_cast<float>(tyy[b] + k2 * gx + k3 * gy);
+    const double gx = Etiree(dx, mx[b], px.b, px.a, px.ik);
+    const double gy = Etiree(dy, my[b], by[b], ay[b], iky[b]);
+    txx[b] = IncrementeEtiree(txx[b], k0, gx, k1, gy);
+    tyy[b] = IncrementeEtiree(tyy[b], k2, gx, k3, gy);
   }
 }
 

@@ -33,73 +33,75 @@
 #include "input/input.h"
 #include "pml/pml.h"
 #include "pml/pml_internal.h"
+#include "solver/noeud.h"
 
 namespace {
 
-inline void MiseAJourSimple(float& p, double increment) { p = static_cast<float>(p + increment); }
-
-// Sum of the two split parts of a row, or the buffer's physical value (row -1).
-template <bool Parties> inline float Valeur(const float* __restrict a, const float* __restrict b, long long k) {
-  return Parties ? a[k] + b[k] : a[k];
+// H times the derivative across the layer at row r: the sum of the parts of
+// row r against row r-1 (stride n1), or, at row 0, against the grid's value
+// on the interface line (av).
+template <bool Parties>
+inline float DifferenceI(const float* __restrict i, const float* __restrict j, long long n1, const float* __restrict av,
+                         long long k) {
+  if constexpr (Parties) return DifferenceCentree<1>(SommeParties{i, j} + k, n1);
+  return (i[k] + j[k]) - av[k];
 }
 
 // Tangential velocity of row r, columns 1 .. N-1, the shear stress of row r-1
-// read from (avI, avJ).
+// read from row r - n1, or from the interface line av at row 0.
 template <bool Parties>
 void LigneVj(float* __restrict vjI, float* __restrict vjJ, const float* __restrict tijI,
-             const float* __restrict tijJ, const float* __restrict avI, const float* __restrict avJ,
+             const float* __restrict tijJ, const float* __restrict av, long long n1,
              const float* __restrict tjjI, const float* __restrict tjjJ, const double* __restrict sq,
              const double* __restrict q, const Amortissement a, int N) {
   for (int k = 1; k < N; k++) {
-    const float dI = (tijI[k] + tijJ[k]) - Valeur<Parties>(avI, avJ, k);
-    const float dJ = (tjjI[k] + tjjJ[k]) - (tjjI[k - 1] + tjjJ[k - 1]);
-    vjI[k] = static_cast<float>((a.avant * vjI[k] + sq[k] * dI) * a.reciproque);
-    vjJ[k] = static_cast<float>(vjJ[k] + q[k] * dJ);
+    const float dI = DifferenceI<Parties>(tijI, tijJ, n1, av, k);
+    const float dJ = DifferenceCentree<1>(SommeParties{tjjI, tjjJ} + k, 1);
+    vjI[k] = Amortie(vjI[k], a, sq[k] * dI);
+    vjJ[k] = Incremente(vjJ[k], q[k], dJ);
   }
 }
 
-// Normal stresses of row r, the normal velocity of row r-1 read from (avI, avJ).
+// Normal stresses of row r, the normal velocity of row r-1 read likewise.
 template <bool Parties>
 void LigneTii(float* __restrict tiiI, float* __restrict tiiJ, float* __restrict tjjI, float* __restrict tjjJ,
-              const float* __restrict viI, const float* __restrict viJ, const float* __restrict avI,
-              const float* __restrict avJ, const float* __restrict vjI, const float* __restrict vjJ,
+              const float* __restrict viI, const float* __restrict viJ, const float* __restrict av, long long n,
+              const float* __restrict vjI, const float* __restrict vjJ,
               const double* __restrict kii, const double* __restrict kij, const double* __restrict lij,
               const double* __restrict ljj, const Amortissement a, int N) {
   for (int k = 0; k < N; k++) {
-    const float dI = (viI[k] + viJ[k]) - Valeur<Parties>(avI, avJ, k);
-    const float dJ = (vjI[k + 1] + vjJ[k + 1]) - (vjI[k] + vjJ[k]);
-    tiiI[k] = static_cast<float>((a.avant * tiiI[k] + kii[k] * dI) * a.reciproque);
-    tiiJ[k] = static_cast<float>(tiiJ[k] + lij[k] * dJ);
-    tjjI[k] = static_cast<float>((a.avant * tjjI[k] + kij[k] * dI) * a.reciproque);
-    tjjJ[k] = static_cast<float>(tjjJ[k] + ljj[k] * dJ);
+    const float dI = DifferenceI<Parties>(viI, viJ, n, av, k);
+    const float dJ = DifferenceCentree<1>(SommeParties{vjI, vjJ} + (k + 1), 1);
+    tiiI[k] = Amortie(tiiI[k], a, kii[k] * dI);
+    tiiJ[k] = Incremente(tiiJ[k], lij[k], dJ);
+    tjjI[k] = Amortie(tjjI[k], a, kij[k] * dI);
+    tjjJ[k] = Incremente(tjjJ[k], ljj[k], dJ);
   }
 }
 
-// Normal velocity of row r, from the normal stresses of rows r and r+1 and
-// the shear stress of row r.
-void LigneVi(float* __restrict viI, float* __restrict viJ, const float* __restrict t0I,
-             const float* __restrict t0J, const float* __restrict t1I, const float* __restrict t1J,
+// Normal velocity of row r, from the normal stresses of rows r (t - N) and
+// r+1 (t) and the shear stress of row r.
+void LigneVi(float* __restrict viI, float* __restrict viJ, const float* __restrict tI, const float* __restrict tJ,
              const float* __restrict sI, const float* __restrict sJ, const double* __restrict sq,
              const double* __restrict q, const Amortissement a, int N) {
   for (int k = 0; k < N; k++) {
-    const float dI = (t1I[k] + t1J[k]) - (t0I[k] + t0J[k]);
-    const float dJ = (sI[k + 1] + sJ[k + 1]) - (sI[k] + sJ[k]);
-    viI[k] = static_cast<float>((a.avant * viI[k] + sq[k] * dI) * a.reciproque);
-    viJ[k] = static_cast<float>(viJ[k] + q[k] * dJ);
+    const float dI = DifferenceCentree<1>(SommeParties{tI, tJ} + k, N);
+    const float dJ = DifferenceCentree<1>(SommeParties{sI, sJ} + (k + 1), 1);
+    viI[k] = Amortie(viI[k], a, sq[k] * dI);
+    viJ[k] = Incremente(viJ[k], q[k], dJ);
   }
 }
 
 // Shear stress of row r, columns 1 .. N-1, from the tangential velocities of
-// rows r and r+1 and the normal velocity of row r.
-void LigneTij(float* __restrict tI, float* __restrict tJ, const float* __restrict u0I,
-              const float* __restrict u0J, const float* __restrict u1I, const float* __restrict u1J,
-              const float* __restrict vI, const float* __restrict vJ, const double* __restrict sm,
+// rows r (u - n1) and r+1 (u) and the normal velocity of row r.
+void LigneTij(float* __restrict tI, float* __restrict tJ, const float* __restrict uI, const float* __restrict uJ,
+              long long n1, const float* __restrict vI, const float* __restrict vJ, const double* __restrict sm,
               const double* __restrict m, const Amortissement a, int N) {
   for (int k = 1; k < N; k++) {
-    const float dI = (u1I[k] + u1J[k]) - (u0I[k] + u0J[k]);
-    const float dJ = (vI[k] + vJ[k]) - (vI[k - 1] + vJ[k - 1]);
-    tI[k] = static_cast<float>((a.avant * tI[k] + sm[k] * dI) * a.reciproque);
-    tJ[k] = static_cast<float>(tJ[k] + m[k] * dJ);
+    const float dI = DifferenceCentree<1>(SommeParties{uI, uJ} + k, n1);
+    const float dJ = DifferenceCentree<1>(SommeParties{vI, vJ} + k, 1);
+    tI[k] = Amortie(tI[k], a, sm[k] * dI);
+    tJ[k] = Incremente(tJ[k], m[k], dJ);
   }
 }
 
@@ -140,7 +142,7 @@ void FacteursColonnes(const CalculBord& b) {
   const unsigned char* c = b.e.carte;
   double *fi = Colonne(b, FI), *fj = Colonne(b, FJ);
   for (int k = 0; k < N; k++) fi[k] = etat.m.TableQModel[c[k]];
-  for (int k = 1; k < N; k++) fj[k] = std::sqrt(etat.m.TableQModel[c[k - 1]] * etat.m.TableQModel[c[k]]);
+  for (int k = 1; k < N; k++) fj[k] = FacteurFace(etat.m.TableQModel, c[k - 1], c[k]);
   fj[0] = etat.m.TableQModel[c[0]];
   fj[N] = etat.m.TableQModel[c[N - 1]];
 }
@@ -155,11 +157,11 @@ void PreparationBordVitesses(CalculBord& b) {
   // of a tangential-velocity face between columns k-1 and k (qj, s qj).
   double *qi = Colonne(b, QI), *sqi = Colonne(b, SQI), *qj = Colonne(b, QJ), *sqj = Colonne(b, SQJ);
   for (int k = 0; k < N; k++) {
-    qi[k] = etat.m.TableLegerete[c[k]] * dtsh;
+    qi[k] = CoefficientCellule(etat.m.TableLegerete, c[k], dtsh);
     sqi[k] = s * qi[k];
   }
   for (int k = 1; k < N; k++) {
-    qj[k] = 2.0 / (1.0 / etat.m.TableLegerete[c[k - 1]] + 1.0 / etat.m.TableLegerete[c[k]]) * dtsh;
+    qj[k] = CoefficientFace(etat.m.TableLegerete, c[k - 1], c[k], dtsh);
     sqj[k] = s * qj[k];
   }
   FacteursColonnes(b);
@@ -180,22 +182,22 @@ void LigneBordVitesses(const CalculBord& b, int r) {
   if (r < etat.p.W) {
     // Normal velocity, on the faces between stress rows r and r+1.
     {
-      const float *t0I = Tii_I + r * N, *t0J = Tii_J + r * N;
-      LigneVi(Vi_I + r * N, Vi_J + r * N, t0I, t0J, t0I + N, t0J + N, Tij_I + r * n1, Tij_J + r * n1,
-              Colonne(b, SQI), Colonne(b, QI), AmortissementPML(2 * r + 1), N);
+      const float *t1I = Tii_I + (r + 1) * N, *t1J = Tii_J + (r + 1) * N;
+      LigneVi(Vi_I + r * N, Vi_J + r * N, t1I, t1J, Tij_I + r * n1, Tij_J + r * n1, Colonne(b, SQI), Colonne(b, QI),
+              AmortissementPML(b.e, 2 * r + 1), N);
     }
     // Tangential velocity between columns k-1 and k; row 0 reads the grid's
     // shear stress on the interface line in place of row -1.
-    const Amortissement a = AmortissementPML(2 * r);
+    const Amortissement a = AmortissementPML(b.e, 2 * r);
     float* vjI = Vj_I + r * n1;
     float* vjJ = Vj_J + r * n1;
     const float *sI = Tij_I + r * n1, *sJ = Tij_J + r * n1;
     const float *tI = Tjj_I + r * N, *tJ = Tjj_J + r * N;
     const float* blocI = b.e.ligne;
     if (r == 0) {
-      LigneVj<false>(vjI, vjJ, sI, sJ, blocI, blocI, tI, tJ, Colonne(b, SQJ), Colonne(b, QJ), a, N);
+      LigneVj<false>(vjI, vjJ, sI, sJ, blocI, n1, tI, tJ, Colonne(b, SQJ), Colonne(b, QJ), a, N);
     } else {
-      LigneVj<true>(vjI, vjJ, sI, sJ, sI - n1, sJ - n1, tI, tJ, Colonne(b, SQJ), Colonne(b, QJ), a, N);
+      LigneVj<true>(vjI, vjJ, sI, sJ, blocI, n1, tI, tJ, Colonne(b, SQJ), Colonne(b, QJ), a, N);
     }
     auto tjj = [&](long long k) { return Tjj_I[r * N + k] + Tjj_J[r * N + k]; };
     auto tij = [&](long long k) { return Tij_I[r * n1 + k] + Tij_J[r * n1 + k]; };
@@ -208,8 +210,8 @@ void LigneBordVitesses(const CalculBord& b, int r) {
       const double q = etat.m.TableLegerete[c[N - 1]] * etat.p.DeltaTsurH;
       const float dI = tij(N) - tijAvant(N);
       const float dJ = codePlus == 0 ? b.e.plus[r] - tjj(N - 1) : -2.0f * tjj(N - 1);
-      MiseAJourAmortie(Vj_I[r * n1 + N], a, s * q * dI);
-      MiseAJourSimple(Vj_J[r * n1 + N], q * dJ);
+      Vj_I[r * n1 + N] = Amortie(Vj_I[r * n1 + N], a, s * q * dI);
+      Vj_J[r * n1 + N] = Incremente(Vj_J[r * n1 + N], q, dJ);
     }
     // End column 0, likewise.
     const int codeMoins = b.codeMoins;
@@ -217,8 +219,8 @@ void LigneBordVitesses(const CalculBord& b, int r) {
       const double q = etat.m.TableLegerete[c[0]] * etat.p.DeltaTsurH;
       const float dI = tij(0) - tijAvant(0);
       const float dJ = codeMoins == 0 ? tjj(0) - b.e.moins[r] : 2.0f * tjj(0);
-      MiseAJourAmortie(Vj_I[r * n1], a, s * q * dI);
-      MiseAJourSimple(Vj_J[r * n1], q * dJ);
+      Vj_I[r * n1] = Amortie(Vj_I[r * n1], a, s * q * dI);
+      Vj_J[r * n1] = Incremente(Vj_J[r * n1], q, dJ);
     }
   }
 
@@ -250,9 +252,8 @@ void PreparationBordContraintes(CalculBord& b) {
     ljj[k] = dtsh * b.e.cjj[m];
   }
   for (int k = 1; k < N; k++) {
-    const double g = MoyenneHarmonique2(b.e.cijij[c[k - 1]], b.e.cijij[c[k]]);
-    smu[k] = s * dtsh * g;
-    mu[k] = dtsh * g;
+    mu[k] = CoefficientCisaillementBord(b.e.cijij, c[k - 1], c[k], dtsh);
+    smu[k] = s * mu[k];
   }
   FacteursColonnes(b);
 }
@@ -270,24 +271,24 @@ void LigneBordContraintes(const CalculBord& b, int r) {
   const unsigned char* c = b.e.carte;
   if (r < etat.p.W) {
     {
-      const Amortissement a = AmortissementPML(2 * r);
+      const Amortissement a = AmortissementPML(b.e, 2 * r);
       float *aI = Tii_I + r * N, *aJ = Tii_J + r * N, *bI = Tjj_I + r * N, *bJ = Tjj_J + r * N;
       const float *vI = Vi_I + r * N, *vJ = Vi_J + r * N;
       const float *uI = Vj_I + r * n1, *uJ = Vj_J + r * n1;
       const float* blocI = b.e.ligne;
       if (r == 0) {
-        LigneTii<false>(aI, aJ, bI, bJ, vI, vJ, blocI, blocI, uI, uJ, Colonne(b, KII), Colonne(b, KIJ),
+        LigneTii<false>(aI, aJ, bI, bJ, vI, vJ, blocI, N, uI, uJ, Colonne(b, KII), Colonne(b, KIJ),
                         Colonne(b, LIJ), Colonne(b, LJJ), a, N);
       } else {
-        LigneTii<true>(aI, aJ, bI, bJ, vI, vJ, vI - N, vJ - N, uI, uJ, Colonne(b, KII), Colonne(b, KIJ),
+        LigneTii<true>(aI, aJ, bI, bJ, vI, vJ, blocI, N, uI, uJ, Colonne(b, KII), Colonne(b, KIJ),
                        Colonne(b, LIJ), Colonne(b, LJJ), a, N);
       }
     }
     // Shear stress on the node lines between columns k-1 and k.
-    const Amortissement a = AmortissementPML(2 * r + 1);
-    const float *u0I = Vj_I + r * n1, *u0J = Vj_J + r * n1;
-    LigneTij(Tij_I + r * n1, Tij_J + r * n1, u0I, u0J, u0I + n1, u0J + n1, Vi_I + r * N, Vi_J + r * N,
-             Colonne(b, SMU), Colonne(b, MU), a, N);
+    const Amortissement a = AmortissementPML(b.e, 2 * r + 1);
+    const float *u1I = Vj_I + (r + 1) * n1, *u1J = Vj_J + (r + 1) * n1;
+    LigneTij(Tij_I + r * n1, Tij_J + r * n1, u1I, u1J, n1, Vi_I + r * N, Vi_J + r * N, Colonne(b, SMU),
+             Colonne(b, MU), a, N);
     auto vi = [&](long long k) { return Vi_I[r * N + k] + Vi_J[r * N + k]; };
     auto vj = [&](long long rr, long long k) { return Vj_I[rr * n1 + k] + Vj_J[rr * n1 + k]; };
     // End column 0: the corner square's normal velocity beyond it, or the
@@ -297,8 +298,8 @@ void LigneBordContraintes(const CalculBord& b, int r) {
       const double g = b.e.cijij[c[0]];
       const float dI = vj(r + 1, 0) - vj(r, 0);
       const float dJ = codeMoins == 0 ? vi(0) - b.e.moins[r] : 2.0f * vi(0);
-      MiseAJourAmortie(Tij_I[r * n1], a, s * etat.p.DeltaTsurH * g * dI);
-      MiseAJourSimple(Tij_J[r * n1], etat.p.DeltaTsurH * g * dJ);
+      Tij_I[r * n1] = Amortie(Tij_I[r * n1], a, s * etat.p.DeltaTsurH * g * dI);
+      Tij_J[r * n1] = Incremente(Tij_J[r * n1], etat.p.DeltaTsurH * g, dJ);
     }
     // End column N, likewise.
     const int codePlus = b.codePlus;
@@ -306,8 +307,8 @@ void LigneBordContraintes(const CalculBord& b, int r) {
       const double g = b.e.cijij[c[N - 1]];
       const float dI = vj(r + 1, N) - vj(r, N);
       const float dJ = codePlus == 0 ? b.e.plus[r] - vi(N - 1) : -2.0f * vi(N - 1);
-      MiseAJourAmortie(Tij_I[r * n1 + N], a, s * etat.p.DeltaTsurH * g * dI);
-      MiseAJourSimple(Tij_J[r * n1 + N], etat.p.DeltaTsurH * g * dJ);
+      Tij_I[r * n1 + N] = Amortie(Tij_I[r * n1 + N], a, s * etat.p.DeltaTsurH * g * dI);
+      Tij_J[r * n1 + N] = Incremente(Tij_J[r * n1 + N], etat.p.DeltaTsurH * g, dJ);
     }
   }
 

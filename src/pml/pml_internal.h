@@ -5,22 +5,7 @@
 #include "common/common.h"
 #include "input/input.h"
 #include "pml/pml.h"
-
-// Damping of one profile index n, computed once per row (or column).
-struct Amortissement {
-  double avant;      // 1 - dt d(n)
-  double reciproque; // 1 / (1 + dt d(n))
-};
-
-inline Amortissement AmortissementPML(int n) {
-  const double d = profils.AttenuationPML[n];
-  return {1.0 - parametres.DeltaT * d, 1.0 / (1.0 + parametres.DeltaT * d)};
-}
-
-// P <- ((1 - dt d) P + D) / (1 + dt d), in double precision, rounded on store.
-inline void MiseAJourAmortie(float& p, const Amortissement& a, double increment) {
-  p = static_cast<float>((a.avant * p + increment) * a.reciproque);
-}
+#include "solver/noeud.h"
 
 // One layer of the run: what it is, when it exists, its arrays, and buffers
 // of its own, so that the layers of a half step can be refilled and updated
@@ -71,7 +56,16 @@ struct EntreesCouche {
   const float* moins;   // CoinJm (edges), BordJ (corners)
   double *cii, *cjj, *cij, *cijij;
   const VueEtat* etat = &EtatRun(); // the materials and the settings the rows read
+  const ProfilsCouches* profils = &::profils; // the layers' profiles
 };
+
+// The split layer's damping at profile index n (pml.h), formed once per row
+// or column.
+inline Amortissement AmortissementPML(const EntreesCouche& e, int n) {
+  const double d = e.profils->AttenuationPML[n];
+  const double dt = e.etat->p.DeltaT;
+  return {1.0 - dt * d, 1.0 / (1.0 + dt * d)};
+}
 
 // One edge-layer update: the ten arrays in role order (Vi_I .. Tij_J), the
 // side's frame, its inputs, and storage for CoefficientsCouche(false, N)

@@ -10,7 +10,8 @@
 //   other    as 1
 //
 // Negating the inner value puts the zero of that quantity exactly on the
-// edge, half a cell from the inner value.  Precision as in the interior.
+// edge, half a cell from the inner value.  The nodes' coefficients and
+// updates are those of solver/noeud.h; precision as in the interior.
 #include <cmath>
 
 #include "common/common.h"
@@ -18,6 +19,7 @@
 #include "input/input.h"
 #include "common/regles_bord.h"
 #include "pml/pml.h"
+#include "solver/noeud.h"
 #include "step/step.h"
 
 namespace {
@@ -36,7 +38,7 @@ inline float EcartFantome(int code, PartiesCouche ligne0, int k, float interieur
 }  // namespace
 
 // The grid's edge nodes of the velocity half step: they read stresses only.
-void NoeudsBordsVitesses(const VueEtat& e) {
+void NoeudsBordsVitesses(const VueEtat& e, const CouchesBords& couches) {
   const int X = e.g.X;
   const int Y = e.g.Y;
   const unsigned char* Carte = e.g.Carte;
@@ -55,39 +57,39 @@ void NoeudsBordsVitesses(const VueEtat& e) {
   const int ConditionBordYp = e.p.ConditionBordYp;
   const int ny = Y, nyp = Y + 1;
   // Row 0 of the normal stress of each edge layer (null parts where none).
-  const PartiesCouche txxXp = Parties(IdCouche::Xp, ChampCouche::Txx), txxXm = Parties(IdCouche::Xm, ChampCouche::Txx);
-  const PartiesCouche tyyYp = Parties(IdCouche::Yp, ChampCouche::Tyy), tyyYm = Parties(IdCouche::Ym, ChampCouche::Tyy);
+  const PartiesCouche txxXp = couches.normaleXp, txxXm = couches.normaleXm;
+  const PartiesCouche tyyYp = couches.normaleYp, tyyYm = couches.normaleYm;
   // Normal velocities on the edges, from the inner cell alone (no mean).
   if (CodeVitesse(ConditionBordXp)) {
     for (int j = 0; j < Y; j++) {
-      const double q = TableLegerete[Carte[(X - 1) * ny + j]] * DeltaTsurH;
+      const double q = CoefficientCellule(TableLegerete, Carte[(X - 1) * ny + j], DeltaTsurH);
       const float g = EcartFantome(ConditionBordXp, txxXp, j, Txx[(X - 1) * ny + j]);
-      const float d = g + (Txy[X * nyp + j + 1] - Txy[X * nyp + j]);
-      Vx[X * ny + j] = static_cast<float>(Vx[X * ny + j] + q * d);
+      const float d = g + DifferenceCentree<1>(Txy + X * nyp + j + 1, 1);
+      Vx[X * ny + j] = Incremente(Vx[X * ny + j], q, d);
     }
   }
   if (CodeVitesse(ConditionBordXm)) {
     for (int j = 0; j < Y; j++) {
-      const double q = TableLegerete[Carte[j]] * DeltaTsurH;
+      const double q = CoefficientCellule(TableLegerete, Carte[j], DeltaTsurH);
       const float g = EcartFantome(ConditionBordXm, txxXm, j, Txx[j]);
-      const float d = (Txy[j + 1] - Txy[j]) - g;
-      Vx[j] = static_cast<float>(Vx[j] + q * d);
+      const float d = DifferenceCentree<1>(Txy + j + 1, 1) - g;
+      Vx[j] = Incremente(Vx[j], q, d);
     }
   }
   if (CodeVitesse(ConditionBordYp)) {
     for (int i = 0; i < X; i++) {
-      const double q = TableLegerete[Carte[i * ny + Y - 1]] * DeltaTsurH;
+      const double q = CoefficientCellule(TableLegerete, Carte[i * ny + Y - 1], DeltaTsurH);
       const float g = EcartFantome(ConditionBordYp, tyyYp, i, Tyy[i * ny + Y - 1]);
-      const float d = (Txy[(i + 1) * nyp + Y] - Txy[i * nyp + Y]) + g;
-      Vy[i * nyp + Y] = static_cast<float>(Vy[i * nyp + Y] + q * d);
+      const float d = DifferenceCentree<1>(Txy + (i + 1) * nyp + Y, nyp) + g;
+      Vy[i * nyp + Y] = Incremente(Vy[i * nyp + Y], q, d);
     }
   }
   if (CodeVitesse(ConditionBordYm)) {
     for (int i = 0; i < X; i++) {
-      const double q = TableLegerete[Carte[i * ny]] * DeltaTsurH;
+      const double q = CoefficientCellule(TableLegerete, Carte[i * ny], DeltaTsurH);
       const float g = EcartFantome(ConditionBordYm, tyyYm, i, Tyy[i * ny]);
-      const float d = (Txy[(i + 1) * nyp] - Txy[i * nyp]) - g;
-      Vy[i * nyp] = static_cast<float>(Vy[i * nyp] + q * d);
+      const float d = DifferenceCentree<1>(Txy + (i + 1) * nyp, nyp) - g;
+      Vy[i * nyp] = Incremente(Vy[i * nyp], q, d);
     }
   }
 
@@ -105,7 +107,7 @@ void NoeudsBordsVitesses(const VueEtat& e) {
 }
 
 // The grid's edge nodes of the stress half step: they read velocities only.
-void NoeudsBordsContraintes(const VueEtat& e) {
+void NoeudsBordsContraintes(const VueEtat& e, const CouchesBords& couches) {
   const int X = e.g.X;
   const int Y = e.g.Y;
   const unsigned char* Carte = e.g.Carte;
@@ -122,39 +124,39 @@ void NoeudsBordsContraintes(const VueEtat& e) {
   const int ConditionBordYp = e.p.ConditionBordYp;
   const int ny = Y, nyp = Y + 1;
   // Row 0 of the tangential velocity of each edge layer.
-  const PartiesCouche vyXp = Parties(IdCouche::Xp, ChampCouche::Vy), vyXm = Parties(IdCouche::Xm, ChampCouche::Vy);
-  const PartiesCouche vxYp = Parties(IdCouche::Yp, ChampCouche::Vx), vxYm = Parties(IdCouche::Ym, ChampCouche::Vx);
+  const PartiesCouche vyXp = couches.tangentielleXp, vyXm = couches.tangentielleXm;
+  const PartiesCouche vxYp = couches.tangentielleYp, vxYm = couches.tangentielleYm;
   // Shear stress on the edges, corners excluded: two-cell mean of C33.
   if (CodeCisaillement(ConditionBordXp)) {
     for (int j = 1; j < Y; j++) {
-      const double g2 = MoyenneHarmonique2(TableC33[Carte[(X - 1) * ny + j - 1]], TableC33[Carte[(X - 1) * ny + j]]);
+      const double g2 = CoefficientCisaillementBord(TableC33, Carte[(X - 1) * ny + j - 1], Carte[(X - 1) * ny + j], DeltaTsurH);
       const float g = EcartFantome(ConditionBordXp, vyXp, j, Vy[(X - 1) * nyp + j]);
-      const float d = (Vx[X * ny + j] - Vx[X * ny + j - 1]) + g;
-      Txy[X * nyp + j] = static_cast<float>(Txy[X * nyp + j] + g2 * DeltaTsurH * d);
+      const float d = DifferenceCentree<1>(Vx + X * ny + j, 1) + g;
+      Txy[X * nyp + j] = Incremente(Txy[X * nyp + j], g2, d);
     }
   }
   if (CodeCisaillement(ConditionBordXm)) {
     for (int j = 1; j < Y; j++) {
-      const double g2 = MoyenneHarmonique2(TableC33[Carte[j - 1]], TableC33[Carte[j]]);
+      const double g2 = CoefficientCisaillementBord(TableC33, Carte[j - 1], Carte[j], DeltaTsurH);
       const float g = EcartFantome(ConditionBordXm, vyXm, j, Vy[j]);
-      const float d = (Vx[j] - Vx[j - 1]) - g;
-      Txy[j] = static_cast<float>(Txy[j] + g2 * DeltaTsurH * d);
+      const float d = DifferenceCentree<1>(Vx + j, 1) - g;
+      Txy[j] = Incremente(Txy[j], g2, d);
     }
   }
   if (CodeCisaillement(ConditionBordYp)) {
     for (int i = 1; i < X; i++) {
-      const double g2 = MoyenneHarmonique2(TableC33[Carte[(i - 1) * ny + Y - 1]], TableC33[Carte[i * ny + Y - 1]]);
+      const double g2 = CoefficientCisaillementBord(TableC33, Carte[(i - 1) * ny + Y - 1], Carte[i * ny + Y - 1], DeltaTsurH);
       const float g = EcartFantome(ConditionBordYp, vxYp, i, Vx[i * ny + Y - 1]);
-      const float d = g + (Vy[i * nyp + Y] - Vy[(i - 1) * nyp + Y]);
-      Txy[i * nyp + Y] = static_cast<float>(Txy[i * nyp + Y] + g2 * DeltaTsurH * d);
+      const float d = g + DifferenceCentree<1>(Vy + i * nyp + Y, nyp);
+      Txy[i * nyp + Y] = Incremente(Txy[i * nyp + Y], g2, d);
     }
   }
   if (CodeCisaillement(ConditionBordYm)) {
     for (int i = 1; i < X; i++) {
-      const double g2 = MoyenneHarmonique2(TableC33[Carte[(i - 1) * ny]], TableC33[Carte[i * ny]]);
+      const double g2 = CoefficientCisaillementBord(TableC33, Carte[(i - 1) * ny], Carte[i * ny], DeltaTsurH);
       const float g = EcartFantome(ConditionBordYm, vxYm, i, Vx[i * ny]);
-      const float d = (Vy[i * nyp] - Vy[(i - 1) * nyp]) - g;
-      Txy[i * nyp] = static_cast<float>(Txy[i * nyp] + g2 * DeltaTsurH * d);
+      const float d = DifferenceCentree<1>(Vy + i * nyp, nyp) - g;
+      Txy[i * nyp] = Incremente(Txy[i * nyp], g2, d);
     }
   }
 
@@ -162,38 +164,38 @@ void NoeudsBordsContraintes(const VueEtat& e) {
   // tangential-velocity ghost: Gy beyond the x edge, Gx beyond the y edge
   // (under code 0 the end column of the edge layer's row 0).
   if (CodeCisaillement(ConditionBordXp) && CodeCisaillement(ConditionBordYp)) {
-    const double c = TableC33[Carte[(X - 1) * ny + Y - 1]] * DeltaTsurH;
+    const double c = CoefficientCellule(TableC33, Carte[(X - 1) * ny + Y - 1], DeltaTsurH);
     const float gx = EcartFantome(ConditionBordYp, vxYp, X, Vx[X * ny + Y - 1]);
     const float gy = EcartFantome(ConditionBordXp, vyXp, Y, Vy[(X - 1) * nyp + Y]);
-    Txy[X * nyp + Y] = static_cast<float>(Txy[X * nyp + Y] + c * (gx + gy));
+    Txy[X * nyp + Y] = Incremente(Txy[X * nyp + Y], c, gx + gy);
   }
   if (CodeCisaillement(ConditionBordXp) && CodeCisaillement(ConditionBordYm)) {
-    const double c = TableC33[Carte[(X - 1) * ny]] * DeltaTsurH;
+    const double c = CoefficientCellule(TableC33, Carte[(X - 1) * ny], DeltaTsurH);
     const float gx = EcartFantome(ConditionBordYm, vxYm, X, Vx[X * ny]);
     const float gy = EcartFantome(ConditionBordXp, vyXp, 0, Vy[(X - 1) * nyp]);
-    Txy[X * nyp] = static_cast<float>(Txy[X * nyp] + c * (gy - gx));
+    Txy[X * nyp] = Incremente(Txy[X * nyp], c, gy - gx);
   }
   if (CodeCisaillement(ConditionBordXm) && CodeCisaillement(ConditionBordYp)) {
-    const double c = TableC33[Carte[Y - 1]] * DeltaTsurH;
+    const double c = CoefficientCellule(TableC33, Carte[Y - 1], DeltaTsurH);
     const float gx = EcartFantome(ConditionBordYp, vxYp, 0, Vx[Y - 1]);
     const float gy = EcartFantome(ConditionBordXm, vyXm, Y, Vy[Y]);
-    Txy[Y] = static_cast<float>(Txy[Y] + c * (gx - gy));
+    Txy[Y] = Incremente(Txy[Y], c, gx - gy);
   }
   if (CodeCisaillement(ConditionBordXm) && CodeCisaillement(ConditionBordYm)) {
-    const double c = TableC33[Carte[0]] * DeltaTsurH;
+    const double c = CoefficientCellule(TableC33, Carte[0], DeltaTsurH);
     const float gx = EcartFantome(ConditionBordYm, vxYm, 0, Vx[0]);
     const float gy = EcartFantome(ConditionBordXm, vyXm, 0, Vy[0]);
-    Txy[0] = static_cast<float>(Txy[0] + c * (-gx - gy));
+    Txy[0] = Incremente(Txy[0], c, -gx - gy);
   }
 
   if (TypeAbsorption == 2) {
     for (int j = 1; j < Y; j++) {
-      Facteur(Txy[X * nyp + j], std::sqrt(TableQModel[Carte[(X - 1) * ny + j - 1]] * TableQModel[Carte[(X - 1) * ny + j]]));
-      Facteur(Txy[j], std::sqrt(TableQModel[Carte[j - 1]] * TableQModel[Carte[j]]));
+      Facteur(Txy[X * nyp + j], FacteurFace(TableQModel, Carte[(X - 1) * ny + j - 1], Carte[(X - 1) * ny + j]));
+      Facteur(Txy[j], FacteurFace(TableQModel, Carte[j - 1], Carte[j]));
     }
     for (int i = 1; i < X; i++) {
-      Facteur(Txy[i * nyp + Y], std::sqrt(TableQModel[Carte[(i - 1) * ny + Y - 1]] * TableQModel[Carte[i * ny + Y - 1]]));
-      Facteur(Txy[i * nyp], std::sqrt(TableQModel[Carte[(i - 1) * ny]] * TableQModel[Carte[i * ny]]));
+      Facteur(Txy[i * nyp + Y], FacteurFace(TableQModel, Carte[(i - 1) * ny + Y - 1], Carte[i * ny + Y - 1]));
+      Facteur(Txy[i * nyp], FacteurFace(TableQModel, Carte[(i - 1) * ny], Carte[i * ny]));
     }
     Facteur(Txy[0], TableQModel[Carte[0]]);
     Facteur(Txy[Y], TableQModel[Carte[Y - 1]]);
@@ -202,3 +204,15 @@ void NoeudsBordsContraintes(const VueEtat& e) {
   }
 }
 
+CouchesBords CouchesDesBords() {
+  CouchesBords c;
+  c.normaleXp = Parties(IdCouche::Xp, ChampCouche::Txx);
+  c.normaleXm = Parties(IdCouche::Xm, ChampCouche::Txx);
+  c.normaleYp = Parties(IdCouche::Yp, ChampCouche::Tyy);
+  c.normaleYm = Parties(IdCouche::Ym, ChampCouche::Tyy);
+  c.tangentielleXp = Parties(IdCouche::Xp, ChampCouche::Vy);
+  c.tangentielleXm = Parties(IdCouche::Xm, ChampCouche::Vy);
+  c.tangentielleYp = Parties(IdCouche::Yp, ChampCouche::Vx);
+  c.tangentielleYm = Parties(IdCouche::Ym, ChampCouche::Vx);
+  return c;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "input/input.h"  // VueEtat
+#include "pml/pml.h"      // PartiesCouche
 
 // Bytes of every array that AllocationGrilles will create with the current
 // settings: the grid's own arrays and the absorbing layers.
@@ -18,10 +19,19 @@ void AllocationGrilles();
 
 // The grid's edge nodes by the edge condition codes (bords.cpp): velocities
 // (they read stresses only), then stresses (they read velocities only).
-void NoeudsBordsVitesses(const VueEtat& e);
-void NoeudsBordsContraintes(const VueEtat& e);
-inline void NoeudsBordsVitesses() { NoeudsBordsVitesses(EtatCourant()); }
-inline void NoeudsBordsContraintes() { NoeudsBordsContraintes(EtatCourant()); }
+// Under code 0 they read row 0 of the edge layer beyond: its normal stress
+// (Txx beyond x, Tyy beyond y) and its tangential velocity (Vy beyond x, Vx
+// beyond y), null parts where there is no layer.
+struct CouchesBords {
+  PartiesCouche normaleXp{}, normaleXm{}, normaleYp{}, normaleYm{};
+  PartiesCouche tangentielleXp{}, tangentielleXm{}, tangentielleYp{}, tangentielleYm{};
+};
+// The run's layers' rows.
+CouchesBords CouchesDesBords();
+void NoeudsBordsVitesses(const VueEtat& e, const CouchesBords& couches);
+void NoeudsBordsContraintes(const VueEtat& e, const CouchesBords& couches);
+inline void NoeudsBordsVitesses() { NoeudsBordsVitesses(EtatCourant(), CouchesDesBords()); }
+inline void NoeudsBordsContraintes() { NoeudsBordsContraintes(EtatCourant(), CouchesDesBords()); }
 
 // Edge nodes by the edge condition codes, then the absorbing layers.
 void CalculBordsVitesses();

@@ -4,7 +4,21 @@
 // then the other on the same inputs, and compares the bits.
 #pragma once
 
+#include "input/input.h"
+#include "pml/pml.h"
+#include "solver/noeud.h"
+
 namespace reference {
+
+// The split layer's damping helpers as they were (the run's own now take the
+// layer's profiles as an argument).
+inline Amortissement AmortissementPML(int n) {
+  const double d = profils.AttenuationPML[n];
+  return {1.0 - parametres.DeltaT * d, 1.0 / (1.0 + parametres.DeltaT * d)};
+}
+inline void MiseAJourAmortie(float& p, const Amortissement& a, double increment) {
+  p = static_cast<float>((a.avant * p + increment) * a.reciproque);
+}
 
 double MoyenneHarmonique2(double p, double q);
 double MoyenneHarmonique4(double p, double q, double r, double s);
