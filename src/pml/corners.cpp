@@ -144,6 +144,7 @@ void PreparationCoinVitesses(CalculCoin& c) {
   const double q = CoefficientCellule(etat.m.TableLegerete, c.e.carte[0], etat.p.DeltaTsurH);
   c.qx = c.sx * q;
   c.qy = c.sy * q;
+  c.choixMPML = ChoixMateriauMPML(c.e.carte[0], false);
   Profils(c);
 }
 
@@ -194,6 +195,7 @@ void PreparationCoinContraintes(CalculCoin& c) {
   c.k[3] = sy * dtsh * c.e.cjj[m];
   c.k33x = sx * dtsh * c.e.cijij[m];
   c.k33y = sy * dtsh * c.e.cijij[m];
+  c.choixMPML = ChoixMateriauMPML(m, false);
   Profils(c);
 }
 

@@ -149,11 +149,15 @@ namespace {
 struct ProfilLigne {
   double b, a, ik;
 };
-inline ProfilLigne ProfilCPMLLigne(int n) {
+inline ProfilLigne ProfilCPMLLigne(const EntreesCouche& e, int n) {
   const int base = n % 2 == 0 ? BPair : BImpair;
   const long long j = n / 2;
-  return {ProfilCPMLColonne(base)[j], ProfilCPMLColonne(base + 1)[j], ProfilCPMLColonne(base + 2)[j]};
+  const ProfilsCouches& p = *e.profils;
+  const int W = e.etat->p.W;
+  return {ProfilCPMLColonne(p, W, base)[j], ProfilCPMLColonne(p, W, base + 1)[j], ProfilCPMLColonne(p, W, base + 2)[j]};
 }
+// Its columns (corners).
+inline const double* ColonneProfilCPML(const EntreesCouche& e, int k) { return ProfilCPMLColonne(*e.profils, e.etat->p.W, k); }
 
 // The profiles along the layer of row index n (b, a; 1/kappa = 1), indexed
 // by ChoixMPML: the automatic ratio, MPML Ratio, none (a = 0: the memory
@@ -161,12 +165,14 @@ inline ProfilLigne ProfilCPMLLigne(int n) {
 struct ProfilsLong {
   ProfilLigne p[3];
 };
-inline ProfilsLong ProfilMPMLLigne(int n) {
+inline ProfilsLong ProfilMPMLLigne(const EntreesCouche& e, int n) {
   const int base = n % 2 == 0 ? BJPair : BJImpair;
   const long long j = n / 2;
+  const ProfilsCouches& p = *e.profils;
+  const int W = e.etat->p.W;
   ProfilsLong r;
   for (int jeu = 0; jeu < 2; jeu++)
-    r.p[jeu] = {ProfilMPMLColonne(jeu, base)[j], ProfilMPMLColonne(jeu, base + 1)[j], 1.0};
+    r.p[jeu] = {ProfilMPMLColonne(p, W, jeu, base)[j], ProfilMPMLColonne(p, W, jeu, base + 1)[j], 1.0};
   r.p[MPMLAucun] = {0.0, 0.0, 1.0};
   return r;
 }
@@ -295,8 +301,8 @@ void LigneBordVitessesCPML(const CalculBord& b, int r) {
   const unsigned char* c = b.e.carte;
   const bool multi = b.psiJ[0] != nullptr;
   if (r < etat.p.W) {
-    const ProfilLigne pi = ProfilCPMLLigne(2 * r + 1);
-    const ProfilsLong pji = multi ? ProfilMPMLLigne(2 * r + 1) : ProfilsLong{};
+    const ProfilLigne pi = ProfilCPMLLigne(b.e, 2 * r + 1);
+    const ProfilsLong pji = multi ? ProfilMPMLLigne(b.e, 2 * r + 1) : ProfilsLong{};
     {
       ProfilsLong u = pji;
       const int mode = Mode(b, u);
@@ -307,8 +313,8 @@ void LigneBordVitessesCPML(const CalculBord& b, int r) {
       };
       Selon(mode, ligne);
     }
-    const ProfilLigne p = ProfilCPMLLigne(2 * r);
-    const ProfilsLong pj = multi ? ProfilMPMLLigne(2 * r) : ProfilsLong{};
+    const ProfilLigne p = ProfilCPMLLigne(b.e, 2 * r);
+    const ProfilsLong pj = multi ? ProfilMPMLLigne(b.e, 2 * r) : ProfilsLong{};
     const float* av = r == 0 ? b.e.ligne : Tij + (r - 1) * n1;
     float* vj = Vj + r * n1;
     float* psi = psiVj + r * n1;
@@ -359,8 +365,8 @@ void LigneBordContraintesCPML(const CalculBord& b, int r) {
   const bool multi = b.psiJ[0] != nullptr;
   if (r < etat.p.W) {
     const float* av = r == 0 ? b.e.ligne : Vi + (r - 1) * N;
-    const ProfilLigne pt = ProfilCPMLLigne(2 * r);
-    const ProfilsLong pjt = multi ? ProfilMPMLLigne(2 * r) : ProfilsLong{};
+    const ProfilLigne pt = ProfilCPMLLigne(b.e, 2 * r);
+    const ProfilsLong pjt = multi ? ProfilMPMLLigne(b.e, 2 * r) : ProfilsLong{};
     {
       ProfilsLong u = pjt;
       const int mode = Mode(b, u);
@@ -372,8 +378,8 @@ void LigneBordContraintesCPML(const CalculBord& b, int r) {
       };
       Selon(mode, ligne);
     }
-    const ProfilLigne p = ProfilCPMLLigne(2 * r + 1);
-    const ProfilsLong pj = multi ? ProfilMPMLLigne(2 * r + 1) : ProfilsLong{};
+    const ProfilLigne p = ProfilCPMLLigne(b.e, 2 * r + 1);
+    const ProfilsLong pj = multi ? ProfilMPMLLigne(b.e, 2 * r + 1) : ProfilsLong{};
     float* tij = Tij + r * n1;
     float* psi = psiTij + r * n1;
     float* psiJ = multi ? b.psiJ[3] + r * n1 : nullptr;
@@ -476,9 +482,9 @@ struct TablesCoin {
   const double* t[4] = {};
   bool actif = false;
   TablesCoin(const CalculCoin& c, int cas, int a) {
-    if (profils.ProfilMPMLCoin == nullptr || ChoixMateriauMPML(c.e.carte[0], false) != MPMLRatio) return;
+    if (c.e.profils->ProfilMPMLCoin == nullptr || c.choixMPML != MPMLRatio) return;
     actif = true;
-    for (int k = 0; k < 4; k++) t[k] = ProfilMPMLCoinLigne(cas, k, a);
+    for (int k = 0; k < 4; k++) t[k] = ProfilMPMLCoinLigne(*c.e.profils, c.e.etat->p.W, cas, k, a);
   }
   const double* const* p() const { return actif ? t : nullptr; }
 };
@@ -497,8 +503,8 @@ void LigneCoinVitessesCPML(const CalculCoin& c, int a) {
   if (a < w) {
     // Vx on x-face row a (x profile 2a+1), cell row b (y profile 2b).
     {
-      const ProfilLigne px = ProfilCPMLLigne(2 * a + 1);
-      const double *by = ProfilCPMLColonne(BPair), *ay = ProfilCPMLColonne(APair), *iky = ProfilCPMLColonne(IKPair);
+      const ProfilLigne px = ProfilCPMLLigne(c.e, 2 * a + 1);
+      const double *by = ColonneProfilCPML(c.e, BPair), *ay = ColonneProfilCPML(c.e, APair), *iky = ColonneProfilCPML(c.e, IKPair);
       float* vx = coinVx + a * w1;
       float *mx = c.psi[0] + a * w1, *my = c.psi[1] + a * w1;
       const float* t0 = coinTxx + a * w1;
@@ -510,9 +516,9 @@ void LigneCoinVitessesCPML(const CalculCoin& c, int a) {
     }
     // Vy on cell column a (x profile 2a), y-face row b (y profile 2b+1).
     {
-      const ProfilLigne px = ProfilCPMLLigne(2 * a);
-      const double *by = ProfilCPMLColonne(BImpair), *ay = ProfilCPMLColonne(AImpair),
-                   *iky = ProfilCPMLColonne(IKImpair);
+      const ProfilLigne px = ProfilCPMLLigne(c.e, 2 * a);
+      const double *by = ColonneProfilCPML(c.e, BImpair), *ay = ColonneProfilCPML(c.e, AImpair),
+                   *iky = ColonneProfilCPML(c.e, IKImpair);
       const float* s = coinTxy + a * w;
       const float* av = a == 0 ? c.e.moins : coinTxy + (a - 1) * w;
       const float* t = coinTyy + a * w1;
@@ -535,8 +541,8 @@ void LigneCoinContraintesCPML(const CalculCoin& c, int a) {
   if (a < w) {
     // Normal stresses of cells [a][b] (profiles 2a, 2b).
     {
-      const ProfilLigne px = ProfilCPMLLigne(2 * a);
-      const double *by = ProfilCPMLColonne(BPair), *ay = ProfilCPMLColonne(APair), *iky = ProfilCPMLColonne(IKPair);
+      const ProfilLigne px = ProfilCPMLLigne(c.e, 2 * a);
+      const double *by = ColonneProfilCPML(c.e, BPair), *ay = ColonneProfilCPML(c.e, APair), *iky = ColonneProfilCPML(c.e, IKPair);
       float *txx = coinTxx + a * w1, *tyy = coinTyy + a * w1;
       float *mx = c.psi[4] + a * w1, *my = c.psi[5] + a * w1;
       const float* u = coinVx + a * w1;
@@ -551,9 +557,9 @@ void LigneCoinContraintesCPML(const CalculCoin& c, int a) {
     }
     // Shear stress on the nodes [a][b] (profiles 2a+1, 2b+1).
     {
-      const ProfilLigne px = ProfilCPMLLigne(2 * a + 1);
-      const double *by = ProfilCPMLColonne(BImpair), *ay = ProfilCPMLColonne(AImpair),
-                   *iky = ProfilCPMLColonne(IKImpair);
+      const ProfilLigne px = ProfilCPMLLigne(c.e, 2 * a + 1);
+      const double *by = ColonneProfilCPML(c.e, BImpair), *ay = ColonneProfilCPML(c.e, AImpair),
+                   *iky = ColonneProfilCPML(c.e, IKImpair);
       const float* v0 = coinVy + a * w;
       const float* u = coinVx + a * w1;
       const TablesCoin m(c, CoinTxy, a);

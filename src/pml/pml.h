@@ -123,7 +123,10 @@ void LignesCouchesContraintes();
 // memory update and 1/kappa, at the even profile indices n = 2j (Pair) then
 // at the odd ones n = 2j+1 (Impair).  Filled by CalculProfilPML under TypePML 1.
 enum ProfilCPMLIndice { BPair, APair, IKPair, BImpair, AImpair, IKImpair };
-inline const double* ProfilCPMLColonne(int k) { return profils.ProfilCPML + static_cast<long long>(k) * (parametres.W + 1); }
+inline const double* ProfilCPMLColonne(const ProfilsCouches& p, int W, int k) {
+  return p.ProfilCPML + static_cast<long long>(k) * (W + 1);
+}
+inline const double* ProfilCPMLColonne(int k) { return ProfilCPMLColonne(profils, parametres.W, k); }
 
 // The multi-axial layer (pml_internal.h): whether an edge layer between edges
 // of codes codeMoins and codePlus damps along itself at RatioAutoMPML (a free
@@ -136,17 +139,21 @@ enum ChoixMPML : unsigned char { MPMLAuto = 0, MPMLRatio = 1, MPMLAucun = 2 };
 // update at the even profile indices, then at the odd ones; kappa 1 and the
 // same frequency shift as across the layer.
 enum ProfilMPMLIndice { BJPair, AJPair, BJImpair, AJImpair };
-inline const double* ProfilMPMLColonne(int jeu, int k) {
-  return profils.ProfilMPML + (static_cast<long long>(jeu) * 4 + k) * (parametres.W + 1);
+inline const double* ProfilMPMLColonne(const ProfilsCouches& p, int W, int jeu, int k) {
+  return p.ProfilMPML + (static_cast<long long>(jeu) * 4 + k) * (W + 1);
 }
+inline const double* ProfilMPMLColonne(int jeu, int k) { return ProfilMPMLColonne(profils, parametres.W, jeu, k); }
 // The corners of a material that takes MPML Ratio: each node damped along x
 // by d(nx) + ratio d(ny) and along y by d(ny) + ratio d(nx), nx and ny its
 // profile indices.  Four tables of (W+1)^2 values (b and a along x, b and a
 // along y, [a][b]) for each staggering: Txx and Tyy (nx, ny even), Vy (even,
 // odd), Vx (odd, even), Txy (odd, odd).  Null without MPML Ratio.
 enum ProfilMPMLCoinIndice { CoinNormales, CoinVy, CoinVx, CoinTxy };
+inline const double* ProfilMPMLCoinLigne(const ProfilsCouches& p, int W, int cas, int k, int a) {
+  return p.ProfilMPMLCoin + ((static_cast<long long>(cas) * 4 + k) * (W + 1) + a) * (W + 1);
+}
 inline const double* ProfilMPMLCoinLigne(int cas, int k, int a) {
-  return profils.ProfilMPMLCoin + ((static_cast<long long>(cas) * 4 + k) * (parametres.W + 1) + a) * (parametres.W + 1);
+  return ProfilMPMLCoinLigne(profils, parametres.W, cas, k, a);
 }
 // Fills AttenuationPML (done by AllocationCouchesPML).
 void CalculProfilPML();

@@ -110,6 +110,7 @@ struct CalculCoin {
   EntreesCouche e;
   double* coef; // the damping factors of the columns
   double qx, qy, k[4], k33x, k33y;
+  unsigned char choixMPML = MPMLAucun; // ChoixMPML of the corner's material (cpml.cpp)
 };
 bool SignesCoin(const char* nom, double* sx, double* sy);
 void PreparationCoinVitesses(CalculCoin& c);
