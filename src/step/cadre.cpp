@@ -41,7 +41,8 @@
 // cells from the grid's edge: a cell r rows into the layer uses n = 2r, a
 // line m rows in n = 2m - 1.  The split layer (J.-P. Berenger, J. Comput.
 // Phys. 114 (1994) 185-200; F. Collino and C. Tsogka, Geophysics 66 (2001)
-// 294-307) holds each field's x part beside the field; the convolutional
+// 294-307) holds the two parts of each field (the field their sum, as in
+// pml/edges.cpp); the convolutional
 // layer (D. Komatitsch and R. Martin, Geophysics 72 (2007) SM155-SM167) a
 // memory variable per derivative across a layer, centred in time as in
 // pml/cpml.cpp.  Corners are damped along both axes; a layer beside a mirror
@@ -122,6 +123,7 @@ struct Cadre {
   int type = 0;       // PML Type
   float* f[NbChamps] = {};
   float* px[NbChamps] = {};  // split layer: the x part of each field
+  float* py[NbChamps] = {};  // and its y part (the field is their sum)
   float* psi[8] = {};        // convolutional layer: Vx, Vy, Txx-Tyy, Txy along x, then along y
   // The frame nodes' coefficients (b DeltaT/H of Vx and Vy, g DeltaT/H of
   // Txy) and per-step factors (TypeAbsorption 2), by field, null for the
@@ -141,6 +143,8 @@ struct Cadre {
   // anisotropy condition.
   bool ratio = false;
   bool anisotrope[256] = {};
+  const ProfilsCouches* profils = nullptr;  // the layers' profiles
+  int W = 0;
 } cadre;
 
 // Rows and row length of a field on a grid of nx x ny cells.
@@ -249,6 +253,7 @@ float* Zeros(long long n) { return static_cast<float*>(std::calloc(static_cast<s
 void LiberationCadre() {
   for (float*& p : cadre.f) std::free(p), p = nullptr;
   for (float*& p : cadre.px) std::free(p), p = nullptr;
+  for (float*& p : cadre.py) std::free(p), p = nullptr;
   for (float*& p : cadre.psi) std::free(p), p = nullptr;
   for (double*& p : cadre.coef) std::free(p), p = nullptr;
   for (double*& p : cadre.q) std::free(p), p = nullptr;
@@ -390,38 +395,11 @@ Etendue EtendueY(const Cadre& k, Champ c) {
   return e;
 }
 
-// The convolutional layer's derivative across a layer: D / kappa plus the
-// memory variable, centred in time.
-inline double Etiree(double d, float& psi, const ProfilLigne& p) {
-  const float ancien = psi;
-  const float nouveau = static_cast<float>(p.b * ancien + p.a * d);
-  psi = nouveau;
-  return d * p.ik + 0.5 * (static_cast<double>(ancien) + nouveau);
-}
-
 Coupes CoupesDe(const std::vector<ProfilLigne>& p) {
   Coupes c;
   for (std::size_t i = 1; i < p.size(); i++)
     if (p[i].couche != p[i - 1].couche && c.n < 4) c.k[c.n++] = static_cast<int>(i);
   return c;
-}
-
-// The same along a layer damped along itself: no stretch.
-inline double EtireeLong(double d, float& psi, double b, double a) {
-  const float ancien = psi;
-  const float nouveau = static_cast<float>(b * ancien + a * d);
-  psi = nouveau;
-  return d + 0.5 * (static_cast<double>(ancien) + nouveau);
-}
-
-// A corner node of a material beyond the anisotropy condition: each
-// derivative damped by the corner tables of MPML Ratio (b, a), stretched by
-// its axis's kappa.
-inline double EtireeCoin(double d, float& psi, double b, double a, double ik) {
-  const float ancien = psi;
-  const float nouveau = static_cast<float>(b * ancien + a * d);
-  psi = nouveau;
-  return d * ik + 0.5 * (static_cast<double>(ancien) + nouveau);
 }
 
 // Whether a node takes MPML Ratio: one of the cells around it (rows c0 and
@@ -432,6 +410,9 @@ struct RatioNoeuds {
   const unsigned char *c0 = nullptr, *c1 = nullptr;
   bool dj = false;
   int cas = 0;  // the corner tables' staggering
+  const ProfilsCouches* profils = nullptr;  // the corner tables
+  int W = 0;
+  const double* Coin(int k, int a) const { return ProfilMPMLCoinLigne(*profils, W, cas, k, a); }
   bool operator()(int J) const {
     if (anisotrope == nullptr) return false;
     if (anisotrope[c0[J]] || anisotrope[c1[J]]) return true;
@@ -451,15 +432,16 @@ inline void DeriveesConvolutives(double& ex, double& ey, float dx, float dy, flo
   if constexpr (DX && DY) {
     if (ratio(J)) {
       const ProfilLigne& ly = py[J];
-      ex = EtireeCoin(dx, psiX[J], ProfilMPMLCoinLigne(ratio.cas, 0, lx.j)[ly.j],
-                      ProfilMPMLCoinLigne(ratio.cas, 1, lx.j)[ly.j], lx.ik);
-      ey = EtireeCoin(dy, psiY[J], ProfilMPMLCoinLigne(ratio.cas, 2, lx.j)[ly.j],
-                      ProfilMPMLCoinLigne(ratio.cas, 3, lx.j)[ly.j], ly.ik);
+      // A corner node of a material beyond the anisotropy condition: each
+      // derivative damped by the corner tables of MPML Ratio, stretched by
+      // its axis's kappa.
+      ex = Etiree(dx, psiX[J], ratio.Coin(0, lx.j)[ly.j], ratio.Coin(1, lx.j)[ly.j], lx.ik);
+      ey = Etiree(dy, psiY[J], ratio.Coin(2, lx.j)[ly.j], ratio.Coin(3, lx.j)[ly.j], ly.ik);
       return;
     }
   }
-  if constexpr (DX) ex = Etiree(dx, psiX[J], lx);
-  if constexpr (DY) ey = Etiree(dy, psiY[J], py[J]);
+  if constexpr (DX) ex = Etiree(dx, psiX[J], lx.b, lx.a, lx.ik);
+  if constexpr (DY) ey = Etiree(dy, psiY[J], py[J].b, py[J].a, py[J].ik);
   if constexpr (DX && !DY) {
     if (ratio(J))
       ey = EtireeLong(dy, psiY[J], lx.bRatio, lx.aRatio);
@@ -521,6 +503,7 @@ struct AjustementsLigne {
 struct LigneSimple {
   float* f;
   float* px;          // split: the x parts of the row
+  float* partY;       // and the y parts
   float *psiX, *psiY; // convolutional: the memory variables of the row
   const float* x;
   long long sx;
@@ -535,6 +518,7 @@ template <int K, bool Q, Traitement T, bool DX, bool DY>
 void Simple(const LigneSimple& l, int a, int b, const ProfilLigne& lx, const ColonnesY& py) {
   float* __restrict f = l.f;
   float* __restrict px = l.px;
+  float* __restrict partY = l.partY;
   float* __restrict psiX = l.psiX;
   float* __restrict psiY = l.psiY;
   const float* __restrict x = l.x;
@@ -546,7 +530,7 @@ void Simple(const LigneSimple& l, int a, int b, const ProfilLigne& lx, const Col
     if (!l.aj.Actifs()) {
       for (int J = a; J < b; J++) {
         const float d = DifferenceCentree<K>(x + J, sx) + DifferenceCentree<K>(y + J, 1);
-        f[J] = static_cast<float>(f[J] + c[J] * d);
+        f[J] = Incremente(f[J], c[J], d);
         if constexpr (Q) Facteur(f[J], q[J]);
       }
       return;
@@ -569,23 +553,23 @@ void Simple(const LigneSimple& l, int a, int b, const ProfilLigne& lx, const Col
       float& v = f[J];
       if constexpr (T == Libre) {
         const float d = dx + dy;
-        v = static_cast<float>(v + c[J] * d);
+        v = Incremente(v, c[J], d);
+        if constexpr (Q) Facteur(v, q[J]);
       } else if constexpr (T == Convolutif) {
         double ex, ey;
         DeriveesConvolutives<DX, DY>(ex, ey, dx, dy, psiX, psiY, J, lx, py, l.ratio);
-        v = static_cast<float>(v + c[J] * (ex + ey));
+        v = IncrementeEtiree(v, c[J], ex, c[J], ey);
+        if constexpr (Q) Facteur(v, q[J]);
       } else {
-        const float ancien = px[J];
-        const double avx = DX ? lx.avant : 1.0, rx = DX ? lx.reciproque : 1.0;
-        const double avy = DY ? py.avant[J] : 1.0, ry = DY ? py.reciproque[J] : 1.0;
-        const double nx = (avx * ancien + c[J] * dx) * rx;
-        const double ny = (avy * (static_cast<double>(v) - ancien) + c[J] * dy) * ry;
-        px[J] = static_cast<float>(nx);
-        v = static_cast<float>(nx + ny);
-      }
-      if constexpr (Q) {
-        Facteur(v, q[J]);
-        if constexpr (T == Separe) Facteur(px[J], q[J]);
+        // Each part damped by the profile of its own axis, the field their sum.
+        float& a = px[J];
+        float& b = partY[J];
+        if constexpr (DX) a = Amortie(a, {lx.avant, lx.reciproque}, c[J] * dx);
+        else a = Incremente(a, c[J], dx);
+        if constexpr (DY) b = Amortie(b, {py.avant[J], py.reciproque[J]}, c[J] * dy);
+        else b = Incremente(b, c[J], dy);
+        if constexpr (Q) Facteur(a, q[J]), Facteur(b, q[J]);
+        v = SommeParties{px, partY}[J];
       }
     }
   }
@@ -596,6 +580,7 @@ void Simple(const LigneSimple& l, int a, int b, const ProfilLigne& lx, const Col
 struct LigneNormales {
   float *txx, *tyy;
   float *pxx, *pyy;   // split: x parts
+  float *yxx, *yyy;   // and y parts
   float *psiX, *psiY; // convolutional
   const float* x;
   long long sx;
@@ -626,27 +611,40 @@ void Normales(const LigneNormales& l, int a, int b, const ProfilLigne& lx, const
       const float dx0 = ddx[i], dy0 = ddy[i];
       float &p = l.txx[J], &r = l.tyy[J];
       if constexpr (T == Separe) {
-        float &px = l.pxx[J], &rx = l.pyy[J];
-        const double avx = DX ? lx.avant : 1.0, rcx = DX ? lx.reciproque : 1.0;
-        const double avy = DY ? py.avant[J] : 1.0, rcy = DY ? py.reciproque[J] : 1.0;
-        const double npx = (avx * px + c11[m] * dtsh * dx0) * rcx;
-        const double npy = (avy * (static_cast<double>(p) - px) + c12[m] * dtsh * dy0) * rcy;
-        const double nrx = (avx * rx + c12[m] * dtsh * dx0) * rcx;
-        const double nry = (avy * (static_cast<double>(r) - rx) + c22[m] * dtsh * dy0) * rcy;
-        px = static_cast<float>(npx);
-        rx = static_cast<float>(nrx);
-        p = static_cast<float>(npx + npy);
-        r = static_cast<float>(nrx + nry);
+        // Each part damped by the profile of its own axis, each field the
+        // sum of its parts.
+        float &xx = l.pxx[J], &yx = l.yxx[J], &xy = l.pyy[J], &yy = l.yyy[J];
+        const double k11 = dtsh * c11[m], k12 = dtsh * c12[m], k22 = dtsh * c22[m];
+        if constexpr (DX) {
+          const Amortissement ax{lx.avant, lx.reciproque};
+          xx = Amortie(xx, ax, k11 * dx0);
+          xy = Amortie(xy, ax, k12 * dx0);
+        } else {
+          xx = Incremente(xx, k11, dx0);
+          xy = Incremente(xy, k12, dx0);
+        }
+        if constexpr (DY) {
+          const Amortissement ay{py.avant[J], py.reciproque[J]};
+          yx = Amortie(yx, ay, k12 * dy0);
+          yy = Amortie(yy, ay, k22 * dy0);
+        } else {
+          yx = Incremente(yx, k12, dy0);
+          yy = Incremente(yy, k22, dy0);
+        }
+        if constexpr (Q) Facteur(xx, qm[m]), Facteur(yx, qm[m]), Facteur(xy, qm[m]), Facteur(yy, qm[m]);
+        p = xx + yx;
+        r = xy + yy;
+      } else if constexpr (T == Convolutif) {
+        double dx, dy;
+        DeriveesConvolutives<DX, DY>(dx, dy, dx0, dy0, l.psiX, l.psiY, J, lx, py, l.ratio);
+        const double k11 = dtsh * c11[m], k12 = dtsh * c12[m], k22 = dtsh * c22[m];
+        p = IncrementeEtiree(p, k11, dx, k12, dy);
+        r = IncrementeEtiree(r, k12, dx, k22, dy);
+        if constexpr (Q) Facteur(p, qm[m]), Facteur(r, qm[m]);
       } else {
-        double dx = dx0, dy = dy0;
-        if constexpr (T == Convolutif) DeriveesConvolutives<DX, DY>(dx, dy, dx0, dy0, l.psiX, l.psiY, J, lx, py, l.ratio);
-        p = static_cast<float>(p + (c11[m] * dx + c12[m] * dy) * dtsh);
-        r = static_cast<float>(r + (c12[m] * dx + c22[m] * dy) * dtsh);
-      }
-      if constexpr (Q) {
-        Facteur(p, qm[m]);
-        Facteur(r, qm[m]);
-        if constexpr (T == Separe) Facteur(l.pxx[J], qm[m]), Facteur(l.pyy[J], qm[m]);
+        p = IncrementeNormale(p, c11[m], dx0, c12[m], dy0, dtsh);
+        r = IncrementeNormale(r, c12[m], dx0, c22[m], dy0, dtsh);
+        if constexpr (Q) Facteur(p, qm[m]), Facteur(r, qm[m]);
       }
     }
   }
@@ -677,6 +675,8 @@ RatioNoeuds Ratios(const Cadre& k, int i0, int i1, bool dj, int cas) {
   r.c1 = k.carte + static_cast<long long>(i1) * k.NY;
   r.dj = dj;
   r.cas = cas;
+  r.profils = k.profils;
+  r.W = k.W;
   return r;
 }
 
@@ -737,6 +737,7 @@ template <int K, bool Q> void LigneCadreVitesses(const Cadre& k, int I, const Vu
     const long long o = I * NY;
     const LigneSimple l{k.f[CVx] + o,
                         Decale(k.px[CVx], o),
+                        Decale(k.py[CVx], o),
                         Decale(k.psi[0], o),
                         Decale(k.psi[4], o),
                         k.f[CTxx] + o,
@@ -753,6 +754,7 @@ template <int K, bool Q> void LigneCadreVitesses(const Cadre& k, int I, const Vu
     const long long o = I * NYp;
     const LigneSimple l{k.f[CVy] + o,
                         Decale(k.px[CVy], o),
+                        Decale(k.py[CVy], o),
                         Decale(k.psi[1], o),
                         Decale(k.psi[5], o),
                         k.f[CTxy] + o + NYp,
@@ -775,6 +777,8 @@ template <int K, bool Q> void LigneCadreContraintes(const Cadre& k, int I, const
                           k.f[CTyy] + o,
                           Decale(k.px[CTxx], o),
                           Decale(k.px[CTyy], o),
+                          Decale(k.py[CTxx], o),
+                          Decale(k.py[CTyy], o),
                           Decale(k.psi[2], o),
                           Decale(k.psi[6], o),
                           k.f[CVx] + o + NY,
@@ -790,6 +794,7 @@ template <int K, bool Q> void LigneCadreContraintes(const Cadre& k, int I, const
     const long long o = I * NYp;
     const LigneSimple l{k.f[CTxy] + o,
                         Decale(k.px[CTxy], o),
+                        Decale(k.py[CTxy], o),
                         Decale(k.psi[3], o),
                         Decale(k.psi[7], o),
                         k.f[CVy] + o,
@@ -981,10 +986,12 @@ unsigned long long OctetsCadre() {
   const long long wy = (parametres.ConditionBordYm == 0) + (parametres.ConditionBordYp == 0);
   const long long nx = grille.X + wx * parametres.W + 2 * K + 1, ny = grille.Y + wy * parametres.W + 2 * K + 1;
   // What is written: the band, the layers and the halo of the five fields,
-  // their parts or memory variables, and the map.
+  // their two parts (split layer: ten arrays) or the memory variables
+  // (convolutional layer: eight), and the map.
   const long long cadre = nx * ny - static_cast<long long>(grille.X > 4 * K ? grille.X - 4 * K : 0) *
                                         (grille.Y > 4 * K ? grille.Y - 4 * K : 0);
-  return static_cast<unsigned long long>(cadre) * ((5 + 8) * sizeof(float) + 6 * sizeof(double) + 1);
+  const long long tableaux = 5 + (parametres.TypePML == 0 ? 10 : 8);
+  return static_cast<unsigned long long>(cadre) * (tableaux * sizeof(float) + 6 * sizeof(double) + 1);
 }
 
 void PreparationCadre() {
@@ -1011,6 +1018,7 @@ void PreparationCadre() {
   for (int c = 0; c < NbChamps; c++) {
     k.f[c] = Zeros(Elements(k, static_cast<Champ>(c)));
     if (k.type == 0) k.px[c] = Zeros(Elements(k, static_cast<Champ>(c)));
+    if (k.type == 0) k.py[c] = Zeros(Elements(k, static_cast<Champ>(c)));
   }
   if (k.type == 1) {
     const Champ places[4] = {CVx, CVy, CTxx, CTxy};
@@ -1041,6 +1049,8 @@ void PreparationCadre() {
   for (const ProfilLigne& l : k.yF) k.avantF.push_back(l.avant), k.reciproqueF.push_back(l.reciproque);
   CalculAjustements(k);
   k.ratio = k.type == 1 && parametres.RatioMPML > 0.0 && profils.ProfilMPML != nullptr;
+  k.profils = &profils;
+  k.W = parametres.W;
   for (int m = 0; m < 256; m++) k.anisotrope[m] = k.ratio && AnisotropieHorsLimite(m);
 }
 
