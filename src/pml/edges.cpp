@@ -37,25 +37,25 @@
 
 namespace {
 
-// H times the derivative across the layer at row r: the sum of the parts of
-// row r against row r-1 (stride n1), or, at row 0, against the grid's value
-// on the interface line (av).
+// H times the derivative across the layer at row r, the second-order
+// difference: the sum of the parts of row r (i, j) against the row before
+// (avI, avJ), which at row 0 is the grid's value on the interface line
+// (avI alone).
 template <bool Parties>
-inline float DifferenceI(const float* __restrict i, const float* __restrict j, long long n1, const float* __restrict av,
-                         long long k) {
-  if constexpr (Parties) return DifferenceCentree<1>(SommeParties{i, j} + k, n1);
-  return (i[k] + j[k]) - av[k];
+inline float DifferenceI(const float* __restrict i, const float* __restrict j, const float* __restrict avI,
+                         const float* __restrict avJ, long long k) {
+  return (i[k] + j[k]) - (Parties ? avI[k] + avJ[k] : avI[k]);
 }
 
 // Tangential velocity of row r, columns 1 .. N-1, the shear stress of row r-1
-// read from row r - n1, or from the interface line av at row 0.
+// read from (avI, avJ).
 template <bool Parties>
 void LigneVj(float* __restrict vjI, float* __restrict vjJ, const float* __restrict tijI,
-             const float* __restrict tijJ, const float* __restrict av, long long n1,
+             const float* __restrict tijJ, const float* __restrict avI, const float* __restrict avJ,
              const float* __restrict tjjI, const float* __restrict tjjJ, const double* __restrict sq,
              const double* __restrict q, const Amortissement a, int N) {
   for (int k = 1; k < N; k++) {
-    const float dI = DifferenceI<Parties>(tijI, tijJ, n1, av, k);
+    const float dI = DifferenceI<Parties>(tijI, tijJ, avI, avJ, k);
     const float dJ = DifferenceCentree<1>(SommeParties{tjjI, tjjJ} + k, 1);
     vjI[k] = Amortie(vjI[k], a, sq[k] * dI);
     vjJ[k] = Incremente(vjJ[k], q[k], dJ);
@@ -65,13 +65,16 @@ void LigneVj(float* __restrict vjI, float* __restrict vjJ, const float* __restri
 // Normal stresses of row r, the normal velocity of row r-1 read likewise.
 template <bool Parties>
 void LigneTii(float* __restrict tiiI, float* __restrict tiiJ, float* __restrict tjjI, float* __restrict tjjJ,
-              const float* __restrict viI, const float* __restrict viJ, const float* __restrict av, long long n,
+              const float* __restrict viI, const float* __restrict viJ, const float* __restrict avI,
+              const float* __restrict avJ,
               const float* __restrict vjI, const float* __restrict vjJ,
               const double* __restrict kii, const double* __restrict kij, const double* __restrict lij,
               const double* __restrict ljj, const Amortissement a, int N) {
   for (int k = 0; k < N; k++) {
-    const float dI = DifferenceI<Parties>(viI, viJ, n, av, k);
-    const float dJ = DifferenceCentree<1>(SommeParties{vjI, vjJ} + (k + 1), 1);
+    // The parts summed in the loop itself: through the shared helpers GCC 12
+    // leaves this loop, the layer's widest, scalar.
+    const float dI = (viI[k] + viJ[k]) - (Parties ? avI[k] + avJ[k] : avI[k]);
+    const float dJ = (vjI[k + 1] + vjJ[k + 1]) - (vjI[k] + vjJ[k]);
     tiiI[k] = Amortie(tiiI[k], a, kii[k] * dI);
     tiiJ[k] = Incremente(tiiJ[k], lij[k], dJ);
     tjjI[k] = Amortie(tjjI[k], a, kij[k] * dI);
@@ -195,9 +198,9 @@ void LigneBordVitesses(const CalculBord& b, int r) {
     const float *tI = Tjj_I + r * N, *tJ = Tjj_J + r * N;
     const float* blocI = b.e.ligne;
     if (r == 0) {
-      LigneVj<false>(vjI, vjJ, sI, sJ, blocI, n1, tI, tJ, Colonne(b, SQJ), Colonne(b, QJ), a, N);
+      LigneVj<false>(vjI, vjJ, sI, sJ, blocI, blocI, tI, tJ, Colonne(b, SQJ), Colonne(b, QJ), a, N);
     } else {
-      LigneVj<true>(vjI, vjJ, sI, sJ, blocI, n1, tI, tJ, Colonne(b, SQJ), Colonne(b, QJ), a, N);
+      LigneVj<true>(vjI, vjJ, sI, sJ, sI - n1, sJ - n1, tI, tJ, Colonne(b, SQJ), Colonne(b, QJ), a, N);
     }
     auto tjj = [&](long long k) { return Tjj_I[r * N + k] + Tjj_J[r * N + k]; };
     auto tij = [&](long long k) { return Tij_I[r * n1 + k] + Tij_J[r * n1 + k]; };
@@ -277,10 +280,10 @@ void LigneBordContraintes(const CalculBord& b, int r) {
       const float *uI = Vj_I + r * n1, *uJ = Vj_J + r * n1;
       const float* blocI = b.e.ligne;
       if (r == 0) {
-        LigneTii<false>(aI, aJ, bI, bJ, vI, vJ, blocI, N, uI, uJ, Colonne(b, KII), Colonne(b, KIJ),
+        LigneTii<false>(aI, aJ, bI, bJ, vI, vJ, blocI, blocI, uI, uJ, Colonne(b, KII), Colonne(b, KIJ),
                         Colonne(b, LIJ), Colonne(b, LJJ), a, N);
       } else {
-        LigneTii<true>(aI, aJ, bI, bJ, vI, vJ, blocI, N, uI, uJ, Colonne(b, KII), Colonne(b, KIJ),
+        LigneTii<true>(aI, aJ, bI, bJ, vI, vJ, vI - N, vJ - N, uI, uJ, Colonne(b, KII), Colonne(b, KIJ),
                        Colonne(b, LIJ), Colonne(b, LJJ), a, N);
       }
     }

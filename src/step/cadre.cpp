@@ -562,14 +562,15 @@ void Simple(const LigneSimple& l, int a, int b, const ProfilLigne& lx, const Col
         if constexpr (Q) Facteur(v, q[J]);
       } else {
         // Each part damped by the profile of its own axis, the field their sum.
-        float& a = px[J];
-        float& b = partY[J];
+        float a = px[J], b = partY[J];
         if constexpr (DX) a = Amortie(a, {lx.avant, lx.reciproque}, c[J] * dx);
         else a = Incremente(a, c[J], dx);
         if constexpr (DY) b = Amortie(b, {py.avant[J], py.reciproque[J]}, c[J] * dy);
         else b = Incremente(b, c[J], dy);
         if constexpr (Q) Facteur(a, q[J]), Facteur(b, q[J]);
-        v = SommeParties{px, partY}[J];
+        px[J] = a;
+        partY[J] = b;
+        v = a + b;
       }
     }
   }
@@ -594,6 +595,15 @@ template <int K, bool Q, Traitement T, bool DX, bool DY>
 void Normales(const LigneNormales& l, int a, int b, const ProfilLigne& lx, const ColonnesY& py, const VueEtat& e) {
   const double *c11 = e.m.TableC11, *c12 = e.m.TableC12, *c22 = e.m.TableC22, *qm = e.m.TableQModel;
   const double dtsh = e.p.DeltaTsurH;
+  // The row's arrays as distinct locals: the update loop then needs no
+  // run-time alias checks and vectorises.
+  float* __restrict txx = l.txx;
+  float* __restrict tyy = l.tyy;
+  float* __restrict pxx = l.pxx;
+  float* __restrict pyy = l.pyy;
+  float* __restrict yxx = l.yxx;
+  float* __restrict yyy = l.yyy;
+  const unsigned char* __restrict carte = l.carte;
   // The derivatives of a block of nodes first (a loop the compiler
   // vectorises), then their updates.
   constexpr int Bloc = 64;
@@ -607,13 +617,13 @@ void Normales(const LigneNormales& l, int a, int b, const ProfilLigne& lx, const
     l.aj.Appliquer(ddx, ddy, a0, n);
     for (int i = 0; i < n; i++) {
       const int J = a0 + i;
-      const unsigned char m = l.carte[J];
+      const unsigned char m = carte[J];
       const float dx0 = ddx[i], dy0 = ddy[i];
-      float &p = l.txx[J], &r = l.tyy[J];
+      float &p = txx[J], &r = tyy[J];
       if constexpr (T == Separe) {
         // Each part damped by the profile of its own axis, each field the
         // sum of its parts.
-        float &xx = l.pxx[J], &yx = l.yxx[J], &xy = l.pyy[J], &yy = l.yyy[J];
+        float xx = pxx[J], yx = yxx[J], xy = pyy[J], yy = yyy[J];
         const double k11 = dtsh * c11[m], k12 = dtsh * c12[m], k22 = dtsh * c22[m];
         if constexpr (DX) {
           const Amortissement ax{lx.avant, lx.reciproque};
@@ -632,6 +642,10 @@ void Normales(const LigneNormales& l, int a, int b, const ProfilLigne& lx, const
           yy = Incremente(yy, k22, dy0);
         }
         if constexpr (Q) Facteur(xx, qm[m]), Facteur(yx, qm[m]), Facteur(xy, qm[m]), Facteur(yy, qm[m]);
+        pxx[J] = xx;
+        yxx[J] = yx;
+        pyy[J] = xy;
+        yyy[J] = yy;
         p = xx + yx;
         r = xy + yy;
       } else if constexpr (T == Convolutif) {
