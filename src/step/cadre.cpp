@@ -591,19 +591,41 @@ struct LigneNormales {
   RatioNoeuds ratio;
 };
 
+// One normal stress of a block of split nodes: its x part driven by cx Dx,
+// its y part by cy Dy (DeltaT/H C of the node's material), each damped by
+// its own axis's profile, the field their sum.  Txx and Tyy take a loop each:
+// with all six arrays in one loop GCC 12 leaves it scalar.
+template <bool Q, bool DX, bool DY>
+void PartiesNormale(float* __restrict f, float* __restrict partX, float* __restrict partY,
+                    const unsigned char* __restrict carte, const double* __restrict cx, const double* __restrict cy,
+                    const double* __restrict qm, double dtsh, const float* __restrict ddx,
+                    const float* __restrict ddy, int a0, int n, const ProfilLigne& lx, const ColonnesY& py) {
+  for (int i = 0; i < n; i++) {
+    const int J = a0 + i;
+    const unsigned char m = carte[J];
+    float a = partX[J], b = partY[J];
+    if constexpr (DX) a = Amortie(a, {lx.avant, lx.reciproque}, dtsh * cx[m] * ddx[i]);
+    else a = Incremente(a, dtsh * cx[m], ddx[i]);
+    if constexpr (DY) b = Amortie(b, {py.avant[J], py.reciproque[J]}, dtsh * cy[m] * ddy[i]);
+    else b = Incremente(b, dtsh * cy[m], ddy[i]);
+    if constexpr (Q) Facteur(a, qm[m]), Facteur(b, qm[m]);
+    partX[J] = a;
+    partY[J] = b;
+    f[J] = a + b;
+  }
+}
+
 template <int K, bool Q, Traitement T, bool DX, bool DY>
 void Normales(const LigneNormales& l, int a, int b, const ProfilLigne& lx, const ColonnesY& py, const VueEtat& e) {
   const double *c11 = e.m.TableC11, *c12 = e.m.TableC12, *c22 = e.m.TableC22, *qm = e.m.TableQModel;
   const double dtsh = e.p.DeltaTsurH;
-  // The row's arrays as distinct locals: the update loop then needs no
-  // run-time alias checks and vectorises.
-  float* __restrict txx = l.txx;
-  float* __restrict tyy = l.tyy;
-  float* __restrict pxx = l.pxx;
-  float* __restrict pyy = l.pyy;
-  float* __restrict yxx = l.yxx;
-  float* __restrict yyy = l.yyy;
-  const unsigned char* __restrict carte = l.carte;
+  float* txx = l.txx;
+  float* tyy = l.tyy;
+  float* pxx = l.pxx;
+  float* pyy = l.pyy;
+  float* yxx = l.yxx;
+  float* yyy = l.yyy;
+  const unsigned char* carte = l.carte;
   // The derivatives of a block of nodes first (a loop the compiler
   // vectorises), then their updates.
   constexpr int Bloc = 64;
@@ -615,40 +637,17 @@ void Normales(const LigneNormales& l, int a, int b, const ProfilLigne& lx, const
       ddy[i] = DifferenceCentree<K>(l.y + a0 + i, 1);
     }
     l.aj.Appliquer(ddx, ddy, a0, n);
+    if constexpr (T == Separe) {
+      PartiesNormale<Q, DX, DY>(txx, pxx, yxx, carte, c11, c12, qm, dtsh, ddx, ddy, a0, n, lx, py);
+      PartiesNormale<Q, DX, DY>(tyy, pyy, yyy, carte, c12, c22, qm, dtsh, ddx, ddy, a0, n, lx, py);
+      continue;
+    }
     for (int i = 0; i < n; i++) {
       const int J = a0 + i;
       const unsigned char m = carte[J];
       const float dx0 = ddx[i], dy0 = ddy[i];
       float &p = txx[J], &r = tyy[J];
-      if constexpr (T == Separe) {
-        // Each part damped by the profile of its own axis, each field the
-        // sum of its parts.
-        float xx = pxx[J], yx = yxx[J], xy = pyy[J], yy = yyy[J];
-        const double k11 = dtsh * c11[m], k12 = dtsh * c12[m], k22 = dtsh * c22[m];
-        if constexpr (DX) {
-          const Amortissement ax{lx.avant, lx.reciproque};
-          xx = Amortie(xx, ax, k11 * dx0);
-          xy = Amortie(xy, ax, k12 * dx0);
-        } else {
-          xx = Incremente(xx, k11, dx0);
-          xy = Incremente(xy, k12, dx0);
-        }
-        if constexpr (DY) {
-          const Amortissement ay{py.avant[J], py.reciproque[J]};
-          yx = Amortie(yx, ay, k12 * dy0);
-          yy = Amortie(yy, ay, k22 * dy0);
-        } else {
-          yx = Incremente(yx, k12, dy0);
-          yy = Incremente(yy, k22, dy0);
-        }
-        if constexpr (Q) Facteur(xx, qm[m]), Facteur(yx, qm[m]), Facteur(xy, qm[m]), Facteur(yy, qm[m]);
-        pxx[J] = xx;
-        yxx[J] = yx;
-        pyy[J] = xy;
-        yyy[J] = yy;
-        p = xx + yx;
-        r = xy + yy;
-      } else if constexpr (T == Convolutif) {
+      if constexpr (T == Convolutif) {
         double dx, dy;
         DeriveesConvolutives<DX, DY>(dx, dy, dx0, dy0, l.psiX, l.psiY, J, lx, py, l.ratio);
         const double k11 = dtsh * c11[m], k12 = dtsh * c12[m], k22 = dtsh * c22[m];
