@@ -591,27 +591,53 @@ struct LigneNormales {
   RatioNoeuds ratio;
 };
 
-// One normal stress of a block of split nodes: its x part driven by cx Dx,
-// its y part by cy Dy (DeltaT/H C of the node's material), each damped by
-// its own axis's profile, the field their sum.  Txx and Tyy take a loop each:
-// with all six arrays in one loop GCC 12 leaves it scalar.
+// The normal stresses of a block of split nodes: each field's x part driven
+// by DeltaT/H C Dx, its y part by DeltaT/H C' Dy, each damped by its own
+// axis's profile, the field their sum.  The coefficients of the block's
+// materials first, in arrays of their own: with the material tables read in
+// the same loop GCC 12 leaves it scalar.
 template <bool Q, bool DX, bool DY>
-void PartiesNormale(float* __restrict f, float* __restrict partX, float* __restrict partY,
-                    const unsigned char* __restrict carte, const double* __restrict cx, const double* __restrict cy,
-                    const double* __restrict qm, double dtsh, const float* __restrict ddx,
-                    const float* __restrict ddy, int a0, int n, const ProfilLigne& lx, const ColonnesY& py) {
+void PartiesNormales(float* __restrict txx, float* __restrict tyy, float* __restrict xx, float* __restrict yx,
+                     float* __restrict xy, float* __restrict yy, const unsigned char* __restrict carte,
+                     const VueEtat& e, const float* __restrict ddx, const float* __restrict ddy, int a0, int n,
+                     const ProfilLigne& lx, const ColonnesY& py) {
+  constexpr int Bloc = 64;
+  double k11[Bloc], k12[Bloc], k22[Bloc], qn[Bloc];
+  const double *c11 = e.m.TableC11, *c12 = e.m.TableC12, *c22 = e.m.TableC22, *qm = e.m.TableQModel;
+  const double dtsh = e.p.DeltaTsurH;
+  for (int i = 0; i < n; i++) {
+    const unsigned char m = carte[a0 + i];
+    k11[i] = dtsh * c11[m];
+    k12[i] = dtsh * c12[m];
+    k22[i] = dtsh * c22[m];
+    if constexpr (Q) qn[i] = qm[m];
+  }
+  const Amortissement ax{lx.avant, lx.reciproque};
   for (int i = 0; i < n; i++) {
     const int J = a0 + i;
-    const unsigned char m = carte[J];
-    float a = partX[J], b = partY[J];
-    if constexpr (DX) a = Amortie(a, {lx.avant, lx.reciproque}, dtsh * cx[m] * ddx[i]);
-    else a = Incremente(a, dtsh * cx[m], ddx[i]);
-    if constexpr (DY) b = Amortie(b, {py.avant[J], py.reciproque[J]}, dtsh * cy[m] * ddy[i]);
-    else b = Incremente(b, dtsh * cy[m], ddy[i]);
-    if constexpr (Q) Facteur(a, qm[m]), Facteur(b, qm[m]);
-    partX[J] = a;
-    partY[J] = b;
-    f[J] = a + b;
+    float a = xx[J], b = yx[J], c = xy[J], d = yy[J];
+    if constexpr (DX) {
+      a = Amortie(a, ax, k11[i] * ddx[i]);
+      c = Amortie(c, ax, k12[i] * ddx[i]);
+    } else {
+      a = Incremente(a, k11[i], ddx[i]);
+      c = Incremente(c, k12[i], ddx[i]);
+    }
+    if constexpr (DY) {
+      const Amortissement ay{py.avant[J], py.reciproque[J]};
+      b = Amortie(b, ay, k12[i] * ddy[i]);
+      d = Amortie(d, ay, k22[i] * ddy[i]);
+    } else {
+      b = Incremente(b, k12[i], ddy[i]);
+      d = Incremente(d, k22[i], ddy[i]);
+    }
+    if constexpr (Q) Facteur(a, qn[i]), Facteur(b, qn[i]), Facteur(c, qn[i]), Facteur(d, qn[i]);
+    xx[J] = a;
+    yx[J] = b;
+    xy[J] = c;
+    yy[J] = d;
+    txx[J] = a + b;
+    tyy[J] = c + d;
   }
 }
 
@@ -638,8 +664,7 @@ void Normales(const LigneNormales& l, int a, int b, const ProfilLigne& lx, const
     }
     l.aj.Appliquer(ddx, ddy, a0, n);
     if constexpr (T == Separe) {
-      PartiesNormale<Q, DX, DY>(txx, pxx, yxx, carte, c11, c12, qm, dtsh, ddx, ddy, a0, n, lx, py);
-      PartiesNormale<Q, DX, DY>(tyy, pyy, yyy, carte, c12, c22, qm, dtsh, ddx, ddy, a0, n, lx, py);
+      PartiesNormales<Q, DX, DY>(txx, tyy, pxx, yxx, pyy, yyy, carte, e, ddx, ddy, a0, n, lx, py);
       continue;
     }
     for (int i = 0; i < n; i++) {
