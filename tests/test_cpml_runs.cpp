@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "test_fils_outils.h"
 
 using namespace harness;
 
@@ -137,28 +138,20 @@ TEST(CpmlRuns, LateFieldDecays) {
 TEST(CpmlRuns, ThreadCountsGiveTheSameBytes) {
   const std::vector<std::string> fichiers = {"probe_T22.rcv2D", "T11_001.snp2D", "V1_001.snp2D"};
   for (const std::string autres : {"0", "2", "3"}) {
-    std::vector<std::vector<char>> premiers;
-    for (int t = 1; t <= 3; t++) {
-      Cas c = GrilleEssai(90, 70, 45, 30, 70);
-      c.codeAutres = autres;
-      c.w = "12";
-      c.longueur = "4";
-      // Water losing 0.5 dB per us.
-      c.cles = Convolutive + Cle("Absorption Type", "2") +
-               "Starts Materials List\n0 1.0 2.25 2.25 2.25 0 0 0 0 0 1.0 0.5\nEnds Materials List\n";
-      c.prefixe = "OMP_NUM_THREADS=" + std::to_string(t);
-      const std::string d = Lancement("cpml_fils_" + autres + "_" + std::to_string(t), c);
-      ASSERT_FALSE(d.empty());
-      for (size_t k = 0; k < fichiers.size(); k++) {
-        const std::vector<char> octets = LireFichier(d + fichiers[k]);
-        if (t == 1) {
-          premiers.push_back(octets);
-          EXPECT_GT(octets.size(), 0u) << fichiers[k];
-        } else {
-          EXPECT_EQ(octets, premiers[k]) << fichiers[k] << ", codes " << autres << ", threads " << t;
-        }
-      }
-    }
+    MemesOctetsSurLesFils(
+        fichiers,
+        [&](int t) {
+          Cas c = GrilleEssai(90, 70, 45, 30, 70);
+          c.codeAutres = autres;
+          c.w = "12";
+          c.longueur = "4";
+          // Water losing 0.5 dB per us.
+          c.cles = Convolutive + Cle("Absorption Type", "2") +
+                   "Starts Materials List\n0 1.0 2.25 2.25 2.25 0 0 0 0 0 1.0 0.5\nEnds Materials List\n";
+          c.prefixe = "OMP_NUM_THREADS=" + std::to_string(t);
+          return Lancement("cpml_fils_" + autres + "_" + std::to_string(t), c);
+        },
+        "codes " + autres);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "test_fils_outils.h"
 
 using namespace harness;
 
@@ -281,26 +282,20 @@ TEST(SpatialOrder, ThreadCountsGiveTheSameBytes) {
   const std::vector<std::string> fichiers = {"line_T22.rcv2D", "T11_001.snp2D", "V1_001.snp2D"};
   for (const std::string couche : {"0", "1"}) {
     for (const std::string codes : {"0000", "2103", "0404"}) {
-      std::vector<std::vector<char>> premiers;
-      for (int t = 1; t <= 3; t++) {
-        Cas c;
-        c.nx = 90;
-        c.ny = 70;
-        c.codes = codes;
-        // Water losing 0.5 dB per us.
-        c.cles = Cle("PML Type", couche) + Cle("Absorption Type", "2") +
-                 "Starts Materials List\n0 1.0 2.25 2.25 2.25 0 0 0 0 0 1.0 0.5\nEnds Materials List\n";
-        c.prefixe = "OMP_NUM_THREADS=" + std::to_string(t);
-        const std::string d = Lancement("ordre_fils_" + couche + codes + std::to_string(t), c);
-        ASSERT_FALSE(d.empty());
-        for (size_t k = 0; k < fichiers.size(); k++) {
-          const std::vector<char> octets = LireFichier(d + fichiers[k]);
-          if (t == 1)
-            premiers.push_back(octets);
-          else
-            EXPECT_EQ(octets, premiers[k]) << fichiers[k] << ", codes " << codes << ", threads " << t;
-        }
-      }
+      MemesOctetsSurLesFils(
+          fichiers,
+          [&](int t) {
+            Cas c;
+            c.nx = 90;
+            c.ny = 70;
+            c.codes = codes;
+            // Water losing 0.5 dB per us.
+            c.cles = Cle("PML Type", couche) + Cle("Absorption Type", "2") +
+                     "Starts Materials List\n0 1.0 2.25 2.25 2.25 0 0 0 0 0 1.0 0.5\nEnds Materials List\n";
+            c.prefixe = "OMP_NUM_THREADS=" + std::to_string(t);
+            return Lancement("ordre_fils_" + couche + codes + std::to_string(t), c);
+          },
+          "PML Type " + couche + ", codes " + codes);
     }
   }
 }
@@ -311,8 +306,7 @@ TEST(SpatialOrder, ThreadCountsGiveTheSameBytes) {
 // finite.
 TEST(SpatialOrder, EmitterInTheFrameViscosityDisplacementAndMaximaOnEveryThreadCount) {
   const std::vector<std::string> fichiers = {"line_T22.rcv2D", "T11_001.snp2D", "U1_001.snp2D", "MaxV.snp2D"};
-  std::vector<std::vector<char>> premiers;
-  for (int t = 1; t <= 3; t++) {
+  const std::string d = MemesOctetsSurLesFils(fichiers, [](int t) {
     Cas c;
     c.nx = 70;
     c.ny = 60;
@@ -324,27 +318,16 @@ TEST(SpatialOrder, EmitterInTheFrameViscosityDisplacementAndMaximaOnEveryThreadC
              Cle("Record U1 Snapshots", "1") + Cle("Record V_max Snapshots", "1") +
              Cle("Nb of Txx Emitting Array", "1") + "3 2.0 0.5 0.5\n1\n0 0\n1 1 1 0 0\n0 0\n";
     c.prefixe = "OMP_NUM_THREADS=" + std::to_string(t);
-    const std::string d = Lancement("ordre_traits_" + std::to_string(t), c);
-    ASSERT_FALSE(d.empty());
-    for (size_t k = 0; k < fichiers.size(); k++) {
-      const std::vector<char> octets = LireFichier(d + fichiers[k]);
-      if (t == 1) {
-        premiers.push_back(octets);
-        ASSERT_GT(octets.size(), 0u) << fichiers[k];
-      } else {
-        EXPECT_EQ(octets, premiers[k]) << fichiers[k] << ", threads " << t;
-      }
-    }
-    if (t == 1) {
-      const Snp2D m = LireSnp2D(d + "MaxV.snp2D");
-      float pic = 0;
-      for (float v : m.valeurs) {
-        ASSERT_TRUE(std::isfinite(v));
-        pic = std::max(pic, v);
-      }
-      EXPECT_GT(pic, 0.0f);  // the emitter drove the field
-    }
+    return Lancement("ordre_traits_" + std::to_string(t), c);
+  });
+  ASSERT_FALSE(d.empty());
+  const Snp2D m = LireSnp2D(d + "MaxV.snp2D");
+  float pic = 0;
+  for (float v : m.valeurs) {
+    ASSERT_TRUE(std::isfinite(v));
+    pic = std::max(pic, v);
   }
+  EXPECT_GT(pic, 0.0f);  // the emitter drove the field
 }
 
 // A pulse crossing 30 cells at one time step: order 4 on 0.1 mm cells

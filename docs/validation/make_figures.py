@@ -35,6 +35,13 @@ WORK = Path(".")
 _count = [0]
 
 
+def save_figure(fig, name):
+    """Lays out fig, writes it to docs/images/name and closes it."""
+    fig.tight_layout()
+    fig.savefig(IMAGES / name, dpi=72)
+    plt.close(fig)
+
+
 def run_case(materials_map, h, vmax, length, emitters, receivers, edges=(0, 0, 0, 0), w=20,
              materials=(), extra=(), fails=False):
     """Writes and runs one run directory; returns its path.  The run must
@@ -360,9 +367,7 @@ def layer_stability(steps=100000):
         ax.set(xlabel="step", title=f"{kind}, W = 10, 60 x 60 aluminium")
     axes[0].set(ylabel="kinetic energy (dB of the start)", ylim=(-90, 60))
     axes[1].legend(fontsize=6)
-    fig.tight_layout()
-    fig.savefig(IMAGES / "validation_edge_codes.png", dpi=72)
-    plt.close(fig)
+    save_figure(fig, "validation_edge_codes.png")
 
     fig, ax = plt.subplots(figsize=(5, 3.6))
     for label, extra in (("C-PML", CPML), ("C-PML, MPML Ratio 0.2", CPML + [("MPML Ratio", 0.2)]),
@@ -375,9 +380,7 @@ def layer_stability(steps=100000):
     ax.set(xlabel="step", ylabel="kinetic energy (dB of the start)", ylim=(-90, 60),
            title="C11 4, C22 20, C12 7.5, C33 2 GPa, W = 10")
     ax.legend(fontsize=7)
-    fig.tight_layout()
-    fig.savefig(IMAGES / "validation_anisotropic.png", dpi=72)
-    plt.close(fig)
+    save_figure(fig, "validation_anisotropic.png")
 
     for label, extra in (("plain", CPML), ("MPML Ratio 0.2", CPML + [("MPML Ratio", 0.2)])):
         for bandwidth in (0.6, 1.5):
@@ -528,9 +531,7 @@ def main():
           f"{(peaks * np.sqrt(r)).min() / (peaks * np.sqrt(r)).max():.3f} (min/max)")
     fig, axes = plt.subplots(1, 2, figsize=(9, 3.2))
     plot_spreading(axes, r, arrivals, peaks, "point source in water")
-    fig.tight_layout()
-    fig.savefig(IMAGES / "validation_propagation.png", dpi=72)
-    plt.close(fig)
+    save_figure(fig, "validation_propagation.png")
 
     # Reflection coefficients at normal incidence.
     for name, m in [("aluminium", AL), ("a fluid (rho 1.2, c 2.5)", io.Material(1, 1.2, 7.5, 7.5, 7.5, 0))]:
@@ -560,9 +561,7 @@ def main():
     ax.set(xlabel="cells per wavelength", ylabel="delay after 10 mm (µs)",
            title="plane wave, 2 MHz, water")
     ax.legend()
-    fig.tight_layout()
-    fig.savefig(IMAGES / "validation_convergence.png", dpi=72)
-    plt.close(fig)
+    save_figure(fig, "validation_convergence.png")
 
     # Absorbing layers at normal, oblique and grazing incidence.
     angles, echoes = layer_echoes()
@@ -577,9 +576,7 @@ def main():
     ax.set(xlabel="incidence angle (degrees)", ylabel="echo / incident (dB)",
            title="absorbing edge, 15 cells per wavelength")
     ax.legend()
-    fig.tight_layout()
-    fig.savefig(IMAGES / "validation_layers.png", dpi=72)
-    plt.close(fig)
+    save_figure(fig, "validation_layers.png")
 
     # The same with a broadband pulse (about one cycle).
     _, wide = layer_echoes(bandwidth=1.5)
@@ -608,9 +605,7 @@ def main():
     ax.set(xlabel="step", ylabel="kinetic energy (dB of its largest)",
            title="aluminium block touching the layers, W = 10")
     ax.legend()
-    fig.tight_layout()
-    fig.savefig(IMAGES / "validation_long_run.png", dpi=72)
-    plt.close(fig)
+    save_figure(fig, "validation_long_run.png")
 
     # Throughput of the 400 x 400 benchmark case by layer type.
     cost = layer_type_throughput()

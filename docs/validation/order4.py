@@ -270,9 +270,7 @@ def section_green():
             ax.plot(x["t"] - t0, x["trace"], "-", color="C1", lw=1, label=f"grid (error {x['error']:.3f})")
             ax.set(title=f"{label}, {'axis' if name == 'axis' else 'diagonal'}", xlabel="t − r/c (µs)")
             ax.legend(fontsize=7)
-    fig.tight_layout()
-    fig.savefig(IMAGES / "validation_order4_green.png", dpi=72)
-    plt.close(fig)
+    mf.save_figure(fig, "validation_order4_green.png")
     return results, walls
 
 
@@ -495,9 +493,7 @@ def section_surface():
     ax.set(xlabel="cells per shear wavelength", ylabel="Rayleigh phase speed error (%)",
            title="free surface, aluminium, 1 MHz")
     ax.legend()
-    fig.tight_layout()
-    fig.savefig(IMAGES / "validation_order4_rayleigh.png", dpi=72)
-    plt.close(fig)
+    mf.save_figure(fig, "validation_order4_rayleigh.png")
     for h in (0.05, 0.1):
         r, z = reflection_normal(mf.AL, 4, 0.5, h)
         print(f"reflection water/aluminium, order 4, CFL 0.5, H {h} ({WATER / 2 / h:.1f} cells per wavelength): "
@@ -546,9 +542,7 @@ def section_long(steps=50000):
     ax.set(xlabel="step", ylabel="kinetic energy (dB of the start)", ylim=(-60, 20),
            title="order 4, CFL 0.5, C-PML W = 10, 60 x 60 cells")
     ax.legend(fontsize=6)
-    fig.tight_layout()
-    fig.savefig(IMAGES / "validation_order4_edge_codes.png", dpi=72)
-    plt.close(fig)
+    mf.save_figure(fig, "validation_order4_edge_codes.png")
     return rows
 
 
@@ -635,9 +629,7 @@ def section_propagation():
     axes[2].bar(["P", "S"], [speeds["p"] / mf.AL_L - 1, speeds["s"] / mf.AL_S - 1])
     axes[2].axhline(0, color="k", lw=0.8)
     axes[2].set(ylabel="speed / exact − 1", title="aluminium, 8.25 cells per S wavelength")
-    fig.tight_layout()
-    fig.savefig(IMAGES / "validation_order4_propagation.png", dpi=72)
-    plt.close(fig)
+    mf.save_figure(fig, "validation_order4_propagation.png")
     return speed, spread, speeds
 
 
@@ -742,9 +734,7 @@ def section_convergence():
     ax.set(xlabel="cells per wavelength (2 MHz)", ylabel="|delay| after 10 mm (µs)",
            title="plane wave, water (dotted: theory; open: early)")
     ax.legend(fontsize=6)
-    fig.tight_layout()
-    fig.savefig(IMAGES / "validation_order4_convergence.png", dpi=72)
-    plt.close(fig)
+    mf.save_figure(fig, "validation_order4_convergence.png")
     return slopes
 
 

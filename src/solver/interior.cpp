@@ -125,45 +125,37 @@ template <int K, bool Q> void LigneContraintes(const VueEtat& e, int i) {
 
 // The row kernel of the run's stencil and attenuation.
 using Noyau = void (*)(const VueEtat&, int);
-template <int K> Noyau NoyauVitesses(bool q) { return q ? LigneVitesses<K, true> : LigneVitesses<K, false>; }
-template <int K> Noyau NoyauContraintes(bool q) { return q ? LigneContraintes<K, true> : LigneContraintes<K, false>; }
-
-Noyau ChoixVitesses(const VueEtat& e) {
-  const bool q = e.p.TypeAbsorption == 2;
-  switch (RayonStencil(e.p.OrdreSpatial)) {
-    case 2: return NoyauVitesses<2>(q);
-    case 3: return NoyauVitesses<3>(q);
-    case 4: return NoyauVitesses<4>(q);
-    default: return NoyauVitesses<1>(q);
-  }
+template <bool Vitesses, int K> Noyau NoyauDe(bool q) {
+  if constexpr (Vitesses) return q ? LigneVitesses<K, true> : LigneVitesses<K, false>;
+  return q ? LigneContraintes<K, true> : LigneContraintes<K, false>;
 }
 
-Noyau ChoixContraintes(const VueEtat& e) {
+template <bool Vitesses> Noyau Choix(const VueEtat& e) {
   const bool q = e.p.TypeAbsorption == 2;
   switch (RayonStencil(e.p.OrdreSpatial)) {
-    case 2: return NoyauContraintes<2>(q);
-    case 3: return NoyauContraintes<3>(q);
-    case 4: return NoyauContraintes<4>(q);
-    default: return NoyauContraintes<1>(q);
+    case 2: return NoyauDe<Vitesses, 2>(q);
+    case 3: return NoyauDe<Vitesses, 3>(q);
+    case 4: return NoyauDe<Vitesses, 4>(q);
+    default: return NoyauDe<Vitesses, 1>(q);
   }
 }
 
 }  // namespace
 
-void LigneInterieureVitesses(const VueEtat& e, int i) { ChoixVitesses(e)(e, i); }
+void LigneInterieureVitesses(const VueEtat& e, int i) { Choix<true>(e)(e, i); }
 
-void LigneInterieureContraintes(const VueEtat& e, int i) { ChoixContraintes(e)(e, i); }
+void LigneInterieureContraintes(const VueEtat& e, int i) { Choix<false>(e)(e, i); }
 
 void LignesInterieuresVitesses(const VueEtat& e) {
   const int nx = e.g.X;
-  const Noyau ligne = ChoixVitesses(e);
+  const Noyau ligne = Choix<true>(e);
 #pragma omp for schedule(static) nowait
   for (int i = 0; i < nx; i++) ligne(e, i);
 }
 
 void LignesInterieuresContraintes(const VueEtat& e) {
   const int nx = e.g.X;
-  const Noyau ligne = ChoixContraintes(e);
+  const Noyau ligne = Choix<false>(e);
 #pragma omp for schedule(static) nowait
   for (int i = 0; i < nx; i++) ligne(e, i);
 }

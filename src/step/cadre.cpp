@@ -42,10 +42,9 @@
 // line m rows in n = 2m - 1.  The split layer (J.-P. Berenger, J. Comput.
 // Phys. 114 (1994) 185-200; F. Collino and C. Tsogka, Geophysics 66 (2001)
 // 294-307) holds the two parts of each field (the field their sum, as in
-// pml/edges.cpp); the convolutional
-// layer (D. Komatitsch and R. Martin, Geophysics 72 (2007) SM155-SM167) a
-// memory variable per derivative across a layer, centred in time as in
-// pml/cpml.cpp.  Corners are damped along both axes; a layer beside a mirror
+// pml/edges.cpp); the convolutional layer (D. Komatitsch and R. Martin,
+// Geophysics 72 (2007) SM155-SM167) a memory variable per derivative across
+// a layer, centred in time as in pml/cpml.cpp.  Corners are damped along both axes; a layer beside a mirror
 // edge continues into the mirror's halo.
 #include <algorithm>
 #include <cmath>
@@ -314,37 +313,23 @@ void Images(const Cadre& k, Champ c) {
   const int lignes = Lignes(c, k.NX), longueur = Longueur(c, k.NY);
   float* f = k.f[c];
   auto at = [&](int I, int J) -> float& { return f[static_cast<long long>(I) * longueur + J]; };
-  const bool lx = LigneX(c), ly = LigneY(c);
-  // Halo line h (0 .. K-1 counting away from the edge) takes the image of
-  // inner line `source`.
-  if (!k.couches[0]) {
-    const float s = static_cast<float>(Parite(c, k.codes[0], true));
+  for (int cote = 0; cote < 4; cote++) {  // Xm, Xp, Ym, Yp
+    if (k.couches[cote]) continue;
+    const bool enX = cote < 2;
+    // The field has a node line on the edge line (held there or updated).
+    const bool surLeBord = enX ? LigneX(c) : LigneY(c);
+    const float s = static_cast<float>(Parite(c, k.codes[cote], enX));
+    const int bord = (enX ? k.NX : k.NY) - K;  // the far edge line; the last inner cell is bord - 1
+    // Halo line h (0 .. K-1 counting away from the edge) takes the image of
+    // inner line `source`.
     for (int h = 0; h < K; h++) {
-      const int I = K - 1 - h, source = lx ? K + 1 + h : K + h;
-      for (int J = 0; J < longueur; J++) at(I, J) = s * at(source, J);
-    }
-  }
-  if (!k.couches[1]) {
-    const float s = static_cast<float>(Parite(c, k.codes[1], true));
-    const int bord = k.NX - K;  // the edge line; the last inner cell is bord - 1
-    for (int h = 0; h < K; h++) {
-      const int I = lx ? bord + 1 + h : bord + h, source = bord - 1 - h;
-      for (int J = 0; J < longueur; J++) at(I, J) = s * at(source, J);
-    }
-  }
-  if (!k.couches[2]) {
-    const float s = static_cast<float>(Parite(c, k.codes[2], false));
-    for (int h = 0; h < K; h++) {
-      const int J = K - 1 - h, source = ly ? K + 1 + h : K + h;
-      for (int I = 0; I < lignes; I++) at(I, J) = s * at(I, source);
-    }
-  }
-  if (!k.couches[3]) {
-    const float s = static_cast<float>(Parite(c, k.codes[3], false));
-    const int bord = k.NY - K;
-    for (int h = 0; h < K; h++) {
-      const int J = ly ? bord + 1 + h : bord + h, source = bord - 1 - h;
-      for (int I = 0; I < lignes; I++) at(I, J) = s * at(I, source);
+      const bool moins = cote % 2 == 0;
+      const int ligne = moins ? K - 1 - h : (surLeBord ? bord + 1 + h : bord + h);
+      const int source = moins ? (surLeBord ? K + 1 + h : K + h) : bord - 1 - h;
+      if (enX)
+        for (int J = 0; J < longueur; J++) at(ligne, J) = s * at(source, J);
+      else
+        for (int I = 0; I < lignes; I++) at(I, ligne) = s * at(I, source);
     }
   }
 }
