@@ -37,12 +37,15 @@ void LigneVx(float* __restrict vX, float* __restrict vY, const float* __restrict
              long long w1, const float* __restrict sX, const float* __restrict sY, float avant0,
              const Amortissement ax, const double* __restrict av, const double* __restrict re, double qx, double qy,
              int w) {
-  for (int b = 0; b < w; b++) {
+  const auto noeud = [&](int b, float dy) {
     const float dx = DifferenceCentree<1>(SommeParties{t1X, t1Y} + b, w1);
-    const float dy = b == 0 ? SommeParties{sX, sY}[0] - avant0 : DifferenceCentree<1>(SommeParties{sX, sY} + b, 1);
     vX[b] = Amortie(vX[b], ax, qx * dx);
     vY[b] = Amortie(vY[b], {av[b], re[b]}, qy * dy);
-  }
+  };
+  // Column 0 apart from the others, whose loop then vectorises.
+  noeud(0, SommeParties{sX, sY}[0] - avant0);
+#pragma GCC ivdep
+  for (int b = 1; b < w; b++) noeud(b, DifferenceCentree<1>(SommeParties{sX, sY} + b, 1));
 }
 
 // Vy of row a, the shear stress of row a-1 read from (pX, pY).
@@ -71,16 +74,18 @@ void LigneNormales(float* __restrict aX, float* __restrict aY, float* __restrict
   // inlined, the loop would otherwise need more run-time alias checks than
   // GCC makes and stay scalar.
   const double k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
-#pragma GCC ivdep
-  for (int b = 0; b < w; b++) {
+  const auto noeud = [&](int b, float dy) {
     const float dx = SommeParties{uX, uY}[b] - Avant<Parties>(pX, pY, b);
-    const float dy = b == 0 ? SommeParties{vX, vY}[0] - avant0 : DifferenceCentree<1>(SommeParties{vX, vY} + b, 1);
     const Amortissement ay{av[b], re[b]};
     aX[b] = Amortie(aX[b], ax, k0 * dx);
     aY[b] = Amortie(aY[b], ay, k1 * dy);
     bX[b] = Amortie(bX[b], ax, k2 * dx);
     bY[b] = Amortie(bY[b], ay, k3 * dy);
-  }
+  };
+  // Column 0 apart from the others, whose loop then vectorises.
+  noeud(0, SommeParties{vX, vY}[0] - avant0);
+#pragma GCC ivdep
+  for (int b = 1; b < w; b++) noeud(b, DifferenceCentree<1>(SommeParties{vX, vY} + b, 1));
 }
 
 // Txy of row a, from Vy of rows a and a+1 (v1, stride w) and Vx of row a.
