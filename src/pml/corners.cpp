@@ -20,6 +20,15 @@
 #include "pml/pml_internal.h"
 #include "solver/noeud.h"
 
+// The rows' independence stated to GCC's vectoriser, which makes fewer
+// run-time alias checks than these loops would need once inlined; other
+// compilers read the __restrict qualifiers.
+#if defined(__GNUC__) && !defined(__clang__)
+#define LIGNES_INDEPENDANTES _Pragma("GCC ivdep")
+#else
+#define LIGNES_INDEPENDANTES
+#endif
+
 namespace {
 
 inline void FacteurLigne(float* __restrict p, int nb, double q) {
@@ -44,7 +53,7 @@ void LigneVx(float* __restrict vX, float* __restrict vY, const float* __restrict
   };
   // Column 0 apart from the others, whose loop then vectorises.
   noeud(0, SommeParties{sX, sY}[0] - avant0);
-#pragma GCC ivdep
+  LIGNES_INDEPENDANTES
   for (int b = 1; b < w; b++) noeud(b, DifferenceCentree<1>(SommeParties{sX, sY} + b, 1));
 }
 
@@ -70,9 +79,8 @@ void LigneNormales(float* __restrict aX, float* __restrict aY, float* __restrict
                    const float* __restrict pY, const float* __restrict vX, const float* __restrict vY,
                    float avant0, const Amortissement ax, const double* __restrict av,
                    const double* __restrict re, const double (&k)[4], int w) {
-  // The stiffness factors as locals, and the rows' independence stated: once
-  // inlined, the loop would otherwise need more run-time alias checks than
-  // GCC makes and stay scalar.
+  // The stiffness factors as locals: once inlined, the loop would otherwise
+  // need more run-time alias checks than GCC makes and stay scalar.
   const double k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
   const auto noeud = [&](int b, float dy) {
     const float dx = SommeParties{uX, uY}[b] - Avant<Parties>(pX, pY, b);
@@ -84,7 +92,7 @@ void LigneNormales(float* __restrict aX, float* __restrict aY, float* __restrict
   };
   // Column 0 apart from the others, whose loop then vectorises.
   noeud(0, SommeParties{vX, vY}[0] - avant0);
-#pragma GCC ivdep
+  LIGNES_INDEPENDANTES
   for (int b = 1; b < w; b++) noeud(b, DifferenceCentree<1>(SommeParties{vX, vY} + b, 1));
 }
 
