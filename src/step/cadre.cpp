@@ -673,31 +673,43 @@ void Normales(const LigneNormales& l, int a, int b, const ProfilLigne& lx, const
   }
 }
 
-// The adjustments of row I of field c: x from `baseX` (row length longX),
-// y from the row ligneY.
-AjustementsLigne Ajustements(const Cadre& k, Champ c, int I, const float* baseX, long long longX, const float* ligneY) {
+// What row I of field c reads, from its staggering: the first sample after
+// each node across x in field tx (the next line or cell row), and along y in
+// row I of field ty (the next column).
+const float* RangeeDe(const Cadre& k, Champ t, int I) { return k.f[t] + I * static_cast<long long>(Longueur(t, k.NY)); }
+const float* ApresX(const Cadre& k, Champ c, int I, Champ tx) { return RangeeDe(k, tx, LigneX(c) ? I : I + 1); }
+const float* ApresY(const Cadre& k, Champ c, int I, Champ ty) { return RangeeDe(k, ty, I) + (LigneY(c) ? 0 : 1); }
+
+// The adjusted differences of row I of field c, across x from field tx,
+// along y from row I of field ty.
+AjustementsLigne Ajustements(const Cadre& k, Champ c, int I, Champ tx, Champ ty) {
   AjustementsLigne a;
   if (!k.ajustX[c].empty() && k.ajustX[c][I].n > 0) {
     a.x = &k.ajustX[c][I];
-    a.baseX = baseX;
-    a.longX = longX;
+    a.baseX = k.f[tx];
+    a.longX = Longueur(tx, k.NY);
   }
   if (!k.ajustY[c].empty()) {
     a.y = k.ajustY[c].data();
-    a.ligneY = ligneY;
+    a.ligneY = RangeeDe(k, ty, I);
   }
   return a;
 }
 
-// Which nodes of a row take MPML Ratio: cells of rows i0 and i1 around them.
-RatioNoeuds Ratios(const Cadre& k, int i0, int i1, bool dj, int cas) {
+// Which nodes of row I of field c take MPML Ratio: the cells of the rows
+// around them (I-1 and I on the x lines, I alone otherwise), and of the
+// columns before them too on the y lines.  The corner tables by staggering
+// (pml.h): odd along x on the x lines, odd along y on the y lines.
+static_assert(CoinNormales == 0 && CoinVy == 1 && CoinVx == 2 && CoinTxy == 3, "corner tables by staggering");
+RatioNoeuds Ratios(const Cadre& k, Champ c, int I) {
   RatioNoeuds r;
+  const int i0 = LigneX(c) ? I - 1 : I, i1 = I;
   if (!k.ratio || i0 < 0 || i1 >= k.NX) return r;
   r.anisotrope = k.anisotrope;
   r.c0 = k.carte + static_cast<long long>(i0) * k.NY;
   r.c1 = k.carte + static_cast<long long>(i1) * k.NY;
-  r.dj = dj;
-  r.cas = cas;
+  r.dj = LigneY(c);
+  r.cas = (LigneX(c) ? 2 : 0) + (LigneY(c) ? 1 : 0);
   r.profils = k.profils;
   r.W = k.W;
   return r;
@@ -753,82 +765,57 @@ void RangeeCadre(const Cadre& k, Champ c, int I, const Noyau& noyau) {
            });
 }
 
+// The memory variables of a field (Cadre::psi): Vx, Vy, Txx-Tyy, Txy.
+int IndicePsi(Champ c) { return c == CTxy ? 3 : static_cast<int>(c); }
+
+// Row I of a field updated alone (Vx, Vy, Txy), its derivatives from tx and ty.
+LigneSimple LigneChamp(const Cadre& k, Champ c, int I, Champ tx, Champ ty) {
+  const long long o = I * static_cast<long long>(Longueur(c, k.NY));
+  const int p = IndicePsi(c);
+  return {k.f[c] + o,
+          Decale(k.px[c], o),
+          Decale(k.py[c], o),
+          Decale(k.psi[p], o),
+          Decale(k.psi[p + 4], o),
+          ApresX(k, c, I, tx),
+          Longueur(tx, k.NY),
+          ApresY(k, c, I, ty),
+          k.coef[c] + o,
+          Decale(k.q[c], o),
+          Ajustements(k, c, I, tx, ty),
+          Ratios(k, c, I)};
+}
+
 template <int K, bool Q> void LigneCadreVitesses(const Cadre& k, int I, const VueEtat&) {
-  const long long NY = k.NY, NYp = k.NY + 1;
-  // Vx(I, J): Txx across x, Txy along y.
-  {
-    const long long o = I * NY;
-    const LigneSimple l{k.f[CVx] + o,
-                        Decale(k.px[CVx], o),
-                        Decale(k.py[CVx], o),
-                        Decale(k.psi[0], o),
-                        Decale(k.psi[4], o),
-                        k.f[CTxx] + o,
-                        NY,
-                        k.f[CTxy] + I * NYp + 1,
-                        k.coef[CVx] + o,
-                        Decale(k.q[CVx], o),
-                        Ajustements(k, CVx, I, k.f[CTxx], NY, k.f[CTxy] + I * NYp),
-                        Ratios(k, I - 1, I, false, CoinVx)};
-    RangeeCadre<K, Q>(k, CVx, I, NoyauSimple{l});
-  }
-  // Vy(I, J): Txy across x, Tyy along y.
-  {
-    const long long o = I * NYp;
-    const LigneSimple l{k.f[CVy] + o,
-                        Decale(k.px[CVy], o),
-                        Decale(k.py[CVy], o),
-                        Decale(k.psi[1], o),
-                        Decale(k.psi[5], o),
-                        k.f[CTxy] + o + NYp,
-                        NYp,
-                        k.f[CTyy] + I * NY,
-                        k.coef[CVy] + o,
-                        Decale(k.q[CVy], o),
-                        Ajustements(k, CVy, I, k.f[CTxy], NYp, k.f[CTyy] + I * NY),
-                        Ratios(k, I, I, true, CoinVy)};
-    RangeeCadre<K, Q>(k, CVy, I, NoyauSimple{l});
-  }
+  const LigneSimple vx = LigneChamp(k, CVx, I, CTxx, CTxy);  // Txx across x, Txy along y
+  RangeeCadre<K, Q>(k, CVx, I, NoyauSimple{vx});
+  const LigneSimple vy = LigneChamp(k, CVy, I, CTxy, CTyy);  // Txy across x, Tyy along y
+  RangeeCadre<K, Q>(k, CVy, I, NoyauSimple{vy});
 }
 
 template <int K, bool Q> void LigneCadreContraintes(const Cadre& k, int I, const VueEtat& e) {
-  const long long NY = k.NY, NYp = k.NY + 1;
   // Txx, Tyy(I, J): Vx across x, Vy along y.
   {
-    const long long o = I * NY;
+    const long long o = I * static_cast<long long>(k.NY);
+    const int p = IndicePsi(CTxx);
     const LigneNormales l{k.f[CTxx] + o,
                           k.f[CTyy] + o,
                           Decale(k.px[CTxx], o),
                           Decale(k.px[CTyy], o),
                           Decale(k.py[CTxx], o),
                           Decale(k.py[CTyy], o),
-                          Decale(k.psi[2], o),
-                          Decale(k.psi[6], o),
-                          k.f[CVx] + o + NY,
-                          NY,
-                          k.f[CVy] + I * NYp + 1,
+                          Decale(k.psi[p], o),
+                          Decale(k.psi[p + 4], o),
+                          ApresX(k, CTxx, I, CVx),
+                          Longueur(CVx, k.NY),
+                          ApresY(k, CTxx, I, CVy),
                           k.carte + o,
-                          Ajustements(k, CTxx, I, k.f[CVx], NY, k.f[CVy] + I * NYp),
-                          Ratios(k, I, I, false, CoinNormales)};
+                          Ajustements(k, CTxx, I, CVx, CVy),
+                          Ratios(k, CTxx, I)};
     RangeeCadre<K, Q>(k, CTxx, I, NoyauNormales{l, e});
   }
-  // Txy(I, J): Vy across x, Vx along y.
-  {
-    const long long o = I * NYp;
-    const LigneSimple l{k.f[CTxy] + o,
-                        Decale(k.px[CTxy], o),
-                        Decale(k.py[CTxy], o),
-                        Decale(k.psi[3], o),
-                        Decale(k.psi[7], o),
-                        k.f[CVy] + o,
-                        NYp,
-                        k.f[CVx] + I * NY,
-                        k.coef[CTxy] + o,
-                        Decale(k.q[CTxy], o),
-                        Ajustements(k, CTxy, I, k.f[CVy], NYp, k.f[CVx] + I * NY),
-                        Ratios(k, I - 1, I, true, CoinTxy)};
-    RangeeCadre<K, Q>(k, CTxy, I, NoyauSimple{l});
-  }
+  const LigneSimple txy = LigneChamp(k, CTxy, I, CVy, CVx);  // Vy across x, Vx along y
+  RangeeCadre<K, Q>(k, CTxy, I, NoyauSimple{txy});
 }
 
 using LigneCadre = void (*)(const Cadre&, int, const VueEtat&);
