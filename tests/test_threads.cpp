@@ -35,6 +35,9 @@ namespace {
 // one removed from the environment), the probe preloaded into it.
 Resultat LancerSonde(const std::string& rep, const std::string& journal, const std::string& reglages,
                      const std::vector<std::string>& arguments) {
+  // The probe appends: a log left by an earlier run under the same process
+  // number (a test directory of a former suite) would show two images.
+  fs::remove(journal);
   const std::string prefixe = "env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT -u OMP_NUM_THREADS " + reglages +
                               " WAVE2D_PROBE_LOG='" + journal + "' LD_PRELOAD='" WAVE2D_THREAD_PROBE
                               "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\"";
@@ -103,8 +106,9 @@ TEST(Threads, RunsAsOneImageWithTheUsersSettingsAndProcessors) {
   int k = 0;
   for (const std::string reglage : reglages) {
     SCOPED_TRACE(reglage);
-    const std::string rep = Cuve("reglage_" + std::to_string(k++), 64, 64, "3");
-    const std::string journal = rep + "../reglage_" + std::to_string(k) + ".log";
+    const std::string nom = "reglage_" + std::to_string(k++);
+    const std::string rep = Cuve(nom, 64, 64, "3");
+    const std::string journal = rep + "../" + nom + ".log";
     const Resultat r = LancerSonde(rep, journal, reglage, {});
     ASSERT_EQ(r.statut, 0) << r.sortie;
     auto valeur = [&](const std::string& nom) {
@@ -145,7 +149,6 @@ TEST(Threads, PlacedThreadsKeepTheirOwnPlaces) {
     }
     EXPECT_GE(cpus.size(), 2u) << lu;
     EXPECT_EQ(couverts.size(), 2u) << lu;
-    fs::remove(rep + "../place.log");
   }
 }
 
