@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -69,6 +70,66 @@ TEST(RunHealth, BlowUpIsCaughtBeforeItOverflows) {
       << r.sortie;
   EXPECT_FALSE(Existe(rep + "done"));
   EXPECT_FALSE(Existe(rep + "probe_V1.rcv2D"));
+}
+
+// Water with a viscosity a little beyond what the time step carries
+// (L (DeltaT^2 lambda(C) + 2 DeltaT lambda(X)) about 1.008 H^2), driven by a
+// short burst: the fields grow some twenty-fold every 64 steps once the burst
+// is over, from values of 1, and would end a longer run far from any
+// physical value without ever reaching 1e25 if the run were shorter.  The
+// run stops at the first check where they passed 1000 times the largest
+// field seen while the burst acted, with the likely cause on standard error.
+TEST(RunHealth, GrowthWithNoSourceActingStopsTheRun) {
+  const std::string eauVisqueuse = Cle("Absorption Type", "1") + "Starts Materials List\n"
+                                   "0 1 2.25 2.25 2.25 0 0.0015 0.0015 0.0015 0 0 0\nEnds Materials List\n";
+  std::string parametres = TexteParametres("60", eauVisqueuse + Cle("Is done file created", "1"));
+  // The burst's Gaussian envelope (bandwidth 2) is exactly 0 from about 17 us.
+  parametres.replace(parametres.find("1 0.5 3.0 0.5\n"), 14, "1 0.5 3.0 2\n");
+  const std::string rep = Dossier("croissance", parametres);
+  const ResultatSepare r = LancerSepare(WAVE2D_EXE, {rep});
+  EXPECT_EQ(r.statut, 1);
+  const std::string message = "(fields grew more than 1000-fold with no source acting)\n";
+  EXPECT_NE(r.sortie.find("Error: unstable simulation at step "), std::string::npos) << r.sortie;
+  EXPECT_NE(r.sortie.find(message), std::string::npos) << r.sortie;
+  EXPECT_EQ(r.sortie.find("beyond 1e25"), std::string::npos) << r.sortie;
+  EXPECT_NE(r.erreurs.find("Likely cause: the viscous attenuation of material 0"), std::string::npos) << r.erreurs;
+  EXPECT_FALSE(Existe(rep + "done"));
+  EXPECT_FALSE(Existe(rep + "probe_V1.rcv2D"));
+  // The step is a check step, after the burst.
+  const size_t debut = r.sortie.find("at step ") + 8;
+  const int n = std::stoi(r.sortie.substr(debut));
+  EXPECT_EQ(n % 64, 63);
+  EXPECT_GT(n, 17 / 0.0467);
+}
+
+// A ring of pressure converging on its centre, with no source at all: the
+// field at the focus reaches several times the ring's, which a growth rule
+// with too small a margin would take for an instability.  The run goes to
+// its end and writes "done".
+TEST(RunHealth, AFocusingRingWithNoSourceRunsToItsEnd) {
+  const int n = 200;
+  std::vector<float> anneau(static_cast<size_t>(n) * n);
+  for (int x = 0; x < n; x++)
+    for (int y = 0; y < n; y++) {
+      const double r = std::hypot(x + 0.5 - n / 2.0, y + 0.5 - n / 2.0);
+      anneau[static_cast<size_t>(x) * n + y] = static_cast<float>(-std::exp(-(r - 89) * (r - 89) / 8.0));
+    }
+  const std::string rep = NouveauRepertoire("anneau");
+  EcrireCarte(rep + "Geometry.map2D", n, n);
+  EcrireEtatInitial(rep + "Txx0.snp2D", n, n, anneau);
+  EcrireEtatInitial(rep + "T220.snp2D", n, n, anneau);
+  EcrireTexte(rep + "Parameters.ini2D", Cle("Vmax    ", "1.5") + Cle("Grid Step", "0.1") +
+                                            Cle("Simulation Length", "8") + Bords("1") +
+                                            Cle("Record T22_max Snapshots", "1") + Cle("Is done file created", "1"));
+  const ResultatSepare r = LancerSepare(WAVE2D_EXE, {rep});
+  EXPECT_EQ(r.statut, 0) << r.sortie;
+  EXPECT_TRUE(Existe(rep + "done"));
+  // The focus: the largest |Tyy| of the run, at the centre, well above the ring's 1.
+  const Snp2D maximum = LireSnp2D(rep + "MaxT22.snp2D");
+  const Maximum m = PositionMaximum(maximum);
+  EXPECT_GT(m.valeur, 4.0f);
+  EXPECT_NEAR(m.x, n / 2, 2);
+  EXPECT_NEAR(m.y, n / 2, 2);
 }
 
 // A time step beyond the stability limit of a material of the map is refused
@@ -205,20 +266,61 @@ TEST(RunHealth, SettingsThatAmplifyAreRefusedWithTheirLine) {
 }
 
 // A receiver file that is a link to the parameter file is the parameter file.
-TEST(RunHealth, ReceiverFileLinkedToAnInputIsACollision) {
-  const std::string rep = Dossier("lien_parametres", TexteParametres("1"));
-  fs::create_symlink("Parameters.ini2D", rep + "probe_V1.rcv2D");
+// Every file the run writes is compared with its inputs and with the files
+// written before it, once links are resolved: a receiver file, a snapshot
+// or a maximum map that is a link to an input would overwrite it, and two
+// outputs that are one file would overwrite each other.  The run is refused
+// before its first step, the input intact, and the check names the line of
+// what writes the file.
+TEST(RunHealth, OutputLinkedToAnInputOrAnotherOutputIsACollision) {
+  struct Cas {
+    const char* nom;
+    const char* lien;   // the output made a link ...
+    const char* cible;  // ... to this file of the run directory
+    const char* message;
+    std::string avertissement;  // the check's, after "Parameters.ini2D:"
+  };
+  const Cas cas[] = {
+      {"recepteur", "probe_V1.rcv2D", "Parameters.ini2D", "Error: output would overwrite an input of this run: ",
+       "16: warning: the receiver file %s would overwrite the parameter file of this run"},
+      {"snapshot", "T22_002.snp2D", "Parameters.ini2D", "Error: output would overwrite an input of this run: ",
+       "20: warning: the snapshot %s would overwrite the parameter file of this run"},
+      {"carte_max", "MaxV1.snp2D", "Geometry.map2D", "Error: output would overwrite an input of this run: ",
+       "8: warning: the maximum map %s would overwrite the map of this run"},
+      {"deux_sorties", "MaxV1.snp2D", "probe_V1.rcv2D", "Error: two outputs of this run would be written to ",
+       "8: warning: the maximum map %s is also written by the receiver array at line 16"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::string rep = Dossier(std::string("lien_") + c.nom,
+                                    TexteParametres("1", Cle("Record T22 Snapshots", "1") +
+                                                             Cle("Snapshots Record Period", "0.2")));
+    fs::create_symlink(c.cible, rep + c.lien);
+    const std::vector<char> avant = LireFichier(rep + "Parameters.ini2D");
+    const std::vector<char> carte = LireFichier(rep + "Geometry.map2D");
+    const ResultatSepare r = LancerSepare(WAVE2D_EXE, {rep});
+    EXPECT_EQ(r.statut, 1);
+    EXPECT_EQ(r.sortie, c.message + rep + c.lien + "\n");
+    EXPECT_EQ(LireFichier(rep + "Parameters.ini2D"), avant);
+    EXPECT_EQ(LireFichier(rep + "Geometry.map2D"), carte);
+    const Resultat v = LancerProgramme(WAVE2D_CHECK_EXE, {rep});
+    EXPECT_EQ(v.statut, 2);
+    char attendu[600];
+    std::snprintf(attendu, sizeof attendu, c.avertissement.c_str(), (rep + c.lien).c_str());
+    EXPECT_NE(v.sortie.find(std::string("Parameters.ini2D:") + attendu), std::string::npos) << v.sortie;
+  }
+}
+
+// The version file, written before the parameter file is read, is not
+// written when it would be the parameter file: a link to it, or a run
+// directory given without its "/" whose version file name is a link.
+TEST(RunHealth, VersionFileNeverReplacesTheParameterFile) {
+  const std::string rep = Dossier("lien_version", TexteParametres("1"));
+  fs::create_symlink("Parameters.ini2D", rep + "2D.2012.04.26.ver");
   const std::vector<char> avant = LireFichier(rep + "Parameters.ini2D");
   const ResultatSepare r = LancerSepare(WAVE2D_EXE, {rep});
-  EXPECT_EQ(r.statut, 1);
-  EXPECT_EQ(r.sortie, "Error: output would overwrite an input of this run: " + rep + "probe_V1.rcv2D\n");
+  EXPECT_EQ(r.statut, 0) << r.sortie;
   EXPECT_EQ(LireFichier(rep + "Parameters.ini2D"), avant);
-  const Resultat v = LancerProgramme(WAVE2D_CHECK_EXE, {rep});
-  EXPECT_EQ(v.statut, 2);
-  EXPECT_NE(v.sortie.find("Parameters.ini2D:16: warning: the receiver file " + rep +
-                          "probe_V1.rcv2D would overwrite the parameter file of this run"),
-            std::string::npos)
-      << v.sortie;
 }
 
 namespace {

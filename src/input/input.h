@@ -91,12 +91,6 @@ constexpr int TailleLigne = 500;
 // SommeCoefficientsStencil() is that sum for the run's "Spatial Order".
 double SommeCoefficientsStencil();
 
-// The speed of material m's fastest wave on the grid, sqrt(lambda L / 2)
-// without the stencil's factor: the P speed of an isotropic material.  The
-// time step divides by the stencil's sum, so the step is within the limit
-// while CoeffDeltaT times this speed does not exceed Vmax, at any order.
-double VitesseLimite(int m);
-
 // For material m: true when DeltaT is beyond its stability limit under a
 // stencil whose magnitudes sum to sommeCoefficients, with *vmaxRequise the
 // Vmax that brings the run's step back within it.  A material whose product

@@ -39,11 +39,6 @@ double SommeCoefficientsStencil() {
   return s != nullptr ? s->sommeModules : 1.0;
 }
 
-double VitesseLimite(int m) {
-  const ModeRapide r = ModeLePlusRapide(m, 1.0);
-  return std::sqrt(r.lambda * r.L / 2);
-}
-
 bool PasDeTempsAuDelaDeLaLimite(int m, double sommeCoefficients, double* vmaxRequise) {
   const ModeRapide r = ModeLePlusRapide(m, sommeCoefficients);
   const double produit = parametres.DeltaT * parametres.DeltaT * r.lambda * r.L;

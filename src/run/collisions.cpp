@@ -1,11 +1,21 @@
-// Outputs that would collide: two receiver files of one run with the same
-// path (the second would silently replace the first at every rewrite), or a
-// receiver file that is one of the run's own inputs (the input would be
-// destroyed by the first rewrite).  Checked before the first step; the
-// pre-flight check reports the same findings with their lines.
+// Outputs that would collide: two files of one run with the same path (the
+// second would silently replace the first), or an output that is one of the
+// run's own inputs (the input would be destroyed by the first write).  Every
+// file the run writes is compared: receiver files, snapshots and maximum
+// maps, links resolved.  Checked before the first step; the pre-flight check
+// reports the same findings with their lines.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "grid/grandeurs.h"
 
 #include "input/input.h"
 #include "recording/recording.h"
@@ -15,8 +25,19 @@
 // The file a path names: the whole path resolved when it exists (a link in
 // the last name is followed, so a link to the parameter file is the parameter
 // file), else its folder resolved and its name.  Two spellings of the same
-// folder ("d/", "./d/", a link to d) give the same text.
-static std::string Identite(const std::string& chemin) {
+// folder ("d/", "./d/", a link to d) give the same text.  A link whose
+// target does not exist yet names its target: the output is written there.
+static std::string Identite(std::string chemin) {
+  for (int liens = 0; liens < 40; liens++) {
+    struct stat etat;
+    if (::lstat(chemin.c_str(), &etat) != 0 || !S_ISLNK(etat.st_mode)) break;
+    char cible[4096];
+    const ssize_t n = ::readlink(chemin.c_str(), cible, sizeof cible - 1);
+    if (n <= 0) break;
+    cible[n] = '\0';
+    const std::size_t barre = chemin.rfind('/');
+    chemin = cible[0] == '/' || barre == std::string::npos ? std::string(cible) : chemin.substr(0, barre + 1) + cible;
+  }
   if (char* resolu = ::realpath(chemin.c_str(), nullptr)) {
     std::string entier = resolu;
     std::free(resolu);
@@ -58,36 +79,75 @@ static std::vector<Entree> EntreesExecution() {
   return entrees;
 }
 
-std::vector<Collision> RechercheCollisions() {
-  std::vector<std::string> identitesEntrees;
-  std::vector<const char*> natures;
-  for (const Entree& e : EntreesExecution()) {
-    if (e.chemin.empty()) continue;
-    identitesEntrees.push_back(Identite(e.chemin));
-    natures.push_back(e.nature);
-  }
+bool MemeFichier(const std::string& a, const std::string& b) { return Identite(a) == Identite(b); }
 
-  std::vector<Collision> collisions;
+namespace {
+
+// The rows of the recorded quantities in the order their files are compared.
+const char* const OrdreSnapshots[] = {"T22", "T11", "T12", "V1", "U1", "V2", "U2", "V", "Ec", "Div", "Curl"};
+const char* const OrdreCartes[] = {"T11", "T22", "T12", "V1", "V2", "V", "Ec", "Curl", "Div"};
+
+int RangGrandeur(const char* nom, bool maximum) {
+  for (int k = 0; k < NbGrandeurs; k++)
+    if (Grandeurs[k].maximum == maximum && std::strcmp(Grandeurs[k].nom, nom) == 0) return k;
+  return -1;
+}
+
+// The image file named nom as the run writes it; empty when the path would
+// not fit its buffer (that run is refused when it first writes the file).
+std::string CheminImageSiTient(const char* nom) {
+  const std::string chemin = std::string(parametres.Repertoire) +
+                             (parametres.FoundImageFolder == 1 ? parametres.ImageFolder : "") + nom;
+  return chemin.size() < TailleChemin ? chemin : std::string();
+}
+
+// Every file the run will write, in the order they are compared.
+std::vector<FichierRecepteur> SortiesExecution() {
   std::vector<FichierRecepteur> sorties;
-  std::vector<std::string> identitesSorties;
   for (int c = 0; c < NbComposantes; c++) {
     const Composante& comp = Composantes[c];
-    for (int k = 0; *comp.reception != nullptr && k < *comp.nbReception; k++) {
-      const FichierRecepteur sortie{std::string(parametres.Repertoire) + (*comp.reception)[k].Name + comp.suffixe, c, k};
-      const std::string id = Identite(sortie.chemin);
-      for (std::size_t e = 0; e < identitesEntrees.size(); e++)
-        if (identitesEntrees[e] == id) {
-          collisions.push_back({sortie, natures[e], {}});
-          break;
-        }
-      for (std::size_t s = 0; s < sorties.size(); s++)
-        if (identitesSorties[s] == id) {
-          collisions.push_back({sortie, nullptr, sorties[s]});
-          break;
-        }
-      sorties.push_back(sortie);
-      identitesSorties.push_back(id);
+    for (int k = 0; *comp.reception != nullptr && k < *comp.nbReception; k++)
+      sorties.push_back({std::string(parametres.Repertoire) + (*comp.reception)[k].Name + comp.suffixe, c, k, -1});
+  }
+  const long long nbImages = parametres.NumberSelectedSnapshots != 0 ? parametres.NumberSelectedSnapshots
+                             : parametres.IndiceTempsImage > 0
+                                 ? std::max(0, parametres.IndiceTempsMax) / parametres.IndiceTempsImage
+                                 : 0;
+  for (long long numero = 1; numero <= nbImages; numero++)
+    for (const char* nom : OrdreSnapshots) {
+      const int g = RangGrandeur(nom, false);
+      if (g < 0 || Grandeurs[g].interrupteur == 0) continue;
+      char fichier[64];
+      std::snprintf(fichier, sizeof fichier, "%s_%.3lli.snp2D", nom, numero);
+      const std::string chemin = CheminImageSiTient(fichier);
+      if (!chemin.empty()) sorties.push_back({chemin, -1, -1, g});
     }
+  for (const char* nom : OrdreCartes) {
+    const int g = RangGrandeur(nom, true);
+    if (g < 0 || Grandeurs[g].interrupteur == 0) continue;
+    const std::string chemin = CheminImageSiTient((std::string("Max") + nom + ".snp2D").c_str());
+    if (!chemin.empty()) sorties.push_back({chemin, -1, -1, g});
+  }
+  return sorties;
+}
+
+}  // namespace
+
+std::vector<Collision> RechercheCollisions() {
+  // The first input of each identity, and the first output: a run may write
+  // many snapshots, so each is looked up rather than compared with all.
+  std::unordered_map<std::string, const char*> entrees;
+  for (const Entree& e : EntreesExecution())
+    if (!e.chemin.empty()) entrees.emplace(Identite(e.chemin), e.nature);
+
+  std::vector<Collision> collisions;
+  std::unordered_map<std::string, FichierRecepteur> sorties;
+  for (const FichierRecepteur& sortie : SortiesExecution()) {
+    const std::string id = Identite(sortie.chemin);
+    const auto entree = entrees.find(id);
+    if (entree != entrees.end()) collisions.push_back({sortie, entree->second, {}});
+    const auto autre = sorties.emplace(id, sortie);
+    if (!autre.second) collisions.push_back({sortie, nullptr, autre.first->second});
   }
   return collisions;
 }

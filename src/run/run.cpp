@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 
 #include "grid/grid.h"
@@ -179,9 +180,16 @@ void Demarrage(int argc, char** argv) {
     ArretSurErreur("skip file found...\n");
   }
   {
+    // Never over the parameter file, whatever the links say.
     char nom[TailleChemin];
     ConstruireChemin(nom, sizeof nom, parametres.Repertoire, Version, ".ver");
-    FichierMarqueur(nom, Version);
+    bool parametresVises = false;
+    for (const char* p : {"Parametres.ini2D", "Parameters.ini2D"}) {
+      const std::string chemin = std::string(parametres.Repertoire) + p;
+      struct stat etat;
+      if (::stat(chemin.c_str(), &etat) == 0 && MemeFichier(chemin, nom)) parametresVises = true;
+    }
+    if (!parametresVises) FichierMarqueur(nom, Version);
   }
   if (crochets.AvantLectureEntrees != nullptr) crochets.AvantLectureEntrees();
   LectureEntrees();

@@ -42,23 +42,29 @@ void SourcesPas();
 // End-of-run sequence; returns the exit status.
 int FinDeCalcul();
 
-// A receiver file of the run: its path, its component (0 to 4: T11, T22, T12,
-// V1, V2) and its array in that component's list.
+// A file the run writes: its path, and what writes it: a receiver array (its
+// component, 0 to 4: T11, T22, T12, V1, V2, and its index in that
+// component's list), or a row of the recorded quantities (grid/grandeurs.h).
 struct FichierRecepteur {
   std::string chemin;
   int composante = -1;
   int barrette = -1;
+  int grandeur = -1;
 };
-// A receiver file that would replace an input (entree: what the input is), or
-// a receiver file written before it (autre, when entree is null).
+// An output that would replace an input (entree: what the input is), or an
+// output written before it (autre, when entree is null).
 struct Collision {
   FichierRecepteur sortie;
   const char* entree;
   FichierRecepteur autre;
 };
-// Once the lists are read: every collision, in the order of the receiver
-// lists, an input before an earlier receiver file for the same output.
+// Once the lists are read: every collision, in the order the outputs are
+// compared (the receiver files in the order of their lists, then every
+// snapshot, snapshot by snapshot, then the maximum maps), an input before
+// an earlier output for the same output.
 std::vector<Collision> RechercheCollisions();
+// Whether the two paths name the same file once every link is resolved.
+bool MemeFichier(const std::string& a, const std::string& b);
 // Refuses the run on the first collision.
 void VerificationCollisions();
 // At the end of step n, every 64 steps and after the last: stops the run when

@@ -5,9 +5,17 @@
 // maps would even look plausible.  The fields are scanned every 64 steps and
 // after the last one, for values that are not finite or beyond 1e25: a
 // blow-up caught before it overflows (no physical field comes near it).
+// A field that grows slowly from small values never gets there within a run,
+// so the same scan also takes the largest magnitude: with no source acting
+// the energy of the medium cannot grow, and a field more than 1000 times the
+// largest seen while a source acted (focusing in two dimensions raises a
+// field by tens, not a thousand) is an instability too.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "common/attente.h"
@@ -15,45 +23,92 @@
 #include "input/input.h"
 #include "pml/pml.h"
 #include "run/run.h"
+#include "sources/sources.h"
 
 constexpr int PeriodeVerification = 64;
 constexpr double AmplitudeLimite = 1e25;
+constexpr double CroissanceLimite = 1000;
 
 // A count rather than an early exit: the loops vectorise and share among the
 // threads like the kernels, all five fields in one parallel region, and an
 // integer sum does not depend on its order.  The comparison is made in
 // double, exactly; NaN fails it.
-// This thread's share of one field, inside the parallel region.
-static long long HorsLimite(const float* __restrict champ, long long nb) {
+// This thread's share of one field, inside the parallel region; its largest
+// magnitude raises *maximum (NaN leaves it, and is counted).  The largest
+// magnitude does not depend on the order either.
+static long long HorsLimite(const float* __restrict champ, long long nb, float* maximum) {
   long long horsLimite = 0;
+  float m = *maximum;
   if (champ == nullptr) return 0;
 #pragma omp for schedule(static) nowait
-  for (long long k = 0; k < nb; k++) horsLimite += !(std::fabs(static_cast<double>(champ[k])) <= AmplitudeLimite);
+  for (long long k = 0; k < nb; k++) {
+    const float a = std::fabs(champ[k]);
+    horsLimite += !(static_cast<double>(a) <= AmplitudeLimite);
+    m = a > m ? a : m;
+  }
+  *maximum = m;
   return horsLimite;
 }
 
-// The team's count, summed by its threads and read once all have added theirs.
+// The team's count, summed by its threads and read once all have added
+// theirs, and its largest magnitude: the bits of a float that is not
+// negative order like the float, so an integer maximum takes it.
 static std::atomic<long long> HorsLimiteEquipe{0};
+static std::atomic<unsigned> MaximumEquipe{0};
+
+static void MaximumPartage(float m) {
+  unsigned bits;
+  std::memcpy(&bits, &m, sizeof bits);
+  unsigned present = MaximumEquipe.load(std::memory_order_relaxed);
+  while (bits > present && !MaximumEquipe.compare_exchange_weak(present, bits, std::memory_order_relaxed)) {
+  }
+}
+
+static float MaximumLu() {
+  const unsigned bits = MaximumEquipe.exchange(0);
+  float m;
+  std::memcpy(&m, &bits, sizeof m);
+  return m;
+}
+
+// The largest magnitude seen at the checks where a source had acted since
+// the check before (the first check's too); 0 until the first check.
+static double ReferenceCroissance = 0;
+
+// Standard error names the likely cause; standard output keeps its one line.
+[[noreturn]] static void ArretInstable(const char* format, int n) {
+  bool utilise[256] = {};
+  if (grille.Carte != nullptr)
+    for (long long k = 0; k < static_cast<long long>(grille.X) * grille.Y; k++) utilise[grille.Carte[k]] = true;
+  std::fflush(stdout);
+  EcritureErreurStandard("Likely cause: %s\n", CauseProbable(utilise).texte.c_str());
+  ArretSurErreur(format, n);
+}
 
 void VerificationStabilite(int n) {
   if (n % PeriodeVerification != PeriodeVerification - 1 && n != parametres.IndiceTempsMax - 1) return;
   EnEquipe(static_cast<long long>(grille.X) * grille.Y >= 65536, [] {
     long long horsLimite = 0;
-    for (float* const* champ : {&grille.Vx, &grille.Vy, &grille.Txx, &grille.Tyy, &grille.Txy}) horsLimite += HorsLimite(*champ, FormeDe(champ).Elements());
+    float maximum = 0;
+    for (float* const* champ : {&grille.Vx, &grille.Vy, &grille.Txx, &grille.Tyy, &grille.Txy})
+      horsLimite += HorsLimite(*champ, FormeDe(champ).Elements(), &maximum);
     HorsLimiteEquipe += horsLimite;
+    MaximumPartage(maximum);
   });
   ParLePremier([n] {
     const long long horsLimite = HorsLimiteEquipe.exchange(0);
-    if (horsLimite == 0) return;
-    // The likely cause on standard error (standard output keeps its one line).
-    bool utilise[256] = {};
-    if (grille.Carte != nullptr)
-      for (long long k = 0; k < static_cast<long long>(grille.X) * grille.Y; k++) utilise[grille.Carte[k]] = true;
-    std::fflush(stdout);
-    EcritureErreurStandard("Likely cause: %s\n", CauseProbable(utilise).texte.c_str());
-    ArretSurErreur("Error: unstable simulation at step %i (fields not finite or beyond 1e25): Vmax must be at least "
-                   "the fastest wave speed of the medium, and every input must be finite\n",
-                   n);
+    const double maximum = MaximumLu();
+    const bool sourceAgi = SourceAAgi();
+    if (horsLimite != 0)
+      ArretInstable("Error: unstable simulation at step %i (fields not finite or beyond 1e25): Vmax must be at least "
+                    "the fastest wave speed of the medium, and every input must be finite\n",
+                    n);
+    const bool premiere = n == std::min(PeriodeVerification - 1, parametres.IndiceTempsMax - 1);
+    if (premiere) ReferenceCroissance = 0;
+    if (premiere || sourceAgi)
+      ReferenceCroissance = std::max(ReferenceCroissance, maximum);
+    else if (ReferenceCroissance > 0 && maximum > CroissanceLimite * ReferenceCroissance)
+      ArretInstable("Error: unstable simulation at step %i (fields grew more than 1000-fold with no source acting)\n", n);
   });
 }
 
@@ -69,7 +124,10 @@ double RapportLimiteVisqueuse(int m) {
   const double dt = parametres.DeltaT, e = dt * dt, v = 2 * dt;
   const double lambda = ValeurPropreGrille(e * milieu.TableC11[m] + v * x11, e * milieu.TableC22[m] + v * x22,
                                            e * milieu.TableC12[m] + v * x12, e * milieu.TableC33[m] + v * x33);
-  const double r = milieu.TableLegerete[m] * lambda / (parametres.H * parametres.H);
+  // The viscous term differentiates twice in space like the elastic one: a
+  // wider stencil scales both by the square of its coefficients' sum.
+  const double s = SommeCoefficientsStencil();
+  const double r = milieu.TableLegerete[m] * lambda * (s * s) / (parametres.H * parametres.H);
   return std::isfinite(r) ? r : 0.0;
 }
 
@@ -95,15 +153,12 @@ bool BordLibreContreCouche() {
 }  // namespace
 
 Cause CauseProbable(const bool* utilise) {
+  // The start-up's own test of the time step, with the run's stencil.
   for (int m = 0; m < 256; m++) {
-    if (!utilise[m]) continue;
-    const double L = milieu.TableLegerete[m];
-    const double lambda = ValeurPropreGrille(milieu.TableC11[m], milieu.TableC22[m], milieu.TableC12[m], milieu.TableC33[m]);
-    const double q = parametres.DeltaT * parametres.DeltaT * lambda * L;
-    if (!std::isfinite(q) || L <= 0) continue;
-    if (q > parametres.H * parametres.H * (1 + 1e-9))
+    double vmax = 0;
+    if (utilise[m] && PasDeTempsAuDelaDeLaLimite(m, SommeCoefficientsStencil(), &vmax))
       return {1, Texte("the fastest wave speed of material %d is beyond Vmax %g: Vmax must be at least %.6g", m,
-                       parametres.Vmax, parametres.CoeffDeltaT * std::sqrt(lambda * L / 2))};
+                       parametres.Vmax, vmax)};
   }
   for (int m = 0; m < 256; m++) {
     if (!utilise[m]) continue;

@@ -2,6 +2,7 @@
 // update, the stress sources right after the stress update.  Within a field
 // the array source files come before the emitters, each list in increasing
 // index: under imposed sources the last one written wins a shared cell.
+#include <atomic>
 #include <climits>
 
 #include "grid/grid.h"
@@ -10,6 +11,11 @@
 #include "common/common.h"
 #include "sources/sources.h"
 #include "sources/sources_internal.h"
+
+// Set by the threads that drive rows of the fields, read once every check.
+static std::atomic<bool> sourceAgi{false};
+
+bool SourceAAgi() { return sourceAgi.exchange(false, std::memory_order_relaxed); }
 
 // Each field is driven within the shape of its array, on the rows
 // [debut, fin) of its first index.
@@ -60,19 +66,23 @@ void SourcesPhotoAc() {
     return;
   if (IndiceTemps < 0 || IndiceTemps >= parametres.IndiceTempsMax) return;
   const double s = milieu.SignalPhotoAc[IndiceTemps];
+  bool agi = false;
   for (int x = 0; x < grille.X; x++) {
     for (int y = 0; y < grille.Y; y++) {
       const int c = x * grille.Y + y;
       const double a = milieu.TableCoeffPhotoAc[grille.CartePhotoAc[c]];
       const double increment = a * s * parametres.DeltaT;
+      agi = agi || increment != 0.0;
       grille.Txx[c] = static_cast<float>(static_cast<double>(grille.Txx[c]) - increment);
       grille.Tyy[c] = static_cast<float>(static_cast<double>(grille.Tyy[c]) - increment);
     }
   }
+  if (agi) sourceAgi.store(true, std::memory_order_relaxed);
 }
 
 void DepotElement(float* champ, int nx, int ny, bool selonY, long long p1, long long p2, long long decalage,
                   int largeur, double v, long long debut, long long fin) {
+  bool agi = false;
   for (int j = 0; j < largeur; j++) {
     const long long x = selonY ? p1 : p1 + decalage + j;
     const long long y = selonY ? p2 + decalage + j : p2;
@@ -80,9 +90,13 @@ void DepotElement(float* champ, int nx, int ny, bool selonY, long long p1, long 
     if (x < 0 || x >= nx || y < 0 || y >= ny) continue;
     if (x < debut || x >= fin) continue;
     float& cellule = champ[x * ny + y];
-    if (parametres.SourceType == 1)
+    if (parametres.SourceType == 1) {
       cellule = static_cast<float>(static_cast<double>(cellule) + v);
-    else if (parametres.SourceType == 2)
+      agi = agi || v != 0.0;
+    } else if (parametres.SourceType == 2) {
       cellule = static_cast<float>(v);
+      agi = true;
+    }
   }
+  if (agi) sourceAgi.store(true, std::memory_order_relaxed);
 }

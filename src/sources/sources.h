@@ -26,6 +26,12 @@ bool SourcesVitessesPresentes();
 void SourcesContraintes();
 void SourcesPhotoAc();
 
+// Whether a source acted since the last call, which clears it: an emitter or
+// an array source file added a non-zero amount to a cell or imposed a value
+// on one, or the photoacoustic source changed a cell.  The run's health
+// check tells growth driven by a source from growth with none.
+bool SourceAAgi();
+
 // The lowest signal frequency (MHz) of the emitter arrays with a generated
 // signal, 0 when there is none: the run's centre frequency for the layers.
 double FrequenceCentraleEmission();

@@ -2,6 +2,7 @@
 // run, and the mistakes that only show at run time (or never show at all).
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -60,9 +61,6 @@ namespace {
 double Density(int m) { return 1.0 / milieu.TableLegerete[m]; }
 double SpeedP(int m) { return std::sqrt(milieu.TableC11[m] / Density(m)); }
 double SpeedS(int m) { return std::sqrt(milieu.TableC33[m] / Density(m)); }
-// The fastest wave of a material on the grid, the one the stability limit
-// is set by (the P speed of an isotropic material).
-double FastestSpeed(int m) { return VitesseLimite(m); }
 
 // The last materials-list line that sets material index (0 when none does).
 int MaterialLine(const ParameterFile& file, const Observation& observation, int index) {
@@ -245,10 +243,23 @@ void PrintSummary(const ParameterFile& file, const MaterialUse& use) {
               cellSteps / 1e6, CellStepsPerSecond / 1e6, costly.c_str());
 }
 
+namespace {
+
+// v rounded up to four significant digits: the advice, taken as given, must
+// hold at the limit.
+double RoundedUp(double v) {
+  if (!(v > 0) || !std::isfinite(v)) return v;
+  const double pas = std::pow(10.0, std::floor(std::log10(v)) - 3);
+  double r = std::strtod(Format("%.4g", std::ceil(v / pas) * pas).c_str(), nullptr);
+  if (r < v) r = std::strtod(Format("%.4g", (std::ceil(v / pas) + 1) * pas).c_str(), nullptr);
+  return r;
+}
+
+}  // namespace
+
 void CheckCase(const ParameterFile& file, const Observation& observation, const MaterialUse& use,
                std::vector<Finding>& findings) {
   // Stability: the time step is derived from Vmax, not from the materials.
-  int fastest = -1;
   double slowest = INFINITY;
   int slowestMaterial = -1;
   double largestImpedance = 0;
@@ -256,24 +267,30 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
     if (use.cells[m] != 0) largestImpedance = std::max(largestImpedance, Density(m) * SpeedP(m));
   for (int m = 0; m < 256; m++) {
     if (use.cells[m] == 0) continue;
-    if (fastest < 0 || FastestSpeed(m) > FastestSpeed(fastest)) fastest = m;
     if (Density(m) * SpeedP(m) < VoidImpedanceRatio * largestImpedance) continue;
     const double v = SpeedS(m) > 0 ? SpeedS(m) : SpeedP(m);
     if (v > 0 && v < slowest) slowest = v, slowestMaterial = m;
   }
-  // The scheme is stable while DeltaT <= H / (sqrt(2) v) for the fastest v,
-  // that is while CoeffDeltaT * v <= Vmax.
-  if (fastest >= 0 && !(parametres.CoeffDeltaT * FastestSpeed(fastest) <= parametres.Vmax)) {
+  // The run's own test of the time step (the same expression and rounding,
+  // so that the check and the run agree at the limit).  The start-up refuses
+  // such a run once the map is loaded; here it is said with its line.
+  int limite = -1;
+  double requise = 0;
+  for (int m = 0; m < 256; m++) {
+    double v = 0;
+    if (use.cells[m] != 0 && PasDeTempsAuDelaDeLaLimite(m, SommeCoefficientsStencil(), &v) && v > requise)
+      limite = m, requise = v;
+  }
+  if (limite >= 0) {
     int line = LineOf(observation, &parametres.Vmax);
-    if (line == 0) line = MaterialLine(file, observation, fastest);
-    const std::string speed = Format("%.4g", std::ceil(FastestSpeed(fastest) * 1000) / 1000);
+    if (line == 0) line = MaterialLine(file, observation, limite);
     findings.push_back(
         {line,
-         Format("Vmax %g is below the fastest wave speed of the medium, %.4g mm/us (material ", parametres.Vmax,
-                FastestSpeed(fastest)) +
-             std::to_string(fastest) + Format("): with the CFL coefficient %g the time step is beyond the stability "
-                                              "limit and the run blows up", parametres.CoeffDeltaT),
-         "set \"" + KeyLine("Vmax    ", speed) + "\" or more"});
+         Format("Vmax %g is below the fastest wave speed of the medium, %.6g mm/us (material ", parametres.Vmax,
+                requise / parametres.CoeffDeltaT) +
+             std::to_string(limite) + Format("): with the CFL coefficient %g the time step is beyond the stability "
+                                             "limit and the run blows up", parametres.CoeffDeltaT),
+         "set \"" + KeyLine("Vmax    ", Format("%.4g", RoundedUp(requise))) + "\" or more"});
   }
 
   // A perfectly matched layer grows unstable in an anisotropic solid whose
@@ -433,22 +450,33 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
     }
   }
 
-  // Output paths: the run's own search, each finding placed on its array's line.
+  // Output paths: the run's own search, each finding placed on the line of
+  // what writes the file: its receiver array, or its quantity's key.
   const auto line = [&](const FichierRecepteur& f) {
+    if (f.grandeur >= 0) return LineOf(observation, &Grandeurs[f.grandeur].interrupteur);
     const Composante& c = Composantes[f.composante];
     return DescriptorLine(observation.Winner(c.nbReception), *c.nbReception, f.barrette);
+  };
+  const auto what = [](const FichierRecepteur& f) {
+    if (f.grandeur < 0) return std::string("the receiver file ");
+    return std::string(Grandeurs[f.grandeur].maximum ? "the maximum map " : "the snapshot ");
+  };
+  const auto fix = [](const FichierRecepteur& f) {
+    return f.grandeur < 0 ? std::string("give the receiver array another name")
+                          : std::string("remove the link, or set \"Images Folder\" to another folder");
   };
   for (const Collision& collision : RechercheCollisions()) {
     const std::string& name = collision.sortie.chemin;
     if (collision.entree != nullptr)
       findings.push_back({line(collision.sortie),
-                          "the receiver file " + name + " would overwrite " + collision.entree + " of this run",
-                          "give the receiver array another name"});
+                          what(collision.sortie) + name + " would overwrite " + collision.entree + " of this run",
+                          fix(collision.sortie)});
     else
       findings.push_back({line(collision.sortie),
-                          "the receiver file " + name + " is also written by the receiver array at line " +
+                          what(collision.sortie) + name + " is also written by " +
+                              (collision.autre.grandeur < 0 ? "the receiver array" : "the key") + " at line " +
                               std::to_string(line(collision.autre)) + ": one would overwrite the other",
-                          "give one of the two arrays another name"});
+                          collision.sortie.grandeur < 0 ? "give one of the two arrays another name" : fix(collision.sortie)});
   }
 }
 
