@@ -182,7 +182,7 @@ const Case Cases[] = {
        l[1] = Padded("Vmax    ", 32, "4.5");
        l[6] = "0 1.0 4.0 20.0 7.5 2.0";
      },
-     2, 7, "anisotropic beyond the stability condition of perfectly matched layers", "MPML Ratio                     0.2"},
+     2, 7, "anisotropic beyond the stability condition of perfectly matched layers", "MPML Ratio                     0.3"},
     {"ArrayOutsideTheGrid", [](auto& l, auto&) { l[11] = "2 30"; }, 1, 9,
      "Pb on emitters array T11 number 1\nwhile reading what follows \"Nb of T11 Emitters Array\"", ""},
     {"MissingArraySourceFile",

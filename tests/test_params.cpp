@@ -209,16 +209,66 @@ TEST_F(ParametresFichier, EveryKeyOfTheSettingsTableIsRead) {
       SCOPED_TRACE(c->texte);
       // A value inside every range of the table and that no default has.
       const bool entier = c->conversion == Conversion::Entier;
-      const double valeur = entier ? (r.maximum >= 2 ? 2 : 1) : 4.0;
-      const std::string texte = c->conversion == Conversion::Mot ? "dossier" : entier ? std::to_string(static_cast<int>(valeur)) : "4";
+      const double valeur = entier ? (r.maximum >= 2 ? 2 : 1) : r.maximum >= 4 ? 4.0 : 0.5;
+      const std::string texte = c->conversion == Conversion::Mot ? "dossier"
+                                : entier                         ? std::to_string(static_cast<int>(valeur))
+                                                                 : (valeur == 4.0 ? "4" : "0.5");
       Lire(Cle(c->texte, texte));
       switch (c->conversion) {
         case Conversion::Entier: EXPECT_EQ(*static_cast<const int*>(r.cible), static_cast<int>(valeur)); break;
         case Conversion::Mot: EXPECT_STREQ(static_cast<const char*>(r.cible), "dossier"); break;
         case Conversion::Frequence: EXPECT_EQ(*static_cast<const double*>(r.cible), 0.25); break;
-        case Conversion::Reel: EXPECT_EQ(*static_cast<const double*>(r.cible), 4.0); break;
+        case Conversion::Reel: EXPECT_EQ(*static_cast<const double*>(r.cible), valeur); break;
       }
       LiberationMemoire();
+    }
+  }
+}
+
+// The keys this program added take their whole value: text after the
+// number, no number, a number beyond the 32-bit range, or one that is not
+// finite stops the run with the setting and what it takes, before anything
+// is written.  The original keys keep their reading (a stored file may
+// carry text after a number); the run and the check say what was used.
+TEST(ValeursDesCles, AddedKeysTakeTheirWholeValueOthersAreWarned) {
+  struct Cas {
+    std::string lignes;
+    std::string message;  // standard output's error line; empty: the run goes
+    std::string avertissement;  // on standard error; empty: none expected
+  };
+  const std::string ordre = "Error: Spatial Order must be a whole number: 2, 4, 6 or 8, not ";
+  const std::string type = "Error: PML Type must be a whole number: 0 (split) or 1 (convolutional), not ";
+  const std::string ratio = "Error: MPML Ratio must be a finite number from 0 to 1, not ";
+  const Cas cas[] = {
+      {Cle("Spatial Order", "4294967300"), ordre + "\"4294967300\"", ""},
+      {Cle("Spatial Order", "abc"), ordre + "\"abc\"", ""},
+      {Cle("Spatial Order", "4x"), ordre + "\"4x\"", ""},
+      {Cle("Spatial Order", "4.0"), ordre + "\"4.0\"", ""},
+      {Cle("Spatial Order", "4 6"), ordre + "\"4 6\"", ""},
+      {Cle("Spatial Order", "4  ") + Cle("CFL Coefficient", "0.5"), "", ""},
+      {Cle("PML Type", "0.9"), type + "\"0.9\"", ""},
+      {Cle("PML Type", "1") + Cle("MPML Ratio", "inf"), ratio + "\"inf\"", ""},
+      {Cle("PML Type", "1") + Cle("MPML Ratio", "nan"), ratio + "\"nan\"", ""},
+      {Cle("PML Type", "1") + Cle("MPML Ratio", "1e307"), "Error: MPML Ratio must not be above 1", ""},
+      {Cle("Absorption Type", "0.9"), "", "the value of \"Absorption Type\" is \"0.9\": the run uses 0"},
+      {Cle("Grid Step", "0.1mm"), "", "the value of \"Grid Step\" is \"0.1mm\": the run uses 0.10000000000000001"},
+      {Cle("Record T22 Snapshots", "yes"), "", "the value of \"Record T22 Snapshots\" is \"yes\", which is not a number"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.lignes);
+    const std::string rep = harness::NouveauRepertoire("cles");
+    harness::EcrireCarte(rep + "Geometry.map2D", 20, 20);
+    harness::EcrireTexte(rep + "Parameters.ini2D", Cle("Simulation Length", "0.5") + Cle("PML Thickness", "5") + c.lignes);
+    const harness::ResultatSepare r = harness::LancerSepare(WAVE2D_EXE, {rep});
+    if (c.message.empty()) {
+      EXPECT_EQ(r.statut, 0) << r.sortie;
+    } else {
+      EXPECT_EQ(r.statut, 1);
+      EXPECT_NE(r.sortie.find(c.message + "\n"), std::string::npos) << r.sortie;
+      EXPECT_EQ(r.sortie.find("Running"), std::string::npos) << r.sortie;
+    }
+    if (!c.avertissement.empty()) {
+      EXPECT_NE(r.erreurs.find(c.avertissement), std::string::npos) << r.erreurs;
     }
   }
 }

@@ -147,7 +147,9 @@ static void VerificationCouches() {
     ArretSurErreur("Error: CPML Alpha must be a finite number of 1/us\n");
   if (!(parametres.RatioMPML >= 0.0) || !std::isfinite(parametres.RatioMPML))
     ArretSurErreur("Error: MPML Ratio must not be negative\n");
-  if (!(parametres.RatioMPML >= 0.0) || !std::isfinite(parametres.RatioMPML)) ArretSurErreur("Error: MPML Ratio must not be negative\n");
+  // Damping along a layer beyond the damping across it turns the layer into
+  // a wall that grows what it holds (1000 and more grow within 2,000 steps).
+  if (parametres.RatioMPML > 1.0) ArretSurErreur("Error: MPML Ratio must not be above 1\n");
 }
 
 // The switches of the recorded quantities: for each, its keys in turn, the

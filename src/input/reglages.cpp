@@ -1,9 +1,13 @@
 // The settings table and its reader (see reglages.h).
 #include "input/reglages.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <limits>
 
 #include "common/common.h"
@@ -37,7 +41,8 @@ const Reglage Reglages[] = {
     {"CFL Coefficient", Etape::Temps, {{"DeltaT Coefficient", R}, {"CFL Coefficient", R}}, &parametres.CoeffDeltaT, 0, 0.99, 0,
      true, Inf, "", "fraction of the stability limit used as the time step"},
     {"Spatial Order", Etape::Temps, {{"Spatial Order", E}}, &parametres.OrdreSpatial, 0, 2, 2, false, 8, "",
-     "order of the spatial stencil: 2, 4, 6 or 8 (4 reaches the accuracy of 2 with far fewer cells)"},
+     "order of the spatial stencil: 2, 4, 6 or 8 (4 reaches the accuracy of 2 with far fewer cells)", true,
+     "2, 4, 6 or 8"},
     {"Snapshots Record Period", Etape::Temps,
      {{"Snapshots Record Period", R}, {"Image Record Period", R}, {"Data Record Frequency", F}}, &parametres.PeriodImage, 0,
      1.0, -Inf, false, Inf, "us", "time between snapshots (a frequency key gives 1/period)"},
@@ -62,16 +67,17 @@ const Reglage Reglages[] = {
     {"Vmax in PML", Etape::Couches, {{"Vmax in PML", R}}, &parametres.VmaxPML, 0, 1.5, -Inf, false, Inf, "mm/us",
      "wave speed that scales the layer profile"},
     {"PML Type", Etape::Couches, {{"PML Type", E}}, &parametres.TypePML, 0, 0, 0, false, 1, "",
-     "0 split-field layer, 1 convolutional layer (C-PML)"},
+     "0 split-field layer, 1 convolutional layer (C-PML)", true, "0 (split) or 1 (convolutional)"},
     {"CPML Reflection", Etape::Couches, {{"CPML Reflection", R}}, &parametres.ReflexionCPML, 0, 160.0, 0, false, Inf, "dB",
-     "C-PML: theoretical echo level at normal incidence"},
+     "C-PML: theoretical echo level at normal incidence", true, "a finite level of 0 dB or more"},
     {"CPML Alpha", Etape::Couches, {{"CPML Alpha", R}}, &parametres.AlphaCPML, 0, -1.0, -Inf, false, Inf, "1/us",
-     "C-PML: frequency shift at the map's side of the layer; negative: pi times the lowest signal frequency"},
+     "C-PML: frequency shift at the map's side of the layer; negative: pi times the lowest signal frequency", true,
+     "a finite number of 1/us"},
     {"CPML Kappa", Etape::Couches, {{"CPML Kappa", R}}, &parametres.KappaCPML, 0, 1.0, 1, false, Inf, "",
-     "C-PML: largest coordinate stretch, at the outer side"},
-    {"MPML Ratio", Etape::Couches, {{"MPML Ratio", R}}, &parametres.RatioMPML, 0, 0.0, 0, false, Inf, "",
+     "C-PML: largest coordinate stretch, at the outer side", true, "a finite number of 1 or more"},
+    {"MPML Ratio", Etape::Couches, {{"MPML Ratio", R}}, &parametres.RatioMPML, 0, 0.0, 0, false, 1, "",
      "C-PML: damping along the layer as a fraction of the damping across, in solids beyond the anisotropy "
-     "condition (0: none)"},
+     "condition (0: none)", true, "a finite number from 0 to 1"},
 
     {"Is skip file created", Etape::Marqueurs, {{"Is skip file created", E}}, &parametres.IsSkipFileCreated, 0, 0, -Inf,
      false, Inf, "", "non-zero: create the skip marker, and stop when it exists"},
@@ -120,9 +126,61 @@ void LectureCleFrequence(std::FILE* f, const char* cle, double* periode) {
 
 }  // namespace
 
+namespace {
+
+bool Blancs(const char* p) {
+  for (; *p != '\0'; p++)
+    if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
+  return true;
+}
+
+// The value field without its line end, for messages.
+std::string ValeurLue(const char* champ) {
+  std::string v = champ;
+  while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
+  return v;
+}
+
+[[noreturn]] void RefusValeur(const Reglage& r, const char* champ) {
+  const bool entier = r.cles[0].conversion == Conversion::Entier;
+  ArretSurErreur("Error: %s must be %s%s, not \"%.60s\"\n", r.nom, entier ? "a whole number: " : "", r.permis,
+                 ValeurLue(champ).c_str());
+}
+
+// Every line of the key read whole into the row's target, the last winning.
+void LectureCleEntiere(std::FILE* f, const Reglage& r, const CleReglage& c) {
+  PourChaqueLigneCle(f, c.texte, [&](const char* ligne) {
+    const char* champ = ChampValeur(ligne);
+    if (champ == nullptr) return;
+    const char* debut = champ;
+    while (*debut == ' ' || *debut == '\t') debut++;
+    char* fin = nullptr;
+    errno = 0;
+    if (c.conversion == Conversion::Entier) {
+      // Decimal digits only: "010" is ten, not eight.
+      const char* chiffres = debut + (*debut == '-' || *debut == '+');
+      const long long v = std::strtoll(debut, &fin, 10);
+      if (*chiffres < '0' || *chiffres > '9' || fin == debut || !Blancs(fin) || errno == ERANGE || v < INT_MIN ||
+          v > INT_MAX)
+        RefusValeur(r, champ);
+      *static_cast<int*>(r.cible) = static_cast<int>(v);
+    } else {
+      const double v = std::strtod(debut, &fin);
+      if (fin == debut || !Blancs(fin) || !std::isfinite(v)) RefusValeur(r, champ);
+      *static_cast<double*>(r.cible) = v;
+    }
+  }, r.cible);
+}
+
+}  // namespace
+
 int LectureReglage(std::FILE* f, const Reglage& r, char* mot, int taille) {
   int lignes = 0;
   for (const CleReglage* c = r.cles; c->texte != nullptr; c++) {
+    if (r.valeurEntiere && (c->conversion == Conversion::Entier || c->conversion == Conversion::Reel)) {
+      LectureCleEntiere(f, r, *c);
+      continue;
+    }
     switch (c->conversion) {
       case Conversion::Entier: LectureCleEntier(f, c->texte, static_cast<int*>(r.cible)); break;
       case Conversion::Reel: LectureCleReel(f, c->texte, static_cast<double*>(r.cible)); break;

@@ -41,6 +41,14 @@ struct Reglage {
   double maximum;
   const char* unite;    // "" when it has none
   const char* sens;     // one line for listings
+  // The keys this program added over the original file format take their
+  // whole value: a value with anything but blanks after its number, or with
+  // no number, or beyond the 32-bit range of an integer, or not finite, is
+  // refused with the setting's name and what it takes (permis).  The
+  // original keys keep their reading, where a stored file may carry text
+  // after a number, and the check warns of it.
+  bool valeurEntiere = false;
+  const char* permis = nullptr;
 };
 extern const Reglage Reglages[];
 extern const int NbReglages;

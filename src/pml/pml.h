@@ -174,17 +174,16 @@ double AlphaMaxCPML(double frequenceCentrale);
 // 2 GPa, 5 % over) stay bounded over 100,000 steps.
 constexpr double ToleranceAnisotropie = 0.1;
 bool AnisotropieHorsLimite(int m);
-// The multi-axial ratio (MPML Ratio) that holds such a solid: the strongly
-// anisotropic C11 = 4, C22 = 20, C12 = 7.5, C33 = 2 GPa stays bounded over
-// 100,000 steps at 0.2 and blows up at 0.1.
-constexpr double RatioConseilleMPML = 0.2;
-// The wider stencils need more: at order 4 the same solid grew after 25,000
-// steps at 0.2 and held over 50,000 at 0.3 (orders 6 and 8 too).
-constexpr double RatioConseilleMPMLLarge = 0.3;
-// The advised ratio of the run's "Spatial Order".
-inline double RatioConseille() {
-  return RayonStencil(parametres.OrdreSpatial) > 1 ? RatioConseilleMPMLLarge : RatioConseilleMPML;
-}
+// The multi-axial ratio (MPML Ratio) that holds such a solid at every order:
+// C11 = 4, C22 = 20, C12 = 7.5, C33 = 2 GPa and C11 = C22 = 10, C12 = 9,
+// C33 = 2 GPa (density 1), 10-cell layers on 60 x 60 and 120 x 120 maps, with
+// the default "Vmax in PML" and with it at Vmax, orders 2 and 4: 0.3 held all
+// sixteen over 100,000 steps; 0.2 grew in twelve of them (after 3,000 to
+// 28,000 steps: all of the first solid, the second with the default "Vmax in
+// PML"), 0.1 grows sooner.
+constexpr double RatioConseilleMPML = 0.3;
+// The advised ratio of the run ("Spatial Order" does not change it).
+inline double RatioConseille() { return RatioConseilleMPML; }
 // The convolutional layer's damping along an edge layer that a free or rigid
 // edge meets, against its damping across (the reasons: pml_internal.h).
 constexpr double RatioAutoMPML = 0.03;

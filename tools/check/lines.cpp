@@ -3,13 +3,16 @@
 // meant, and the lines it used in a way the writer probably did not mean.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
 
 #include "check.h"
+#include "grid/grandeurs.h"
 #include "input/input.h"
+#include "input/reglages.h"
 
 namespace check {
 
@@ -79,6 +82,54 @@ std::string KeyPart(const std::string& line) {
   return s.substr(begin, end - begin);
 }
 
+// How the reader converts the value of a key that fills target: a whole
+// number ("%i") or a real ("%lf"); 0 for words, frequencies and keys it
+// reads itself.  The keys that take their whole value are left out: the
+// reader refuses anything else.
+char Conversion(const KeyMatch& m) {
+  for (int k = 0; k < NbReglages; k++) {
+    const Reglage& r = Reglages[k];
+    if (r.cible != m.target || r.valeurEntiere) continue;
+    for (const CleReglage* c = r.cles; c->texte != nullptr; c++)
+      if (m.key == c->texte) return c->conversion == ::Conversion::Entier ? 'i' : c->conversion == ::Conversion::Reel ? 'f' : 0;
+  }
+  for (const Grandeur& g : ToutesGrandeurs())
+    if (&g.interrupteur == m.target) return 'i';
+  return 0;
+}
+
+// A value with text after its number, or no number at all: the reader takes
+// the number and ignores the rest, or ignores the line.  Said with the value
+// the run uses.
+void CheckWholeValue(const KeyMatch& m, const std::string& line, std::vector<Finding>& findings) {
+  const char conversion = Conversion(m);
+  if (conversion == 0) return;
+  const std::string field = TrimRight(line.substr(ValueColumn));
+  const char* begin = field.c_str();
+  while (*begin == ' ' || *begin == '\t') begin++;
+  char* end = nullptr;
+  std::string used;
+  if (conversion == 'i') {
+    const long v = std::strtol(begin, &end, 0);
+    used = std::to_string(static_cast<int>(v));
+  } else {
+    const double v = std::strtod(begin, &end);
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    used = text;
+  }
+  const std::string quoted = "\"" + TrimRight(m.key) + "\"";
+  const std::string key = TrimRight(m.key) == "Vmax" ? m.key : TrimRight(m.key);
+  if (end == begin)
+    findings.push_back({m.first, "the value of " + quoted + " is \"" + std::string(begin) +
+                        "\", which is not a number: the line is ignored",
+                        "write a number from column 32: \"" + KeyLine(key, conversion == 'i' ? "0" : "0.0") + "\""});
+  else if (*end != '\0')
+    findings.push_back({m.first, "the value of " + quoted + " is \"" + std::string(begin) + "\": the run uses " +
+                        used + (conversion == 'i' ? " (a whole number)" : "") + " and ignores the rest",
+                        "write the number alone: \"" + KeyLine(key, used) + "\""});
+}
+
 // A key line the reader matched: is its value where the reader reads it?
 void CheckValueColumn(const ParameterFile& file, const KeyMatch& m, std::vector<Finding>& findings) {
   const std::string line = file.Line(m.first);
@@ -104,6 +155,8 @@ void CheckValueColumn(const ParameterFile& file, const KeyMatch& m, std::vector<
       findings.push_back({m.first, "the value of " + quoted + " starts at column " + std::to_string(value + 1) +
                           ", before column 32: the reader reads only \"" + ValueAfter(line, ValueColumn) + "\"",
                           fix});
+    else
+      CheckWholeValue(m, line, findings);
   }
 }
 
