@@ -163,7 +163,8 @@ def test_write_read_write_gives_the_same_run_directory(tmp_path):
     assert again.snapshot_quantities == ["V", "T22"] and again.max_map_quantities == ["V", "T22"]
     again.write(tmp_path / "b")
     files = sorted(p.name for p in (tmp_path / "a").iterdir() if p.is_file())
-    assert files == ["Geometry.map2D", "Parameters.ini2D", "array.sig", "source2.sig"]
+    assert files == ["Geometry.map2D", "Parameters.ini2D", "array.sig", "array.sig.dt", "source2.sig",
+                     "source2.sig.dt"]
     assert filecmp.cmpfiles(tmp_path / "a", tmp_path / "b", files, shallow=False)[0] == files
 
 
