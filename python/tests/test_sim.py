@@ -604,7 +604,13 @@ def _centre_frequency(samples, dt):
     return float((f * spectrum).sum() / spectrum.sum())
 
 
-@pytest.mark.parametrize("change", [dict(cfl=0.6), dict(vmax=9.0), dict(order=4, cfl=0.5)])
+def _finer_grid():
+    """The model of small_simulation on cells of 0.05 mm."""
+    return w.Model(w.maps.MapMaker(4, 3, 0.05).disc(1, 2, 2, 0.6), materials={0: "water", 1: (7.8, 5.9, 3.2)})
+
+
+@pytest.mark.parametrize("change", [dict(cfl=0.6), dict(vmax=9.0), dict(order=4, cfl=0.5), dict(model=_finer_grid())],
+                         ids=["cfl", "vmax", "order", "grid-step"])
 def test_signal_files_carry_their_time_step_and_follow_a_changed_one(tmp_path, change):
     """Every signal file of a written case has its sidecar NAME.dt holding
     the case's DeltaT; a time step changed through the API after a signal

@@ -765,7 +765,10 @@ class Simulation:
         """Raises ValueError on what the simulator could not run (numbers
         that are not finite or out of range, a time step beyond the
         stability limit, arrays outside the map, signal arrays that are not
-        finite) and warns (:class:`GridWarning`) of lengths rounded to
+        finite) or would refuse in the parameter file written (settings out
+        of the range of its settings table, absorbing layers too thick for
+        its arrays or the machine's memory, materials whose attenuation
+        would amplify, more snapshot times than steps) and warns (:class:`GridWarning`) of lengths rounded to
         whole cells and of signal arrays whose length is not the run's.
         :meth:`write` and :meth:`run` call it before writing anything."""
         self._check_settings()
