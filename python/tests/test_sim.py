@@ -816,3 +816,17 @@ def test_the_stability_limit_is_the_simulators_to_one_ulp_of_vmax(tmp_path, wave
         if refused:
             required = re.search(r"Vmax must be at least (\S+)", ran.stdout).group(1)
             assert f"vmax must be at least {required} mm/µs" in python_said
+
+
+def test_the_default_vmax_passes_the_stability_rule_of_an_anisotropic_material(tmp_path, wave2d_exe):
+    """C11 = C22 = 10, C12 = 8, C33 = 10 GPa at 1 g/cm³: the quasi-P wave
+    across the diagonal, √19 = 4.36 mm/µs, outruns the P speed along the
+    axes, √10; the default vmax is the faster one and the simulator runs the
+    case.  Isotropic materials keep their P speed."""
+    diagonal = io.Material(1, 1.0, 10.0, 10.0, 8.0, 10.0)
+    sim = w.Simulation(w.Model(np.ones((12, 10)), 0.1, {1: diagonal}), 0.05, pml=2)
+    assert sim.vmax == 4.359 and sim.model.fastest() == pytest.approx(19 ** 0.5)
+    run_dir = sim.write(tmp_path / "case")
+    assert run_simulator(wave2d_exe, run_dir).returncode == 0
+    assert w.Simulation(_water(), 1).vmax == 1.5
+    assert w.Simulation(_water(value=1), 1).vmax == 5.9

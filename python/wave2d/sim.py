@@ -255,8 +255,17 @@ class Model:
         return [self.materials.get(int(k), io.Material(int(k))) for k in np.unique(self.map)]
 
     def fastest(self) -> float:
-        """The largest P-wave speed of the materials on the map (mm/µs)."""
-        return max(math.sqrt(max(m.c11, m.c22) / m.density) for m in self.used())
+        """The largest wave speed of the materials on the map (mm/µs): the
+        P speed along x or y, or, for an anisotropic material whose fastest
+        mode on the grid is faster (a quasi-P wave across the diagonal, when
+        C12 + C33 is large), that mode's speed √(λ/(2ρ)), the speed of the
+        simulator's stability rule (:func:`beyond_stability_limit`).  For
+        an isotropic material both are the P speed."""
+        def speed(m):
+            vp = math.sqrt(max(m.c11, m.c22) / m.density)
+            mode = _mode_speed(m)
+            return mode if mode > vp * (1 + 1e-9) else vp
+        return max(speed(m) for m in self.used())
 
     def edge_speed(self) -> float:
         """P-wave speed of the material most present along the edges of the map."""
@@ -1052,6 +1061,17 @@ class Simulation:
         result._keep = keep
         result.model = self.model
         return result
+
+
+def _mode_speed(material: io.Material) -> float:
+    """√(λ·L/2) of the simulator's stability rule (stencil sum 1): the
+    speed of the grid's fastest mode, the P speed of an isotropic material."""
+    a = material.c11 + material.c33
+    d = material.c22 + material.c33
+    b = material.c12 + material.c33
+    half = (a - d) / 2
+    lam = (a + d) / 2 + math.sqrt(half * half + b * b)
+    return math.sqrt(lam * (1.0 / material.density) / 2)
 
 
 def beyond_stability_limit(material: io.Material, dt: float, h: float, coefficient_sum: float = 1.0,
