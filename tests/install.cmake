@@ -35,6 +35,21 @@ if(EXISTS ${SOURCE}/python/wave2d AND PYTHON AND no_numpy EQUAL 0)
   if(NOT status EQUAL 0 OR NOT output MATCHES "2520 steps")
     message(FATAL_ERROR "installed wave2d-py failed (${status}):\n${output}")
   endif()
+  # Through symbolic links (one absolute, one relative to a link beside it),
+  # as from ~/bin: the launcher finds the package beside its own file (the
+  # user site, where the install made the package importable, left out).
+  file(MAKE_DIRECTORY ${PREFIX}-elsewhere/links)
+  file(CREATE_LINK ${PREFIX}/bin/wave2d-py ${PREFIX}-elsewhere/links/absolute SYMBOLIC)
+  file(CREATE_LINK absolute ${PREFIX}-elsewhere/links/relative SYMBOLIC)
+  foreach(link absolute relative)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONNOUSERSITE=1
+                            ${PREFIX}-elsewhere/links/${link} info ${SOURCE}/examples/inclusion/
+                    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT status EQUAL 0 OR NOT output MATCHES "2520 steps")
+      message(FATAL_ERROR "wave2d-py through a symbolic link (${link}) failed (${status}):\n${output}")
+    endif()
+  endforeach()
+  file(REMOVE_RECURSE ${PREFIX}-elsewhere)
   set(import "import wave2d, wave2d.io; print(wave2d.__file__)")
   execute_process(COMMAND ${PYTHON} -c "${import}" WORKING_DIRECTORY ${PREFIX}
                   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)

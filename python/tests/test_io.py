@@ -309,3 +309,23 @@ def test_rayleigh_speed_of_a_poisson_solid():
     # lambda = mu: c_R = 0.9194 c_S.
     m = io.Material.isotropic(1, 2.0, vp=np.sqrt(3.0), vs=1.0)
     assert m.rayleigh_speed() == pytest.approx(0.9194 * m.vs(), abs=1e-4)
+
+
+def test_a_signal_file_written_with_its_time_step_has_its_sidecar(tmp_path):
+    """PATH.dt holds the time step as the shortest text that reads back to
+    the same double, and a line end; writing samples without a time step
+    removes a sidecar that no longer describes them."""
+    path = tmp_path / "pulse.sig"
+    dt = 0.1 * 0.99 / (1.4142135623730951 * 5.9)
+    io.write_signal(path, [0.0, 1.0, -0.5], dt=dt)
+    assert (tmp_path / "pulse.sig.dt").read_bytes() == (repr(dt) + "\n").encode()
+    assert io.read_signal_dt(path) == dt and io.signal_dt_path(path) == str(path) + ".dt"
+    assert io.read_signal(path).tolist() == [0.0, 1.0, -0.5]     # the signal file itself as before
+    assert path.stat().st_size == 4 + 3 * 8
+    io.write_signal(path, [0.0, 2.0])
+    assert not (tmp_path / "pulse.sig.dt").exists() and io.read_signal_dt(path) is None
+    (tmp_path / "pulse.sig.dt").write_text("fast\n")
+    with pytest.raises(ValueError, match="not a time step"):
+        io.read_signal_dt(path)
+    with pytest.raises(ValueError, match="finite number above 0"):
+        io.write_signal_dt(path, 0.0)

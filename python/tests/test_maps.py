@@ -78,3 +78,45 @@ def test_library_materials_have_their_wave_speeds():
     for name in maps.LIBRARY:
         m = maps.material(name, 1)
         assert m.c22 == m.c11 and (m.c12 + m.c33) ** 2 <= (m.c11 - m.c33) * (m.c22 - m.c33) * (1 + 1e-12), name
+
+
+def test_a_size_that_is_not_whole_cells_is_warned_with_both_sizes():
+    """20 mm on cells of 0.075 mm is 266.67 cells: the map has 267, 20.025
+    mm, and says so; a side of whole cells is not mentioned."""
+    import warnings
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        maps.MapMaker(20, 15, 0.1)
+        maps.MapMaker.cells(30, 24, 0.1)
+    with pytest.warns(maps.GridWarning) as said:
+        maker = maps.MapMaker(20, 15, 0.075)
+    (message,) = [str(x.message) for x in said]
+    assert maker.X == 267 and maker.Y == 200
+    assert "width 20 mm is 266.667 cells: 267 cells = 20.025 mm" in message and "height" not in message.split(";")[0]
+    assert "the map is 20.025 x 15 mm" in message
+    assert said[0].filename == __file__
+
+
+def test_new_case_says_when_it_writes_fewer_elements_than_asked(tmp_path):
+    """--elements 16 on a tank where 10 fit: the case has 10, and the
+    warning gives both counts (standard output stays the summary)."""
+    import os
+    import subprocess
+    import sys
+
+    from wave2d import case
+
+    with pytest.warns(case.CaseWarning, match=r"elements: 16 asked, (\d+) written") as said:
+        params = case.new_case(tmp_path / "api", size=(5, 3), frequency=1, elements=16, h=0.05)
+    written = int(said[0].message.args[0].split(", ")[1].split()[0])
+    assert written < 16 and params.emitters[0].n_elements == written
+    assert f"the array has {written}" in str(said[0].message)
+    with pytest.warns(case.CaseWarning, match="elements: 0 asked, 1 written"):
+        case.new_case(tmp_path / "one", size=(5, 3), frequency=1, elements=0, h=0.05)
+    ran = subprocess.run([sys.executable, "-m", "wave2d", "new", str(tmp_path / "cli"), "--size", "5x3",
+                          "--h", "0.05", "--elements", "16"], capture_output=True, text=True, timeout=300,
+                         env=dict(os.environ, PYTHONPATH=str(ROOT / "python")))
+    assert ran.returncode == 0, ran.stderr
+    assert f"elements: 16 asked, {written} written" in ran.stderr
+    assert "16 asked" not in ran.stdout and ran.stdout.startswith(str(tmp_path / "cli"))

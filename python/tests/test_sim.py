@@ -6,6 +6,7 @@ physical source levels are found at the source."""
 import dataclasses
 import filecmp
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -163,7 +164,8 @@ def test_write_read_write_gives_the_same_run_directory(tmp_path):
     assert again.snapshot_quantities == ["V", "T22"] and again.max_map_quantities == ["V", "T22"]
     again.write(tmp_path / "b")
     files = sorted(p.name for p in (tmp_path / "a").iterdir() if p.is_file())
-    assert files == ["Geometry.map2D", "Parameters.ini2D", "array.sig", "source2.sig"]
+    assert files == ["Geometry.map2D", "Parameters.ini2D", "array.sig", "array.sig.dt", "source2.sig",
+                     "source2.sig.dt"]
     assert filecmp.cmpfiles(tmp_path / "a", tmp_path / "b", files, shallow=False)[0] == files
 
 
@@ -578,3 +580,253 @@ def test_a_position_on_a_cell_edge_is_that_edge_despite_rounding():
     sim.add(w.Source(1.0, 0.7, kind="Vy"), w.Source(0.3, 0.5, kind="Vy", along="y"))
     surface, column = sim.params().emitters
     assert (surface.position1, surface.position2) == (10, 7) and column.position1 == 3
+
+
+def test_layout_gives_lengths_without_binary_noise():
+    """Cell 1 of 0.1 mm has its centre at 0.15 mm, not at
+    0.15000000000000002; the cells written stay exact."""
+    sim = w.Simulation(w.Model(np.zeros((20, 20)), 0.1, {0: "water"}), 0.5, pml=2)
+    sim.add(w.Receiver("r", 0.4, 1.05, elements=3, pitch=0.3, width=0.1))
+    (label, component, first, last, pitch, width) = sim.layout()[0]
+    assert (first, last, pitch, width) == ((0.15, 1.05), (0.75, 1.05), 0.3, 0.1)
+    assert repr(first[0]) == "0.15" and repr(pitch) == "0.3"     # (1 + 0.5)·0.1 and 3·0.1 have noise
+    r = sim.params().receivers[0]
+    assert (r.position1, r.position2, r.pitch, r.element_width) == (1, 10, 3, 1)
+
+
+# ---------------------------------------------------------------------------
+# Signal files know their time step
+
+
+def _centre_frequency(samples, dt):
+    spectrum = np.abs(np.fft.rfft(samples, 8 * samples.size)) ** 2
+    f = np.fft.rfftfreq(8 * samples.size, dt)
+    return float((f * spectrum).sum() / spectrum.sum())
+
+
+def _finer_grid():
+    """The model of small_simulation on cells of 0.05 mm."""
+    return w.Model(w.maps.MapMaker(4, 3, 0.05).disc(1, 2, 2, 0.6), materials={0: "water", 1: (7.8, 5.9, 3.2)})
+
+
+@pytest.mark.parametrize("change", [dict(cfl=0.6), dict(vmax=9.0), dict(order=4, cfl=0.5), dict(model=_finer_grid())],
+                         ids=["cfl", "vmax", "order", "grid-step"])
+def test_signal_files_carry_their_time_step_and_follow_a_changed_one(tmp_path, change):
+    """Every signal file of a written case has its sidecar NAME.dt holding
+    the case's DeltaT; a time step changed through the API after a signal
+    array was made re-samples it: the pulse peaks at the same time and
+    keeps its centre frequency, over the run's new count of steps."""
+    sim = small_simulation()
+    vy = sim.sources[1]
+    before_dt = sim.dt
+    original = vy.signal.copy()
+    sim.write(tmp_path / "a")
+    for name in ("array.sig", "source2.sig"):
+        path = tmp_path / "a" / name
+        assert (tmp_path / "a" / (name + ".dt")).read_text() == repr(before_dt) + "\n"
+        assert io.read_signal_dt(path) == before_dt
+    for key, value in change.items():
+        setattr(sim, key, value)
+    assert sim.dt != before_dt
+    sim.write(tmp_path / "b")
+    for name in ("array.sig", "source2.sig"):
+        assert (tmp_path / "b" / (name + ".dt")).read_text() == repr(sim.dt) + "\n"
+    played = io.read_signal(tmp_path / "b" / "source2.sig")
+    assert played.size == sim.n_steps
+    assert abs(np.argmax(np.abs(played)) * sim.dt - np.argmax(np.abs(original)) * before_dt) <= sim.dt
+    assert _centre_frequency(played, sim.dt) == pytest.approx(_centre_frequency(original, before_dt), rel=5e-3)
+    assert np.abs(played).max() == pytest.approx(np.abs(original).max(), rel=2e-2)
+    # the pressure source's generated pulse is centred on its delay at either step
+    pulse = io.read_signal(tmp_path / "b" / "array.sig")
+    assert abs(np.argmax(w.signals.envelope(pulse)) * sim.dt - sim.sources[0].delay) <= 2 * sim.dt
+    # read back, the array is known at the step its sidecar gives
+    again = w.Simulation.read(tmp_path / "b")
+    assert again.sources[1].sample_dt == sim.dt
+
+
+# ---------------------------------------------------------------------------
+# What the simulator refuses, refused first
+
+
+def _material_with(**values):
+    return dataclasses.replace(io.Material.isotropic(1, 7.8, 5.9, 3.2), **values)
+
+
+@pytest.mark.parametrize("build, python_says, simulator_says", [
+    (lambda: w.Simulation(_water(), 2, pml=10 ** 9),
+     "pml (PML Thickness) 1000000000 is too large for the simulator's layer arrays on a 40 x 30 map: at most 46339",
+     "Error: PML Thickness too large"),
+    (lambda: w.Simulation(_water(), 2, pml=10 ** 9, edges="free"),
+     "pml (PML Thickness) 1000000000: the run would need more than", "Error: not enough memory"),
+    (lambda: w.Simulation(w.Model(np.ones((40, 30)), 0.1, {1: _material_with(x11=-0.1)}), 2, absorption=1),
+     "the attenuation of material 1 would amplify the waves: its viscosities",
+     "Error: the attenuation of material 1 would amplify the waves"),
+    (lambda: w.Simulation(w.Model(np.ones((40, 30)), 0.1, {1: _material_with(a=-1.0, c=2.0)}), 2, absorption=2),
+     "the attenuation of material 1 would amplify the waves: the product", "would amplify the waves"),
+])
+def test_what_the_simulator_refuses_is_refused_before_anything_is_written(tmp_path, wave2d_exe, build,
+                                                                          python_says, simulator_says):
+    """The simulator refuses the parameter file these settings give (run on
+    it, written without the checks); Simulation.write and run refuse them
+    first, naming the setting and what it allows, and write nothing."""
+    sim = build()
+    run_dir = tmp_path / "unchecked"
+    run_dir.mkdir()
+    io.write_map(run_dir / "Geometry.map2D", sim.model.map)
+    sim.params().write(run_dir / "Parameters.ini2D")
+    ran = subprocess.run([str(wave2d_exe), f"{run_dir}/"], capture_output=True, text=True, timeout=120)
+    assert ran.returncode == 1 and simulator_says in ran.stdout, ran.stdout
+    with pytest.raises(ValueError) as caught:
+        sim.write(tmp_path / "case")
+    assert python_says in str(caught.value)
+    assert not (tmp_path / "case").exists()
+    with pytest.raises(ValueError):
+        sim.run(tmp_path / "run", exe=wave2d_exe, progress=False)
+    assert not (tmp_path / "run").exists()
+
+
+@pytest.mark.parametrize("key, value, said", [
+    ("CPML Kappa", 0.5, "CPML Kappa (a key of the parameter file) must be at least 1"),
+    ("CPML Reflection", -3, "CPML Reflection (a key of the parameter file) must be at least 0 dB"),
+    ("MPML Ratio", -0.5, "MPML Ratio (a key of the parameter file) must be at least 0"),
+    ("CPML Alpha", "inf", "CPML Alpha (a key of the parameter file) must be a finite number"),
+])
+def test_settings_read_from_a_run_directory_are_checked_against_the_simulators_table(tmp_path, wave2d_exe, key,
+                                                                                     value, said):
+    """A run directory whose parameter file holds a setting out of the
+    range the simulator's settings table gives: the simulator refuses it,
+    and so does the Simulation read from it before writing it again."""
+    sim = w.Simulation(_water(), 2, pml=4)
+    run_dir = sim.write(tmp_path / "case")
+    p = io.read_params(run_dir)
+    p.set(key, value)
+    p.write(run_dir / "Parameters.ini2D")
+    ran = subprocess.run([str(wave2d_exe), f"{run_dir}/"], capture_output=True, text=True, timeout=120)
+    assert ran.returncode == 1 and f"Error: {key}" in ran.stdout, ran.stdout
+    with pytest.raises(ValueError, match=re.escape(said)):
+        w.Simulation.read(run_dir).write(tmp_path / "again")
+    assert not (tmp_path / "again").exists()
+
+
+@pytest.mark.parametrize("build, said", [
+    (lambda: w.Simulation(_water(), 2, absorption=3), "absorption (Absorption Type) must be from 0 to 2, not 3"),
+    (lambda: w.Simulation(_water(), 2, edges={"xm": 7}), "edges['xm'] (Xm Boundary) must be from 0 to 4, not 7"),
+    (lambda: w.Simulation(_water(), 2, pml=-1, edges="free"), "pml (cells) must be a finite number of at least 0"),
+    (lambda: w.Simulation(_water(), 2).snapshots(times=np.linspace(0, 1.9, 200)),
+     "200 snapshot times for a run of"),
+])
+def test_settings_out_of_the_tables_range_are_refused(tmp_path, build, said):
+    with pytest.raises(ValueError, match=re.escape(said)):
+        build().write(tmp_path / "case")
+    assert not (tmp_path / "case").exists()
+
+
+CLOSED_STDERR = """
+import sys
+import numpy as np
+import wave2d as w
+sim = w.Simulation(w.Model(np.zeros((20, 20)), 0.1, {0: "water"}), 0.5, pml=3)
+sim.add(w.Source(1, 1), w.Receiver("r", 1, 1.5))
+result = sim.run(sys.argv[1], exe=sys.argv[2])
+print("traces", result.traces("r").shape)
+"""
+
+
+def test_a_run_with_standard_error_closed_goes_without_its_progress_bar(tmp_path, wave2d_exe):
+    """python3 script.py 2>&-: no standard error for tqdm to draw on; the
+    run goes on without a bar and gives its result."""
+    script = tmp_path / "closed.py"
+    script.write_text(CLOSED_STDERR)
+    env = dict(os.environ, PYTHONPATH=str(ROOT / "python"))
+    ran = subprocess.run(["sh", "-c", 'exec "$0" "$@" 2>&-', sys.executable, str(script), str(tmp_path / "run"),
+                          str(wave2d_exe)], capture_output=False, stdout=subprocess.PIPE, text=True, env=env,
+                         timeout=300)
+    assert ran.returncode == 0 and "traces (1, 11)" in ran.stdout, ran.stdout
+
+
+# ---------------------------------------------------------------------------
+# The stability rule, to the last bit
+
+
+def _formula_refuses(material, vmax, h, cfl, order):
+    """The simulator's test written out: DeltaT from its formula, then
+    DeltaT·DeltaT·λ·L > H·H·(1 + 1e-9)."""
+    s = io.spatial_order(order)["coefficient_sum"]
+    dt = (cfl * h) / (1.4142135623730951 * vmax) if order == 2 else (cfl * h) / (1.4142135623730951 * vmax * s)
+    a, d, b = material.c11 + material.c33, material.c22 + material.c33, material.c12 + material.c33
+    lam = ((a + d) / 2 + np.sqrt(((a - d) / 2) * ((a - d) / 2) + b * b)) * (s * s)
+    return bool(dt * dt * lam * (1.0 / material.density) > h * h * (1 + 1e-9))
+
+
+def _limit_vmax(material, h, cfl, order):
+    """The smallest Vmax (a double) that the formula accepts: a search over
+    the bits of positive doubles, where the verdict is monotonic."""
+    lo, hi = np.float64(1e-3), np.float64(1e3)   # refused, accepted
+    assert _formula_refuses(material, float(lo), h, cfl, order) and not _formula_refuses(material, float(hi), h,
+                                                                                          cfl, order)
+    ilo, ihi = int(lo.view(np.int64)), int(hi.view(np.int64))
+    while ihi - ilo > 1:
+        mid = (ilo + ihi) // 2
+        if _formula_refuses(material, float(np.int64(mid).view(np.float64)), h, cfl, order):
+            ilo = mid
+        else:
+            ihi = mid
+    return float(np.int64(ihi).view(np.float64))
+
+
+# C11 != C22 (and C12, C33 apart): reading one stiffness for another moves the limit
+ANISOTROPIC = io.Material(1, 1.61, 23.7, 61.3, 7.9, 11.2)
+ALUMINIUM = io.Material(1, 2.7, 107.2, 107.2, 55.4, 25.9)
+# two whose limit at order 8 (the first) or 4 (the second) moves by an ulp
+# when λ·S·S is rounded as (λ·S)·S instead of the simulator's λ·(S·S)
+ROUNDING_8 = io.Material(1, 3.495, 104.805, 190.34, 47.484, 33.111)
+ROUNDING_4 = io.Material(1, 3.099, 93.432, 31.138, 10.969, 83.607)
+
+
+@pytest.mark.parametrize("material", [ANISOTROPIC, ALUMINIUM, ROUNDING_8, ROUNDING_4],
+                         ids=["anisotropic", "aluminium", "rounding8", "rounding4"])
+@pytest.mark.parametrize("order", [2, 4, 8])
+def test_the_stability_limit_is_the_simulators_to_one_ulp_of_vmax(tmp_path, wave2d_exe, material, order):
+    """At the Vmax where the simulator's formula turns, and one ulp on
+    either side: Python refuses exactly when the formula does, and the
+    simulator's own run agrees (with the same Vmax in its message)."""
+    h, cfl = 0.1, 0.99
+    limit = _limit_vmax(material, h, cfl, order)
+    cases = [(np.nextafter(limit, 0.0), True), (limit, False), (np.nextafter(limit, np.inf), False)]
+    for k, (vmax, refused) in enumerate(cases):
+        vmax = float(vmax)
+        assert _formula_refuses(material, vmax, h, cfl, order) == refused
+        sim = w.Simulation(w.Model(np.ones((12, 10)), h, {1: material}), 0.05, vmax=vmax, cfl=cfl, order=order,
+                           pml=2)
+        try:
+            sim.check()
+            python_said = None
+        except ValueError as error:
+            python_said = str(error)
+        assert (python_said is not None) == refused, (vmax, python_said)
+        run_dir = tmp_path / f"case{k}"
+        run_dir.mkdir()
+        io.write_map(run_dir / "Geometry.map2D", sim.model.map)
+        p = sim.params()
+        assert p.value("Vmax") == vmax
+        p.write(run_dir / "Parameters.ini2D")
+        ran = subprocess.run([str(wave2d_exe), f"{run_dir}/"], capture_output=True, text=True, timeout=120)
+        simulator_refused = "beyond the stability limit of material 1" in ran.stdout
+        assert simulator_refused == refused and ran.returncode == (1 if refused else 0), (vmax, ran.stdout)
+        if refused:
+            required = re.search(r"Vmax must be at least (\S+)", ran.stdout).group(1)
+            assert f"vmax must be at least {required} mm/µs" in python_said
+
+
+def test_the_default_vmax_passes_the_stability_rule_of_an_anisotropic_material(tmp_path, wave2d_exe):
+    """C11 = C22 = 10, C12 = 8, C33 = 10 GPa at 1 g/cm³: the quasi-P wave
+    across the diagonal, √19 = 4.36 mm/µs, outruns the P speed along the
+    axes, √10; the default vmax is the faster one and the simulator runs the
+    case.  Isotropic materials keep their P speed."""
+    diagonal = io.Material(1, 1.0, 10.0, 10.0, 8.0, 10.0)
+    sim = w.Simulation(w.Model(np.ones((12, 10)), 0.1, {1: diagonal}), 0.05, pml=2)
+    assert sim.vmax == 4.359 and sim.model.fastest() == pytest.approx(19 ** 0.5)
+    run_dir = sim.write(tmp_path / "case")
+    assert run_simulator(wave2d_exe, run_dir).returncode == 0
+    assert w.Simulation(_water(), 1).vmax == 1.5
+    assert w.Simulation(_water(value=1), 1).vmax == 5.9

@@ -33,6 +33,8 @@ from .io import (  # noqa: F401
     read_receiver,
     read_receivers,
     read_signal,
+    read_signal_dt,
+    signal_dt_path,
     read_snapshot,
     read_snapshot_series,
     receiver_path,
@@ -43,11 +45,13 @@ from .io import (  # noqa: F401
     write_params,
     write_receiver,
     write_signal,
+    write_signal_dt,
     write_snapshot,
 )
 
-from .signals import emitted_signal, generate_signal  # noqa: F401,E402
+from .signals import emitted_signal, generate_signal, resample  # noqa: F401,E402
 from . import maps  # noqa: F401,E402
+from .case import CaseWarning  # noqa: F401,E402
 from .sim import (  # noqa: F401,E402
     DirectoryInUse,
     GridWarning,

@@ -33,11 +33,19 @@ from __future__ import annotations
 
 import math
 import os
+import warnings
 from typing import Iterable, Optional
 
 import numpy as np
 
 from . import io, maps
+
+
+class CaseWarning(UserWarning):
+    """A choice given to :func:`new_case` that the case could not follow as
+    given (more array elements than fit across the tank): the message gives
+    the value asked and the value written.  A tank size that is not a whole
+    number of cells comes as a :class:`wave2d.maps.GridWarning`."""
 
 #: Relative bandwidth of the generated burst (Gaussian envelope).
 BANDWIDTH = 0.5
@@ -121,7 +129,9 @@ def new_case(run_dir, size=(20.0, 15.0), frequency: float = 1.0, medium: str = "
         return nice_step(slowest_speed(used) / top_frequency / cells_per_wavelength)
 
     def used(h):
-        return [materials[i] for i in np.unique(paint(h).materials)]
+        with warnings.catch_warnings():  # a trial step: only the map written says what it rounds
+            warnings.simplefilter("ignore", maps.GridWarning)
+            return [materials[i] for i in np.unique(paint(h).materials)]
 
     if h is None:
         # The materials the map uses decide: a medium painted over or outside
@@ -167,7 +177,15 @@ def new_case(run_dir, size=(20.0, 15.0), frequency: float = 1.0, medium: str = "
     wavelength = background.vp() / frequency
     pitch = max(1, int(round(wavelength / 2 / h)))
     width_cells = max(1, pitch - 1)
-    elements = max(1, min(int(elements), (X - width_cells) // pitch + 1))
+    asked = int(elements)
+    fit = max(1, (X - width_cells) // pitch + 1)
+    elements = max(1, min(asked, fit))
+    if elements != asked:
+        warnings.warn(f"elements: {asked} asked, {elements} written: "
+                      + (f"at most {fit} elements {pitch * h:.6g} mm apart ({pitch} cells of {h:g} mm, half a "
+                         f"wavelength) fit across the {X * h:.6g} mm tank" if asked > fit else
+                         "an array has at least one element")
+                      + f"; the array has {elements}", CaseWarning, stacklevel=maps._caller_level())
     span = (elements - 1) * pitch + width_cells
     first = (X - span) // 2
     row = min(Y - 1, max(1, int(round(1.5 * wavelength / h))))

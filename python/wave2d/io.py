@@ -11,7 +11,9 @@ Binary files are little-endian with no padding:
   file: char kind, int32 N, Position1, Position2, Pitch, ElementWidth,
   double H, int32 Ns, double sampling period, then N*Ns doubles, element
   after element;
-* signal file (emitter signals, photoacoustic signal): int32 n, n doubles.
+* signal file (emitter signals, photoacoustic signal): int32 n, n doubles;
+  the toolkit writes beside it a text sidecar ``NAME.dt`` holding the time
+  step (µs) of its samples (:func:`write_signal_dt`).
 
 Arrays come back as NumPy arrays indexed ``[x, y]`` (or ``[element,
 sample]``), next to a small metadata object; every writer takes the same
@@ -159,10 +161,54 @@ def read_signal(path) -> np.ndarray:
     return np.frombuffer(raw, "<f8", n, 4).astype(np.float64)
 
 
-def write_signal(path, samples) -> None:
-    """Writes a 1-D sequence of samples as a signal file."""
+def write_signal(path, samples, dt: Optional[float] = None) -> None:
+    """Writes a 1-D sequence of samples as a signal file.  With ``dt``, the
+    time step (µs) the samples were taken at, the sidecar ``PATH.dt`` says
+    it (:func:`write_signal_dt`); without, a sidecar left beside the path
+    by earlier samples is removed, since it no longer describes them."""
     s = np.asarray(samples, dtype="<f8").ravel()
     _write_bytes(path, struct.pack("<i", s.size) + s.tobytes())
+    if dt is not None:
+        write_signal_dt(path, dt)
+    else:
+        try:
+            os.remove(signal_dt_path(path))
+        except FileNotFoundError:
+            pass
+
+
+def signal_dt_path(path) -> str:
+    """The sidecar of a signal file: its path followed by ".dt"
+    (``pulse.sig`` -> ``pulse.sig.dt``)."""
+    return os.fspath(path) + ".dt"
+
+
+def write_signal_dt(path, dt: float) -> None:
+    """Writes the sidecar of the signal file PATH: one line, the time step
+    (µs) its samples were taken at, as Python's shortest text that reads
+    back to the same double, then a line end.  The simulator reads it only
+    to warn when its run's DeltaT differs."""
+    dt = float(dt)
+    if not (math.isfinite(dt) and dt > 0):
+        raise ValueError(f"the time step of a signal file must be a finite number above 0, not {dt!r}")
+    _write_bytes(signal_dt_path(path), (repr(dt) + "\n").encode("ascii"))
+
+
+def read_signal_dt(path) -> Optional[float]:
+    """The time step (µs) the sidecar of the signal file PATH gives, or None
+    when the signal file has no sidecar."""
+    try:
+        raw = _read_bytes(signal_dt_path(path))
+    except FileNotFoundError:
+        return None
+    text = raw.decode("ascii", "replace").strip()
+    try:
+        dt = float(text.split()[0]) if text else float("nan")
+    except ValueError:
+        dt = float("nan")
+    if not (math.isfinite(dt) and dt > 0):
+        raise ValueError(f"{signal_dt_path(path)}: not a time step in µs: {text[:40]!r}")
+    return dt
 
 
 # ---------------------------------------------------------------------------
@@ -938,7 +984,13 @@ class Params:
 
     def steps_of(self, duration: float) -> int:
         """Integer part of duration/DeltaT + 1, saturated to the 32-bit range."""
-        v = duration / self.dt + 1
+        return self.steps_for(duration, self.dt)
+
+    @staticmethod
+    def steps_for(duration: float, dt: float) -> int:
+        """Integer part of duration/dt + 1, saturated to the 32-bit range,
+        as the simulator counts the steps of a duration."""
+        v = duration / dt + 1
         if math.isnan(v):
             return 0
         return int(max(min(v, 2147483647.0), -2147483648.0))

@@ -17,11 +17,33 @@ a table from colours to materials (:func:`map_from_image`).
 
 from __future__ import annotations
 
+import os
+import sys
+import warnings
 from typing import Iterable, Optional
 
 import numpy as np
 
 from . import io
+
+
+class GridWarning(UserWarning):
+    """A length that the grid cannot hold exactly (a map size, a pitch, an
+    element width or a focal distance that is not a whole number of cells),
+    or a signal array whose length is not the run's: the message gives the
+    value asked and the value used."""
+
+
+def _caller_level() -> int:
+    """The ``stacklevel`` of warnings.warn, called from the function that
+    calls this, that names the first frame outside this package: a warning
+    then points at the user's line, whichever function of the package it
+    comes through."""
+    package = os.path.dirname(os.path.abspath(__file__))
+    frame, level = sys._getframe(1), 1
+    while frame is not None and os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == package:
+        frame, level = frame.f_back, level + 1
+    return level
 
 #: Density (g/cm³), compressional and shear wave speeds (mm/µs) of common
 #: media; ``material(name, index)`` turns one into a materials-list line.
@@ -65,8 +87,10 @@ def _check_material(value: int) -> int:
 
 class MapMaker:
     """Paints shapes of materials on a grid of ``width`` x ``height`` mm
-    (rounded to whole cells of side ``h``), filled with ``background``.
-    Every method returns the maker, so calls can be chained."""
+    (rounded to whole cells of side ``h``, with a :class:`GridWarning`
+    giving the size asked and the size made when a side is not a whole
+    number of cells), filled with ``background``.  Every method returns the
+    maker, so calls can be chained."""
 
     def __init__(self, width: float, height: float, h: float, background: int = 0):
         self.h = float(h)
@@ -74,6 +98,14 @@ class MapMaker:
         self.Y = int(round(height / h))
         if self.X < 1 or self.Y < 1:
             raise ValueError("the map needs at least one cell along x and y")
+        rounded = [(name, float(asked), n) for name, asked, n in (("width", width, self.X), ("height", height, self.Y))
+                   if abs(asked / self.h - n) > 1e-6 * max(1.0, n)]
+        if rounded:
+            said = ", ".join(f"{name} {asked:g} mm is {asked / self.h:.6g} cells: {n} cells = {n * self.h:.6g} mm"
+                             for name, asked, n in rounded)
+            warnings.warn(f"map of {float(width):g} x {float(height):g} mm on cells of {self.h:g} mm: {said}; the "
+                          f"map is {self.X * self.h:.6g} x {self.Y * self.h:.6g} mm (give multiples of {self.h:g} mm "
+                          "for the exact size)", GridWarning, stacklevel=_caller_level())
         self.materials = np.full((self.X, self.Y), _check_material(background), np.uint8)
         # cell centres
         self.x = (np.arange(self.X)[:, None] + 0.5) * self.h

@@ -62,6 +62,24 @@ def generate_signal(code: int, frequency: float, delay: float, bandwidth: float,
     return out / peak if peak != 0 else out
 
 
+def resample(samples, dt_from: float, dt_to: float, n: int) -> np.ndarray:
+    """``n`` samples at the time step ``dt_to`` of a signal sampled at
+    ``dt_from`` (µs): sample j is the value at time j·dt_to, interpolated
+    linearly between the two samples around it, and 0 after the last one
+    (which the simulator plays after the end of a signal file).  A pulse
+    keeps its times and frequencies; sampled finely (many samples per
+    period, as a stable time step gives), linear interpolation changes its
+    spectrum by far less than a percent."""
+    s = np.asarray(samples, float).ravel()
+    n = max(int(n), 0)
+    if s.size == 0:
+        return np.zeros(n)
+    t = np.arange(n) * float(dt_to)
+    out = np.interp(t, np.arange(s.size) * float(dt_from), s)
+    out[t > (s.size - 1) * float(dt_from) + 1e-9 * float(dt_to)] = 0.0  # after the last sample
+    return out
+
+
 def emitted_signal(emitter, dt: float, n: int, run_dir=None) -> np.ndarray:
     """The samples an emitter record (:class:`wave2d.io.Emitter`) plays:
     generated, or read from its signal file (inside ``run_dir`` for negative

@@ -88,25 +88,7 @@ class SimulatorWarning(UserWarning):
     wave2d.SimulatorWarning)`` silences them."""
 
 
-class GridWarning(UserWarning):
-    """A length that the grid cannot hold exactly (a pitch, an element
-    width or a focal distance that is not a whole number of cells), or a
-    signal array whose length is not the run's: the message gives the value
-    used."""
-
-
-def _caller_level() -> int:
-    """The ``stacklevel`` of warnings.warn, called from the function that
-    calls this, that names the first frame outside this package: a warning
-    then points at the user's line, whichever function of the package it
-    comes through."""
-    import sys
-
-    package = os.path.dirname(os.path.abspath(__file__))
-    frame, level = sys._getframe(1), 1
-    while frame is not None and os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == package:
-        frame, level = frame.f_back, level + 1
-    return level
+from .maps import GridWarning, _caller_level  # noqa: E402  (defined beside the map maker, which warns too)
 
 
 def _finite(name, value, *, above=None, at_least=None, hint=""):
@@ -273,8 +255,17 @@ class Model:
         return [self.materials.get(int(k), io.Material(int(k))) for k in np.unique(self.map)]
 
     def fastest(self) -> float:
-        """The largest P-wave speed of the materials on the map (mm/µs)."""
-        return max(math.sqrt(max(m.c11, m.c22) / m.density) for m in self.used())
+        """The largest wave speed of the materials on the map (mm/µs): the
+        P speed along x or y, or, for an anisotropic material whose fastest
+        mode on the grid is faster (a quasi-P wave across the diagonal, when
+        C12 + C33 is large), that mode's speed √(λ/(2ρ)), the speed of the
+        simulator's stability rule (:func:`beyond_stability_limit`).  For
+        an isotropic material both are the P speed."""
+        def speed(m):
+            vp = math.sqrt(max(m.c11, m.c22) / m.density)
+            mode = _mode_speed(m)
+            return mode if mode > vp * (1 + 1e-9) else vp
+        return max(speed(m) for m in self.used())
 
     def edge_speed(self) -> float:
         """P-wave speed of the material most present along the edges of the map."""
@@ -395,7 +386,11 @@ class Source(_Layout):
     ``signal`` is a name of :data:`SIGNALS` with ``frequency`` (MHz),
     ``delay`` (µs, the pulse centre; 2.5 periods by default) and
     ``bandwidth``, or a 1-D array of one sample per time step (written as a
-    signal file).  ``amplitude`` scales the signal; ``pressure`` (MPa) or
+    signal file), sampled at ``dt`` µs: by default the time step of the
+    simulation when the source is added to it.  A simulation whose time
+    step then changes (another ``cfl``, ``vmax``, grid step or order)
+    re-samples the array at its own step when it writes the run, so that the
+    pulse keeps its times and frequencies.  ``amplitude`` scales the signal; ``pressure`` (MPa) or
     ``force`` (N/mm) set it from a physical level instead (see
     :func:`source_amplitude`).  ``focus`` (mm from the array centre),
     ``steering`` (degrees) and ``speed`` (mm/µs, default the medium's at the
@@ -407,7 +402,7 @@ class Source(_Layout):
                  frequency: float = 1.0, delay: Optional[float] = None, bandwidth: float = 0.5,
                  amplitude: float = 1.0, pressure: Optional[float] = None, force: Optional[float] = None,
                  focus: float = 0.0, steering: float = 0.0, speed: Optional[float] = None,
-                 apodisation="uniform", name: Optional[str] = None):
+                 apodisation="uniform", name: Optional[str] = None, dt: Optional[float] = None):
         super().__init__(x, y, elements, pitch, width, along)
         self.kind = kind
         self.components()  # an unknown component is refused here
@@ -448,6 +443,8 @@ class Source(_Layout):
             raise ValueError(f"apodisation: one of {', '.join(APODISATIONS)}, not {apodisation!r}")
         self.apodisation = apodisation
         self.name = name
+        #: the time step (µs) of a signal array's samples; None: not known yet
+        self.sample_dt = _finite("dt (µs)", dt, above=0) if dt is not None else None
 
     def components(self) -> tuple:
         if isinstance(self.kind, (tuple, list)):
@@ -459,12 +456,29 @@ class Source(_Layout):
             return -1
         return SIGNALS[self.signal] if isinstance(self.signal, str) else int(self.signal)
 
-    def samples(self, model: Model, dt: float, n: int) -> Optional[np.ndarray]:
+    def array_at(self, dt: float, n_run: Optional[int] = None, duration: Optional[float] = None) -> np.ndarray:
+        """The signal array at the time step ``dt``: as given when it was
+        sampled at that step (or at an unknown one), else re-sampled
+        (:func:`wave2d.signals.resample`) over the same span of time.  An
+        array that covered a run of ``duration`` µs at its own step covers
+        the run's ``n_run`` steps at the new one."""
+        s = self.signal.ravel()
+        if self.sample_dt is None or self.sample_dt == dt:
+            return s
+        from .signals import resample
+
+        n = int(math.floor((s.size - 1) * self.sample_dt / dt + 1e-9)) + 1
+        if n_run is not None and duration is not None and s.size == io.Params.steps_for(duration, self.sample_dt):
+            n = n_run
+        return resample(s, self.sample_dt, dt, n)
+
+    def samples(self, model: Model, dt: float, n: int, duration: Optional[float] = None) -> Optional[np.ndarray]:
         """The samples to write as a signal file (None for a generated
-        signal that the simulator makes itself)."""
+        signal that the simulator makes itself), at the time step ``dt`` of
+        a run of ``n`` steps."""
         scale = self.scale(model, dt)
         if isinstance(self.signal, np.ndarray):
-            s = self.signal.ravel()
+            s = self.array_at(dt, n, duration)
             return s * scale if scale != 1.0 else s
         if scale == 1.0:
             return None
@@ -503,7 +517,11 @@ class Source(_Layout):
         return [io.Emitter(c, **common) for c in self.components()]
 
     @classmethod
-    def from_emitters(cls, emitters: Sequence[io.Emitter], h: float, run_dir=None) -> "Source":
+    def from_emitters(cls, emitters: Sequence[io.Emitter], h: float, run_dir=None,
+                      dt: Optional[float] = None) -> "Source":
+        """The source of emitter records (one, or a Txx and a Tyy array
+        fired together); a signal file's samples are taken at the step its
+        sidecar gives (:func:`wave2d.io.read_signal_dt`), else at ``dt``."""
         e = emitters[0]
         layout = _Layout.from_cells(e.orientation, e.position1, e.position2, e.n_elements, e.pitch,
                                     e.element_width, h)
@@ -514,7 +532,7 @@ class Source(_Layout):
             sig = dict(signal=name, frequency=e.frequency, delay=e.delay, bandwidth=e.bandwidth)
         else:
             path = e.signal_file if e.signal_type == 0 else os.path.join(str(run_dir), e.signal_file)
-            sig = dict(signal=io.read_signal(path))
+            sig = dict(signal=io.read_signal(path), dt=io.read_signal_dt(path) or dt)
         apod = {v: k for k, v in APODISATIONS.items()}.get(e.apodisation, e.apodisation)
         src = cls(layout["x"], layout["y"], elements=e.n_elements, pitch=e.pitch * h, width=e.element_width * h,
                   along=layout["along"], kind=kind, focus=e.focus * h, steering=e.steering_angle,
@@ -653,24 +671,99 @@ class Simulation:
 
     def _check_stability(self):
         """The simulator's stability rule, before anything is written: for
-        each material of the map, DeltaT²·λ/ρ may not exceed H², λ the
-        largest eigenvalue of the grid's fastest mode times the square of the
-        stencil's sum S (for an isotropic material, cfl times its P speed
-        may not exceed vmax)."""
+        each material of the map, DeltaT²·λ·L may not exceed H²·(1 + 1e-9),
+        L = 1/ρ and λ the largest eigenvalue of the grid's fastest mode,
+        [[C11 + C33, C12 + C33], [C12 + C33, C22 + C33]], times the square
+        of the stencil's sum S (for an isotropic material, cfl times its P
+        speed may not exceed vmax).  :func:`beyond_stability_limit` computes
+        it in the simulator's order of operations, so that the same case is
+        refused here exactly when the simulator refuses it."""
         h, dt = self.model.h, self.dt
         s = io.spatial_order(self.order)["coefficient_sum"]
         for index in np.unique(self.model.map):
             m = self.model.materials.get(int(index), io.Material(int(index)))
-            lightness = 1.0 / m.density
-            a, d, b = m.c11 + m.c33, m.c22 + m.c33, m.c12 + m.c33
-            lam = (a + d) / 2 + math.sqrt(((a - d) / 2) * ((a - d) / 2) + b * b)
-            v = dt * dt * (lam * s * s) * lightness
-            if not math.isfinite(v) or lightness <= 0:
-                continue
-            if v > h * h * (1 + 1e-9):
+            required = beyond_stability_limit(m, dt, h, s, self.cfl)
+            if required is not None:
                 raise ValueError(f"the time step is beyond the stability limit of material {int(index)}: "
-                                 f"vmax must be at least {self.cfl * math.sqrt(lam * lightness / 2):.6g} mm/µs "
-                                 f"(vmax is {self.vmax:g}); leave vmax out to take the fastest speed of the map")
+                                 f"vmax must be at least {required:.6g} mm/µs (vmax is {self.vmax!r}); "
+                                 "leave vmax out to take the fastest speed of the map")
+
+    def _check_run_settings(self, p: io.Params):
+        """What the simulator refuses of the parameter file P it would read
+        and of the map, in the order it reads them: the ranges of its
+        settings table, the time step and the step counts, the absorbing
+        layers (thickness, size, memory), materials that would amplify, the
+        record periods.  A ValueError names the setting and what it allows."""
+        X, Y = self.model.shape
+        if (X + 1) * (Y + 1) >= 2 ** 31:
+            raise ValueError(f"the map of {X} x {Y} cells is too large for the simulator: (X + 1)·(Y + 1) "
+                             "must stay below 2^31")
+        for row in _SETTING_ROWS:
+            if row["min"] is None and row["max"] is None:
+                continue
+            key = row["keys"][-1]["key"]
+            value = p.value(key)
+            low, high = row["min"], row["max"]
+            fine = not (isinstance(value, float) and math.isnan(value))
+            if fine and low is not None:
+                fine = value > low if row["min_exclusive"] else value >= low
+            if fine and high is not None:
+                fine = value <= high
+            if not fine:
+                raise ValueError(_setting_refusal(row, value, _range_text(row)))
+        for name in ("CPML Reflection", "CPML Alpha", "CPML Kappa", "MPML Ratio"):
+            value = p.value(name)
+            if not math.isfinite(value):
+                row = _SETTING_BY_NAME[name]
+                raise ValueError(_setting_refusal(row, value, "a finite number" + (
+                    f" {_range_text(row)}" if row["min"] is not None else "")))
+        dt = p.dt
+        if not (math.isfinite(dt) and dt > 0):
+            raise ValueError(f"the time step cfl·h/(√2·vmax·S) = {dt!r} µs is not a finite number above 0 "
+                             f"(cfl {self.cfl!r}, h {self.model.h!r} mm, vmax {self.vmax!r} mm/µs)")
+        length = p.value("Simulation Length") / dt + 1.0
+        if not math.isfinite(length) or length > 2147483647.0:
+            raise ValueError(f"duration {p.value('Simulation Length')!r} µs takes more than 2^31 - 1 steps of "
+                             f"{dt:.3g} µs")
+        n = p.n_steps
+        selected = p.selected_snapshot_count()
+        if selected > max(n, 0):
+            raise ValueError(f"{selected} snapshot times for a run of {n} steps: at most one snapshot a step")
+        # the absorbing layers
+        edges = self._edge_codes()
+        absorbing = any(v == 0 for v in edges.values())
+        w = p.value("PML Thickness")
+        if w < 0 or (w == 0 and absorbing):
+            raise ValueError(f"pml (PML Thickness) is {w}: it must be at least 1 when an edge is absorbing "
+                             "(and never below 0)")
+        limit, side = 2 ** 31, max(X, Y) + 1
+        if 2 * w + 1 >= limit or (absorbing and ((w + 1) * side >= limit or (w + 1) ** 2 >= limit)):
+            most = min((limit - 2) // 2, (limit - 1) // side - 1 if absorbing else limit,
+                       math.isqrt(limit - 1) - 1 if absorbing else limit)
+            raise ValueError(f"pml (PML Thickness) {w} is too large for the simulator's layer arrays on a "
+                             f"{X} x {Y} map: at most {most} cells")
+        needed, available = _least_bytes(X, Y, w, edges, p.value("PML Type")), _physical_memory()
+        if needed > available:
+            raise ValueError(f"pml (PML Thickness) {w}: the run would need more than {needed / 2 ** 30:.3g} GiB "
+                             f"of memory, and the machine has {available / 2 ** 30:.3g} GiB (the simulator "
+                             "refuses with \"not enough memory\"); give thinner layers or a smaller map")
+        # materials whose attenuation would amplify the waves
+        absorption = p.value("Absorption Type")
+        for m in p.materials:
+            if (absorption == 1 and min(m.x11, m.x22, m.x12, m.x33) < 0) or (absorption == 2 and m.a * m.c < 0):
+                raise ValueError(f"the attenuation of material {m.index & 0xFF} would amplify the waves: "
+                                 + ("its viscosities x11, x22, x12, x33 must not be negative" if absorption == 1
+                                    else "the product of its last two values (a·c) must not be negative"))
+        # record periods and downsampling: at least one step each
+        periods = [("Signals Refresh Period", p.value("Signals Refresh Period"))]
+        if selected == 0:
+            periods.append(("Snapshots Record Period", p.value("Snapshots Record Period")))
+        for name, period in periods:
+            steps = period / dt + 1.0
+            if math.isnan(steps):
+                raise ValueError(f"{name} {period!r} µs is not a period")
+            if steps < 1:
+                raise ValueError(f"{name} {period!r} µs must give at least one step: give 0 µs or more")
 
     def _labels(self):
         sources = [f"source {k + 1}" + (f" {s.name!r}" if s.name else "") for k, s in enumerate(self.sources)]
@@ -681,11 +774,15 @@ class Simulation:
         """Raises ValueError on what the simulator could not run (numbers
         that are not finite or out of range, a time step beyond the
         stability limit, arrays outside the map, signal arrays that are not
-        finite) and warns (:class:`GridWarning`) of lengths rounded to
+        finite) or would refuse in the parameter file written (settings out
+        of the range of its settings table, absorbing layers too thick for
+        its arrays or the machine's memory, materials whose attenuation
+        would amplify, more snapshot times than steps) and warns (:class:`GridWarning`) of lengths rounded to
         whole cells and of signal arrays whose length is not the run's.
         :meth:`write` and :meth:`run` call it before writing anything."""
         self._check_settings()
         self._check_stability()
+        self._check_run_settings(self.params())
         X, Y = self.model.shape
         h = self.model.h
         source_labels, receiver_labels = self._labels()
@@ -696,8 +793,9 @@ class Simulation:
                 if problem:
                     raise ValueError(problem)
             said += s.rounding(h, label)
-            if isinstance(s.signal, np.ndarray) and s.signal.size != self.n_steps:
-                n, k = self.n_steps, s.signal.size
+            played = s.array_at(self.dt, self.n_steps, self.duration) if isinstance(s.signal, np.ndarray) else None
+            if played is not None and played.size != self.n_steps:
+                n, k = self.n_steps, played.size
                 said.append(f"{label}: its signal array has {k} samples and the run {n} steps: "
                             + (f"the last {n - k} steps play 0 (pad it with zeros to {n} samples to say so)"
                                if k < n else f"the samples after the first {n} are not played"))
@@ -712,7 +810,11 @@ class Simulation:
 
     def layout(self) -> list:
         """Where the grid puts each array: (label, component, first and last
-        element centres (x, y) in mm, pitch and width in mm)."""
+        element centres (x, y) in mm, pitch and width in mm), for display:
+        rounded to 12 significant digits, which drops the binary noise of
+        cells times H (5.355 mm, not 5.3549999999999995) and keeps every
+        multiple of H/2.  The exact positions are the cells the run directory
+        holds (:meth:`params`), times H."""
         h = self.model.h
         out = []
         source_labels, receiver_labels = self._labels()
@@ -727,7 +829,8 @@ class Simulation:
             else:
                 first = ((p1 + (width - 1) / 2 + ox) * h, (p2 + oy) * h)
                 last = (first[0] + (n - 1) * pitch * h, first[1])
-            out.append((label, component, first, last, pitch * h, width * h))
+            out.append((label, component, (_tidy(first[0]), _tidy(first[1])), (_tidy(last[0]), _tidy(last[1])),
+                        _tidy(pitch * h), _tidy(width * h)))
         return out
 
     # -- building
@@ -736,6 +839,8 @@ class Simulation:
         """Adds sources and receivers; returns the simulation."""
         for item in items:
             if isinstance(item, Source):
+                if isinstance(item.signal, np.ndarray) and item.sample_dt is None:
+                    item.sample_dt = self.dt  # the step its samples were taken at
                 self.sources.append(item)
             elif isinstance(item, Receiver):
                 self.receivers.append(item)
@@ -822,7 +927,7 @@ class Simulation:
         """(file name, samples) of every source that plays a signal file."""
         out = []
         for s, name in zip(self.sources, self._signal_names()):
-            samples = s.samples(self.model, self.dt, self.n_steps)
+            samples = s.samples(self.model, self.dt, self.n_steps, self.duration)
             out.append((name, samples))
         return out
 
@@ -892,7 +997,7 @@ class Simulation:
         io.write_map(run_dir / "Geometry.map2D", self.model.map)
         for name, samples in self._signals():
             if samples is not None:
-                io.write_signal(run_dir / name, samples)
+                io.write_signal(run_dir / name, samples, dt=self.dt)
         folder = p.value("Images Folder")
         if folder and (self.snapshot_quantities or self.max_map_quantities):
             (run_dir / folder).mkdir(parents=True, exist_ok=True)
@@ -927,7 +1032,7 @@ class Simulation:
         sim.images = p.value("Images Folder") or ""
         sim._base = p
         for group in _pair_pressure_sources(p.emitters):
-            sim.sources.append(Source.from_emitters(group, h, run_dir))
+            sim.sources.append(Source.from_emitters(group, h, run_dir, p.dt))
         sim.receivers = [Receiver.from_record(r, h) for r in p.receivers]
         sim.snapshot_quantities = p.snapshot_quantities()
         sim.max_map_quantities = p.max_map_quantities()
@@ -956,6 +1061,109 @@ class Simulation:
         result._keep = keep
         result.model = self.model
         return result
+
+
+def _mode_speed(material: io.Material) -> float:
+    """√(λ·L/2) of the simulator's stability rule (stencil sum 1): the
+    speed of the grid's fastest mode, the P speed of an isotropic material."""
+    a = material.c11 + material.c33
+    d = material.c22 + material.c33
+    b = material.c12 + material.c33
+    half = (a - d) / 2
+    lam = (a + d) / 2 + math.sqrt(half * half + b * b)
+    return math.sqrt(lam * (1.0 / material.density) / 2)
+
+
+def beyond_stability_limit(material: io.Material, dt: float, h: float, coefficient_sum: float = 1.0,
+                           cfl: float = 1.0) -> Optional[float]:
+    """None when a time step ``dt`` (µs) on a grid of ``h`` mm keeps
+    ``material`` stable with a stencil of sum ``coefficient_sum``, else the
+    Vmax (mm/µs) the simulator asks for with the CFL coefficient ``cfl``.
+
+    The simulator's test, operation for operation in double precision: with
+    a = C11 + C33, d = C22 + C33, b = C12 + C33, h2 = (a − d)/2,
+    λ = ((a + d)/2 + √(h2·h2 + b·b))·(S·S) and L = 1/ρ, the step is beyond
+    the limit when dt·dt·λ·L > h·h·(1 + 1e-9); a product that is not finite,
+    or L ≤ 0, is not judged."""
+    a = material.c11 + material.c33
+    d = material.c22 + material.c33
+    b = material.c12 + material.c33
+    half = (a - d) / 2
+    lam = ((a + d) / 2 + math.sqrt(half * half + b * b)) * (coefficient_sum * coefficient_sum)
+    lightness = 1.0 / material.density
+    product = dt * dt * lam * lightness
+    if not math.isfinite(product) or not lightness > 0:
+        return None
+    if not product > h * h * (1 + 1e-9):
+        return None
+    return cfl * math.sqrt(lam * lightness / 2) / coefficient_sum
+
+
+#: The simulator's settings table (``wave2d-check --settings``): ranges,
+#: keys and descriptions of the parameter file's settings.
+_SETTING_ROWS = io._TABLES["settings"]["settings"]
+_SETTING_BY_NAME = {row["name"]: row for row in _SETTING_ROWS}
+
+#: The argument of Simulation that writes a setting.
+_ARGUMENTS = {"Vmax": "vmax", "Grid Step": "the model's h", "CFL Coefficient": "cfl", "Spatial Order": "order",
+              "Absorption Type": "absorption", "PML Efficiency": "pml_efficiency", "PML Thickness": "pml",
+              "PML Type": "pml_type", "Receivers Downsampling": "downsampling", "Xm Boundary": "edges['xm']",
+              "Xp Boundary": "edges['xp']", "Ym Boundary": "edges['ym']", "Yp Boundary": "edges['yp']",
+              "Vmax in PML": "pml_speed", "Simulation Length": "duration"}
+
+
+def _range_text(row) -> str:
+    low, high = row["min"], row["max"]
+    if low is not None and high is not None:
+        return f"from {low:g} to {high:g}"
+    if low is not None:
+        return f"above {low:g}" if row["min_exclusive"] else f"at least {low:g}"
+    return f"at most {high:g}" if high is not None else "any number"
+
+
+def _setting_refusal(row, value, allowed) -> str:
+    argument = _ARGUMENTS.get(row["name"])
+    unit = f" {row['unit']}" if row["unit"] and row["unit"] not in ("cells", "steps") else ""
+    name = f"{argument} ({row['name']})" if argument else f"{row['name']} (a key of the parameter file)"
+    return f"{name} must be {allowed}{unit}, not {value!r}: {row['description']}"
+
+
+def _physical_memory() -> int:
+    """The machine's physical memory in bytes, as the simulator reads it."""
+    try:
+        pages, size = os.sysconf("SC_PHYS_PAGES"), os.sysconf("SC_PAGE_SIZE")
+    except (ValueError, OSError, AttributeError):
+        return 2 ** 64 - 1
+    return pages * size if pages > 0 and size > 0 else 2 ** 64 - 1
+
+
+def _least_bytes(X: int, Y: int, w: int, edges: dict, pml_type: int) -> int:
+    """A lower bound of the bytes the simulator allocates for an X x Y map
+    with layers of W cells: the map, the layers' profile (2W + 1 doubles;
+    with the convolutional layer also its 6(W + 1) coefficients and a block
+    of (W + 1)·(max(X, Y, W) + 1) float zeros), and five arrays (float) of W x length
+    for every absorbing edge and of W x W for every corner between two
+    absorbing edges (at every order: beyond order 2 the frame that holds the
+    layers takes more).  The simulator counts more (the fields, both parts
+    of a split field, memory variables, profiles): what this bound refuses,
+    it refuses too."""
+    total = X * Y
+    w = max(int(w), 0)
+    absorbing = {k: v == 0 for k, v in edges.items()}
+    layer = 0
+    layer += (absorbing["xm"] + absorbing["xp"]) * w * Y
+    layer += (absorbing["ym"] + absorbing["yp"]) * w * X
+    corners = sum(absorbing[a] and absorbing[b] for a in ("xm", "xp") for b in ("ym", "yp"))
+    layer += corners * w * w
+    total += (2 * w + 1) * 8
+    if pml_type == 1:
+        total += 6 * (w + 1) * 8 + (w + 1) * (max(X, Y, w) + 1) * 4
+    return total + 5 * 4 * layer
+
+
+def _tidy(v: float) -> float:
+    """A length for display: 12 significant digits."""
+    return float(f"{v:.12g}")
 
 
 def _round_up(v: float, digits: int = 4) -> float:
@@ -1020,14 +1228,64 @@ _AFTER_PROGRESS = re.compile(r"^Computed: .*?Remaining time: -?\d+h -?\d+m -?\d+
 
 
 def _progress_bar(progress, total, name):
+    """A progress bar, or None: none asked, tqdm missing, or no standard
+    error to draw it on (a program started with it closed)."""
     if progress is False or progress is None:
         return None
     try:
         from tqdm import tqdm
     except ImportError:
         return None
+    if progress is True and not _stderr_usable():
+        return None
     factory = tqdm if progress is True else progress
-    return factory(total=total, unit="step", desc=name, leave=True)
+    try:
+        return _SafeBar(factory(total=total, unit="step", desc=name, leave=True))
+    except (OSError, ValueError, AttributeError):
+        return None
+
+
+def _stderr_usable() -> bool:
+    """Whether sys.stderr can be written: it is None when the interpreter
+    started with descriptor 2 closed, and a closed file when closed since."""
+    import sys
+
+    stream = sys.stderr
+    if stream is None or getattr(stream, "closed", False):
+        return False
+    try:
+        fd = stream.fileno()
+    except (OSError, ValueError, AttributeError):
+        return True  # not a file of the system (a notebook's stream): tqdm knows it
+    try:
+        os.fstat(fd)
+    except OSError:
+        return False
+    return True
+
+
+class _SafeBar:
+    """A progress bar that goes quiet, instead of stopping the run, when it
+    cannot write (standard error closed or gone while the run goes on)."""
+
+    def __init__(self, bar):
+        self.bar = bar
+        self.total = bar.total
+
+    def update(self, k):
+        if self.bar is not None:
+            try:
+                self.bar.update(k)
+            except (OSError, ValueError, AttributeError):
+                self.bar = None
+
+    def close(self):
+        if self.bar is not None:
+            try:
+                self.bar.close()
+            except (OSError, ValueError, AttributeError):
+                pass
+            self.bar = None
 
 
 def _refuse_busy(run_dir, stale_ok=False):
