@@ -115,10 +115,12 @@ def run_engine(engine, b, **check):
 def engine(request):
     if request.param == "slurm":
         request.getfixturevalue("slurm_cluster")
+    else:
+        request.getfixturevalue("gnu_parallel")
     return request.param
 
 
-def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d_exe):
+def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d_exe, check_exe):
     """A sweep with one impossible point: the check refuses the batch and
     names that run, and nothing starts.  Started without the check, that run
     fails with its message, the others are done; once fixed, a rerun starts
@@ -184,7 +186,8 @@ def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d
             batch.gather(b, pad=pad)
 
 
-def test_slurm_leaves_live_runs_out_and_shows_cancelled_tasks(slurm_cluster, tmp_path, wave2d_exe):
+def test_slurm_leaves_live_runs_out_and_shows_cancelled_tasks(slurm_cluster, tmp_path, wave2d_exe,
+                                                              check_exe):
     """A run whose simulator holds its skip is left out of the job array;
     a cancelled task is failed with Slurm's state as its reason."""
     template = tmp_path / "template"
@@ -218,7 +221,7 @@ def test_slurm_leaves_live_runs_out_and_shows_cancelled_tasks(slurm_cluster, tmp
 
 # ------------------------------------------------------- GNU parallel --
 
-def test_sweep_product_with_maps_and_hdf5(tmp_path, wave2d_exe):
+def test_sweep_product_with_maps_and_hdf5(tmp_path, wave2d_exe, check_exe, gnu_parallel):
     """A product of a key and a map variable, from the command line, gives
     one run per combination, each with the map its point asks for; the
     HDF5 file holds the arrays that gather() returns."""
@@ -289,7 +292,7 @@ def _signal(pid, sig):
         pass
 
 
-def test_interrupted_batch_resumes_to_the_same_result(tmp_path, wave2d_exe):
+def test_interrupted_batch_resumes_to_the_same_result(tmp_path, wave2d_exe, check_exe, gnu_parallel):
     """A batch killed half-way (driver, GNU parallel and the runs at once)
     leaves done, interrupted and pending runs; resumed, it ends with every
     run done exactly once and the same gathered array as a batch that was
@@ -392,7 +395,7 @@ def simulators(b):
     return found
 
 
-def test_status_and_resume_tell_live_runs_from_dead_ones(tmp_path, wave2d_exe):
+def test_status_and_resume_tell_live_runs_from_dead_ones(tmp_path, wave2d_exe, check_exe, gnu_parallel):
     """A run whose skip is locked is running, wherever it runs: a resume
     leaves it alone (its skip and its log stay), starts the dead and the
     pending ones, and waits until the live one has ended.  A job that is
@@ -484,7 +487,7 @@ def _wait_gone(b, seconds=20):
 
 @pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL],
                          ids=lambda s: signal.Signals(s).name)
-def test_a_stopped_runner_ends_the_runs_it_started(sig, tmp_path, wave2d_exe):
+def test_a_stopped_runner_ends_the_runs_it_started(sig, tmp_path, wave2d_exe, check_exe, gnu_parallel):
     """SIGINT, SIGTERM or SIGHUP to the runner alone: it ends GNU parallel
     and the process group of every job, says how to resume, and exits with
     128 + the signal.  SIGKILL: the kernel's parent-death signal ends GNU
@@ -505,7 +508,7 @@ def test_a_stopped_runner_ends_the_runs_it_started(sig, tmp_path, wave2d_exe):
     assert not any("Ended on" in log.read_text() for log in (b / "logs").iterdir())
 
 
-def test_resume_after_the_runner_and_parallel_are_killed(tmp_path, wave2d_exe):
+def test_resume_after_the_runner_and_parallel_are_killed(tmp_path, wave2d_exe, check_exe, gnu_parallel):
     """SIGKILL of the runner and of GNU parallel at once (the out-of-memory
     killer, kill -9 of their group): the simulators, each in a process group
     of its own, go on.  They hold their skip: status shows them running, and
@@ -544,7 +547,8 @@ def test_resume_after_the_runner_and_parallel_are_killed(tmp_path, wave2d_exe):
         assert (b / "logs" / d.name).read_text().count("Ended on") == 1
 
 
-def test_a_misspelt_key_in_one_fmc_run_is_refused_or_named(tmp_path, wave2d_exe):
+def test_a_misspelt_key_in_one_fmc_run_is_refused_or_named(tmp_path, wave2d_exe, check_exe,
+                                                           gnu_parallel):
     """An FMC run whose parameter file misspells "Simulation Length" would
     run one step: run and slurm refuse the batch before anything starts,
     naming the run and the check's warning; --strict refuses every run with
@@ -586,7 +590,8 @@ def test_a_misspelt_key_in_one_fmc_run_is_refused_or_named(tmp_path, wave2d_exe)
 
 # ---------------------------------------------------------- FMC and TFM --
 
-def test_fmc_fires_each_element_once_and_tfm_finds_the_hole(tmp_path, wave2d_exe):
+def test_fmc_fires_each_element_once_and_tfm_finds_the_hole(tmp_path, wave2d_exe, check_exe,
+                                                            gnu_parallel):
     """The gallery case at a reduced size: 8 elements over a steel block with
     an air-filled hole.  Run k's strongest early trace is element k's own
     (it fired alone), the FMC is reciprocal, and the TFM image peaks within
@@ -706,7 +711,7 @@ def test_the_skip_race_cannot_remove_a_live_runs_skip(tmp_path, monkeypatch):
     assert not (run_dir / "skip").exists()
 
 
-def test_a_running_simulators_skip_is_live_for_the_check_and_the_batch(tmp_path, wave2d_exe):
+def test_a_running_simulators_skip_is_live_for_the_check_and_the_batch(tmp_path, wave2d_exe, check_exe):
     """The simulator holds its skip exclusively while it runs: wave2d-check
     and the batch tool call it live (a shared lock would let the check's
     own shared lock through, and it would call the live run's skip stale),
@@ -750,7 +755,7 @@ def test_slurm_clears_stale_markers_only_under_the_runners_lock(tmp_path):
         assert (b / "runs" / "run0" / "skip").exists() and not (b / batch.SLURM_SCRIPT).exists()
 
 
-def test_an_fmc_run_with_more_steps_than_the_others_is_refused(tmp_path):
+def test_an_fmc_run_with_more_steps_than_the_others_is_refused(tmp_path, check_exe):
     """A run of an FMC that would take more steps than the others (its
     traces could not be stacked) is refused by run and slurm before
     anything starts, with its step count and the others'."""

@@ -40,7 +40,7 @@ import numpy as np
 
 from . import io as _io
 from .geometry import element_positions  # noqa: F401  (part of this module's interface)
-from .locks import DEAD, LIVE, remove_dead_skip, run_lock  # noqa: F401
+from .locks import DEAD, LIVE, NOT_A_FILE, not_a_file_message, remove_dead_skip, run_lock  # noqa: F401
 from .programs import default_check_exe, default_exe  # noqa: F401
 
 MANIFEST = "batch.json"
@@ -314,7 +314,8 @@ def status(batch, runner=True):
     its inputs has no "skip" yet).  failed: its last attempt ended with a
     non-zero status (GNU parallel's job log, Slurm's job states); while a
     local runner is at work, only its own attempts count, since it retries
-    the earlier failures.  unfinished: "skip" without "done" and no process
+    the earlier failures; or its "skip" is a folder or another thing than
+    a file, which no simulator makes and which keeps every run out.  unfinished: "skip" without "done" and no process
     holding it (an interrupted attempt).  pending: not started yet.  RUNNER
     false ignores the local runner (the caller holds the lock, before
     starting).
@@ -334,10 +335,15 @@ def status(batch, runner=True):
         ended = since is None or start >= since
         if since is not None and start < since:
             exitval = sig = 0
-        if (d / "done").exists():
+        done = (d / "done").exists()
+        lock = None if done else run_lock(d)
+        if done:
             entry["state"] = DONE
-        elif run_lock(d) == LIVE:
+        elif lock == LIVE:
             entry["state"] = RUNNING
+        elif lock == NOT_A_FILE:
+            entry["state"] = FAILED
+            entry["line"] = not_a_file_message(d)
         elif task == "PENDING":
             entry["state"] = PENDING
         elif task in ACTIVE or (since is not None and not ended and _started_since(log, since)):
@@ -1059,6 +1065,19 @@ def _range(text):
     return np.arange(start, stop + step / 2, step)
 
 
+def _time_gate(text):
+    """"START", "START:END" or ":END" in µs: (start, end), None for a bound left out."""
+    from argparse import ArgumentTypeError
+    start, sep, end = text.partition(":")
+    try:
+        gate = (float(start) if start.strip() else None, float(end) if sep and end.strip() else None)
+    except ValueError:
+        gate = (None, None)
+    if gate == (None, None):
+        raise ArgumentTypeError(f"expected START, START:END or :END in µs, not {text!r}")
+    return gate
+
+
 def add_parser(subparsers):
     """Registers the "batch" subcommand and its actions."""
     p = subparsers.add_parser(
@@ -1133,6 +1152,10 @@ def add_parser(subparsers):
     m.add_argument("--speed", type=float, required=True, help="wave speed (mm/us)")
     m.add_argument("--x", type=_range, required=True, metavar="START:STOP:STEP", help="pixels along x (mm)")
     m.add_argument("--y", type=_range, required=True, metavar="START:STOP:STEP", help="pixels along y (mm)")
+    m.add_argument("--gate", type=_time_gate, metavar="START[:END]",
+                   help="keep the samples of the traces from START to END µs (END left out: to the "
+                        "end): starting after the emitted pulse, it keeps the array's own emission "
+                        "out of the pixels near the array")
     m.add_argument("--png", help="save the plot there")
     m.add_argument("--save", help="save the image as .npz (image, x, y)")
     m.set_defaults(func=_cmd_tfm)
@@ -1206,7 +1229,7 @@ def _cmd_gather(args):
 def _cmd_tfm(args):
     from . import tfm
     g = load(args.gathered)
-    image = tfm.tfm_from_gather(g, args.speed, args.x, args.y)
+    image = tfm.tfm_from_gather(g, args.speed, args.x, args.y, gate=args.gate)
     px, py = tfm.peak(image, args.x, args.y)
     print(f"peak at x = {px:.3f} mm, y = {py:.3f} mm")
     if args.save:
