@@ -274,6 +274,8 @@ def _active_runner(batch):
         fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
     except BlockingIOError:
         return float(os.read(fd, 64).decode() or 0.0)
+    except OSError:    # no locks here (ENOLCK): no runner can hold the batch either
+        return None
     else:
         return None
     finally:
