@@ -131,7 +131,7 @@ def plot_snapshot(values, info: io.SnapshotInfo, ax=None, materials=None, cmap: 
     image = ax.imshow(v.T, origin="lower", extent=info.extent(), cmap=cmap, vmin=0.0 if one_sided else -vmax,
                       vmax=vmax, interpolation="nearest")
     if materials is not None:
-        plot_outlines(materials, info.h, ax)
+        plot_outlines(materials, info.h, ax, color="w" if one_sided else "k")
     _finish_map_axes(ax, info, image, colorbar, value_label(info.quantity) if info.quantity else "value",
                      title if title is not None else f"{quantity_label(info)} at t = {info.time:.3f} µs")
     return ax
