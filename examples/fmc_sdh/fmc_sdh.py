@@ -30,6 +30,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "python"))
 import numpy as np  # noqa: E402
 
 from wave2d import batch, io, maps, tfm  # noqa: E402
+from wave2d.programs import default_check_exe  # noqa: E402
 
 STEEL = maps.material("steel", 0)                # 7.85 g/cm3, 5.9 and 3.23 mm/us
 AIR = io.Material.isotropic(1, 0.0012, 0.34)
@@ -93,7 +94,13 @@ def main(argv=None):
         make_template(template)
     if not (out / "batch" / batch.MANIFEST).exists():
         batch.expand_fmc(template, out / "batch")
-    batch.run_parallel(out / "batch", jobs=args.jobs)
+    try:
+        check = bool(default_check_exe())
+    except FileNotFoundError:     # the quick start builds the simulator alone
+        check = False
+        print("wave2d-check is not built: the runs start without being read first "
+              "(cmake --build build --target wave2d-check builds it)")
+    batch.run_parallel(out / "batch", jobs=args.jobs, check=check)
     gathered = batch.gather(out / "batch", out / "fmc.npz")
 
     # The whole block, the array's line (y = 1 mm) included.
