@@ -693,13 +693,13 @@ def test_a_time_gate_keeps_the_emission_out_of_the_image():
 
 
 @pytest.mark.parametrize("gate, message", [
-    ("1:", None), (":9", None), ("x", "expected START, START:END or :END"),
-    ("9", "holds no sample"), ("2:1", "ends before it starts")])
+    (["1"], None), (["1", "3"], None), (["x"], "invalid float value"), (["1", "2", "3"], "not 3 values"),
+    (["9"], "holds no sample"), (["2", "1"], "ends before it starts")])
 def test_batch_tfm_reads_its_gate(tmp_path, gate, message):
     gathered = tmp_path / "g.npz"
     np.savez(gathered, data=np.ones((2, 2, 50)), time=np.arange(50) * 0.1,
              positions=np.array([[0.0, 0.0], [1.0, 0.0]]), pulse_centre=np.array(0.0))
-    out = cli("tfm", gathered, "--speed", 5.9, "--x", "0:1:0.5", "--y", "0.5:1:0.5", "--gate", gate)
+    out = cli("tfm", gathered, "--speed", 5.9, "--x", "0:1:0.5", "--y", "0.5:1:0.5", "--gate", *gate)
     if message is None:
         assert out.returncode == 0 and out.stdout.startswith("peak at"), out.stderr
     else:

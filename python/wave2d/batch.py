@@ -1067,19 +1067,6 @@ def _range(text):
     return np.arange(start, stop + step / 2, step)
 
 
-def _time_gate(text):
-    """"START", "START:END" or ":END" in µs: (start, end), None for a bound left out."""
-    from argparse import ArgumentTypeError
-    start, sep, end = text.partition(":")
-    try:
-        gate = (float(start) if start.strip() else None, float(end) if sep and end.strip() else None)
-    except ValueError:
-        gate = (None, None)
-    if gate == (None, None):
-        raise ArgumentTypeError(f"expected START, START:END or :END in µs, not {text!r}")
-    return gate
-
-
 def add_parser(subparsers):
     """Registers the "batch" subcommand and its actions."""
     p = subparsers.add_parser(
@@ -1154,10 +1141,10 @@ def add_parser(subparsers):
     m.add_argument("--speed", type=float, required=True, help="wave speed (mm/us)")
     m.add_argument("--x", type=_range, required=True, metavar="START:STOP:STEP", help="pixels along x (mm)")
     m.add_argument("--y", type=_range, required=True, metavar="START:STOP:STEP", help="pixels along y (mm)")
-    m.add_argument("--gate", type=_time_gate, metavar="START[:END]",
-                   help="keep the samples of the traces from START to END µs (END left out: to the "
-                        "end): starting after the emitted pulse, it keeps the array's own emission "
-                        "out of the pixels near the array")
+    m.add_argument("--gate", type=float, nargs="+", metavar="T",
+                   help="T0 [T1]: keep the samples of the traces from T0 to T1 µs (T1 left out: to "
+                        "their end), as bscan --gate: from after the emitted pulse, it keeps the "
+                        "array's own emission out of the pixels near the array")
     m.add_argument("--png", help="save the plot there")
     m.add_argument("--save", help="save the image as .npz (image, x, y)")
     m.set_defaults(func=_cmd_tfm)
@@ -1231,7 +1218,12 @@ def _cmd_gather(args):
 def _cmd_tfm(args):
     from . import tfm
     g = load(args.gathered)
-    image = tfm.tfm_from_gather(g, args.speed, args.x, args.y, gate=args.gate)
+    gate = args.gate
+    if gate is not None:
+        if len(gate) > 2:
+            raise ValueError(f"--gate takes T0 and, if you like, T1 (µs), not {len(gate)} values")
+        gate = (gate[0], gate[1] if len(gate) == 2 else None)
+    image = tfm.tfm_from_gather(g, args.speed, args.x, args.y, gate=gate)
     px, py = tfm.peak(image, args.x, args.y)
     print(f"peak at x = {px:.3f} mm, y = {py:.3f} mm")
     if args.save:
