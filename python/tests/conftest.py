@@ -39,8 +39,7 @@ def check_exe() -> Path:
     try:
         return Path(default_check_exe())
     except FileNotFoundError as error:
-        pytest.skip(f"check tool not built: build it with 'cmake --build build --target "
-                    f"wave2d-check' or set WAVE2D_CHECK_EXE ({error})")
+        pytest.skip(f"check tool not built ('cmake --build build --target wave2d-check'): {error}")
 
 
 @pytest.fixture(scope="session")
