@@ -300,7 +300,7 @@ case "$1" in
   */{name}/)
     {exe} "$@" &
     pid=$!
-    until [ -e "$1skip" ]; do sleep 0.01; done
+    until [ -e "$1skip" ]; do kill -0 $pid || exit 1; sleep 0.01; done
     kill -STOP $pid
     echo $pid > {flag}.new && mv {flag}.new {flag}
     wait $pid ;;
