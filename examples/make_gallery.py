@@ -29,13 +29,15 @@ def run(exe, run_dir):
     subprocess.run([str(exe), f"{run_dir}/"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
 
 
-def field(ax, path, run_dir, title, clip=99.5, cmap="seismic"):
-    """A snapshot with the outlines of the map's materials; the colour scale
-    saturates at the given percentile of |value| so that weak waves show."""
+def field(ax, path, run_dir, title, clip=99.5):
+    """A snapshot with the outlines of the map's materials and its colour
+    bar; the colour scale saturates at the given percentile of |value| so
+    that weak waves show (symmetric about 0 for a signed field, from 0 for a
+    magnitude such as the speed |V|)."""
     values, info = io.read_snapshot(path)
     vmax = float(np.percentile(np.abs(values), clip))
     return plot.plot_snapshot(values, info, ax=ax, materials=io.read_map(Path(run_dir) / "Geometry.map2D"),
-                              cmap=cmap, vmax=vmax, colorbar=False, title=title)
+                              vmax=vmax, title=title)
 
 
 def decibels(ax, path, run_dir, title, floor=-40):
@@ -45,11 +47,12 @@ def decibels(ax, path, run_dir, title, floor=-40):
 
 
 def bscan(ax, path, title, gate):
-    """B-scan with the samples before `gate` (µs) set to zero: the emission
-    itself would otherwise set the grey scale."""
+    """B-scan (each element's mean over its cells) with the samples before
+    `gate` (µs) set to zero: the emission itself would otherwise set the
+    grey scale."""
     data, info = io.read_receiver(path)
     data = np.where(info.times() < gate, 0.0, data)
-    ax = plot.plot_bscan(data, info, ax=ax, colorbar=False, title=title)
+    ax = plot.plot_bscan(data, info, ax=ax, title=title, mean=True)
     ax.set_ylim(info.times()[-1], gate)
     return ax
 
@@ -61,7 +64,6 @@ def wiggles(ax, path, title):
 
 def save(fig, name):
     IMAGES.mkdir(parents=True, exist_ok=True)
-    fig.tight_layout()
     fig.savefig(IMAGES / f"{name}.png", dpi=72)
     plt.close(fig)
 
@@ -70,8 +72,8 @@ def inclusion(exe, do_run):
     d = ROOT / "examples" / "inclusion"
     if do_run:
         run(exe, "examples/inclusion")
-    fig, axes = plt.subplots(1, 3, figsize=(12, 3.4))
-    field(axes[0], d / "T22_003.snp2D", d, "Tyy at 10.5 µs: echo and scattered waves", clip=99)
+    fig, axes = plt.subplots(1, 3, layout="constrained", figsize=(13.5, 3.4))
+    field(axes[0], d / "T22_003.snp2D", d, "Tyy at 10.5 µs: echo, scattered waves", clip=99)
     decibels(axes[1], d / "MaxT22.snp2D", d, "largest |Tyy| over the run")
     bscan(axes[2], d / "pulse_echo_T22.rcv2D", "pulse-echo traces from 5 µs", 5.0)
     save(fig, "inclusion")
@@ -81,8 +83,8 @@ def plate_flaw(exe, do_run):
     d = ROOT / "examples" / "plate_flaw"
     if do_run:
         run(exe, "examples/plate_flaw")
-    fig, axes = plt.subplots(1, 2, figsize=(9, 3.6))
-    field(axes[0], d / "V_004.snp2D", d, "speed at 10 µs", clip=99, cmap="seismic")
+    fig, axes = plt.subplots(1, 2, layout="constrained", figsize=(10.5, 3.6))
+    field(axes[0], d / "V_004.snp2D", d, "speed |V| at 10 µs", clip=99)
     bscan(axes[1], d / "array_T22.rcv2D", "B-scan after the front wall: hole, back wall", 8.4)
     save(fig, "plate_flaw")
 
@@ -91,10 +93,10 @@ def rayleigh(exe, do_run):
     d = ROOT / "examples" / "rayleigh"
     if do_run:
         run(exe, "examples/rayleigh")
-    fig, axes = plt.subplots(1, 2, figsize=(11, 3.2), gridspec_kw={"width_ratios": [2, 1]})
+    fig, axes = plt.subplots(1, 2, layout="constrained", figsize=(12, 3.2), gridspec_kw={"width_ratios": [2, 1]})
     field(axes[0], d / "V_002.snp2D", d, "speed at 6 µs: P, head, S and Rayleigh waves",
           clip=97)
-    wiggles(axes[1], d / "surface_V2.rcv2D", "Vy on the surface, every 5 mm from x = 10 mm")
+    wiggles(axes[1], d / "surface_V2.rcv2D", "Vy on the surface, every 5 mm")
     save(fig, "rayleigh")
 
 
@@ -110,7 +112,7 @@ def time_reversal(exe, do_run):
                            ("T12", "T120")):
             shutil.copy(d / "record" / f"{comp}_001.snp2D", d / "restart" / f"{name}.snp2D")
         run(exe, "examples/time_reversal/restart")
-    fig, axes = plt.subplots(1, 3, figsize=(12, 3.4))
+    fig, axes = plt.subplots(1, 3, layout="constrained", figsize=(13.5, 3.4))
     field(axes[0], d / "record" / "T22_001.snp2D", d / "record", "run 1: Tyy at 3.5 µs")
     decibels(axes[1], d / "playback" / "MaxT22.snp2D", d / "playback",
              "playback of the reversed traces: max |Tyy|", floor=-20)

@@ -29,6 +29,28 @@ def wave2d_exe() -> Path:
     return exe
 
 
+@pytest.fixture(scope="session")
+def check_exe() -> Path:
+    """The check tool, found as the batch tool finds it ($WAVE2D_CHECK_EXE,
+    beside the simulator, build/wave2d-check, the PATH); the test is
+    skipped without it."""
+    from wave2d.programs import default_check_exe
+
+    try:
+        return Path(default_check_exe())
+    except FileNotFoundError as error:
+        pytest.skip(f"check tool not built ('cmake --build build --target wave2d-check'): {error}")
+
+
+@pytest.fixture(scope="session")
+def gnu_parallel() -> str:
+    """GNU parallel, which runs the batches; the test is skipped without it."""
+    found = shutil.which("parallel")
+    if found is None:
+        pytest.skip("GNU parallel is not installed (Debian: apt-get install parallel)")
+    return found
+
+
 def run_simulator(exe, run_dir, cwd=None):
     """Runs the simulator on a run directory; fails the test on a non-zero status."""
     result = subprocess.run([str(exe), str(run_dir).rstrip("/") + "/"], cwd=cwd,

@@ -5,6 +5,7 @@ gathered, and an FMC imaged by TFM."""
 import dataclasses
 import json
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -115,10 +116,12 @@ def run_engine(engine, b, **check):
 def engine(request):
     if request.param == "slurm":
         request.getfixturevalue("slurm_cluster")
+    else:
+        request.getfixturevalue("gnu_parallel")
     return request.param
 
 
-def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d_exe):
+def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d_exe, check_exe):
     """A sweep with one impossible point: the check refuses the batch and
     names that run, and nothing starts.  Started without the check, that run
     fails with its message, the others are done; once fixed, a rerun starts
@@ -184,7 +187,8 @@ def test_sweep_runs_resumes_after_a_failure_and_gathers(engine, tmp_path, wave2d
             batch.gather(b, pad=pad)
 
 
-def test_slurm_leaves_live_runs_out_and_shows_cancelled_tasks(slurm_cluster, tmp_path, wave2d_exe):
+def test_slurm_leaves_live_runs_out_and_shows_cancelled_tasks(slurm_cluster, tmp_path, wave2d_exe,
+                                                              check_exe):
     """A run whose simulator holds its skip is left out of the job array;
     a cancelled task is failed with Slurm's state as its reason."""
     template = tmp_path / "template"
@@ -218,7 +222,7 @@ def test_slurm_leaves_live_runs_out_and_shows_cancelled_tasks(slurm_cluster, tmp
 
 # ------------------------------------------------------- GNU parallel --
 
-def test_sweep_product_with_maps_and_hdf5(tmp_path, wave2d_exe):
+def test_sweep_product_with_maps_and_hdf5(tmp_path, wave2d_exe, check_exe, gnu_parallel):
     """A product of a key and a map variable, from the command line, gives
     one run per combination, each with the map its point asks for; the
     HDF5 file holds the arrays that gather() returns."""
@@ -257,29 +261,28 @@ def test_sweep_product_with_maps_and_hdf5(tmp_path, wave2d_exe):
     assert list(h5["names"]) == ["run0", "run1", "run2", "run3"]
 
 
-def _session_pids(sid):
-    pids = []
+def _descendants(pid):
+    """The processes below PID (children, their children...)."""
+    parents = {}
     for entry in os.listdir("/proc"):
         if entry.isdigit():
-            try:
-                stat = Path(f"/proc/{entry}/stat").read_text()
-            except OSError:
-                continue
-            if int(stat.rsplit(")", 1)[1].split()[3]) == sid:
-                pids.append(int(entry))
-    return pids
+            parent = _stat_field(entry, 1)
+            if parent is not None:
+                parents.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        children = parents.get(todo.pop(), [])
+        found += children
+        todo += children
+    return found
 
 
-def _freeze_session(sid):
-    """Stops every process of a session (the ones it starts meanwhile too)."""
-    frozen = set()
-    while True:
-        new = set(_session_pids(sid)) - frozen
-        if not new:
-            return frozen
-        for pid in new:
-            _signal(pid, signal.SIGSTOP)
-        frozen |= new
+def _alive(pid):
+    """PID names a process that has not ended (a zombie has)."""
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
 
 
 def _signal(pid, sig):
@@ -289,50 +292,67 @@ def _signal(pid, sig):
         pass
 
 
-def test_interrupted_batch_resumes_to_the_same_result(tmp_path, wave2d_exe):
+# A simulator that stops the run named NAME half-way: it starts the real
+# simulator, waits until the run has made its skip, stops it (SIGSTOP) and
+# writes its process id into FLAG; any other run is the real simulator's.
+STOPPING = """#!/bin/sh
+case "$1" in
+  */{name}/)
+    {exe} "$@" &
+    pid=$!
+    until [ -e "$1skip" ]; do kill -0 $pid || exit 1; sleep 0.01; done
+    kill -STOP $pid
+    echo $pid > {flag}.new && mv {flag}.new {flag}
+    wait $pid ;;
+  *) exec {exe} "$@" ;;
+esac
+"""
+
+
+def test_interrupted_batch_resumes_to_the_same_result(tmp_path, wave2d_exe, check_exe, gnu_parallel):
     """A batch killed half-way (driver, GNU parallel and the runs at once)
     leaves done, interrupted and pending runs; resumed, it ends with every
     run done exactly once and the same gathered array as a batch that was
-    never interrupted."""
+    never interrupted.  The interruption is the same on every machine: one
+    job at a time, the second run's simulator stopped once it holds its
+    skip, then everything killed while nothing moves."""
     template = tmp_path / "template"
     write_template(template, cells=(120, 120), length=12.0)
     b, ref = tmp_path / "batch", tmp_path / "uninterrupted"
     for target in (b, ref):
         assert cli("fmc", template, target).returncode == 0
 
-    env = {**os.environ, "PYTHONPATH": str(ROOT / "python")}
-    driver = subprocess.Popen([PY, "-m", "wave2d", "batch", "run", b, "--jobs", "1"], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+    stopping, flag = tmp_path / "stopping-wave2d", tmp_path / "stopped"
+    stopping.write_text(STOPPING.format(name="tx1", exe=shlex.quote(str(wave2d_exe)),
+                                        flag=shlex.quote(str(flag))))
+    stopping.chmod(0o755)
+    env = {**os.environ, "PYTHONPATH": str(ROOT / "python"), "WAVE2D_CHECK_EXE": str(check_exe)}
+    driver = subprocess.Popen([PY, "-m", "wave2d", "batch", "run", b, "--jobs", "1", "--exe", stopping],
+                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                               start_new_session=True)
-    dirs = batch.run_dirs(b)
-
-    def interrupted():
-        return any((d / "skip").exists() and not (d / "done").exists() for d in dirs)
-
-    # Freeze the whole session once a run is done and another one is under
-    # way, check again while nothing moves, then kill everything at once.
     deadline = time.monotonic() + TIMEOUT
-    while True:
+    while not flag.exists():
         assert driver.poll() is None, "the batch ended before it could be interrupted"
         assert time.monotonic() < deadline
-        if any((d / "done").exists() for d in dirs) and interrupted():
-            frozen = _freeze_session(driver.pid)
-            if interrupted():
-                break
-            for pid in frozen:
-                _signal(pid, signal.SIGCONT)
         time.sleep(0.05)
-    for pid in frozen:
+    # tx0 is done, tx1's simulator stopped, and GNU parallel (one job at a
+    # time) waits for it before it starts tx2.  Stop the driver and every
+    # process below it, then kill them all: a stopped process cannot react
+    # to another one's death (GNU parallel cannot start tx2).
+    _signal(driver.pid, signal.SIGSTOP)
+    below = _descendants(driver.pid)
+    assert int(flag.read_text()) in below
+    for pid in below:
+        _signal(pid, signal.SIGSTOP)
+    for pid in [driver.pid] + below:
         _signal(pid, signal.SIGKILL)
     driver.wait()
-    # GNU parallel (a session of its own) ends its jobs once the driver has
-    # died; a simulator holds its lock until it is gone.
-    while any(batch.run_lock(d) == batch.LIVE for d in dirs):
-        assert time.monotonic() < deadline + TIMEOUT
+    dirs = batch.run_dirs(b)
+    while any(batch.run_lock(d) == batch.LIVE for d in dirs) or any(_alive(pid) for pid in below):
+        assert time.monotonic() < deadline
         time.sleep(0.05)
 
-    counts = batch.counts(batch.status(b))
-    assert counts["done"] >= 1 and counts["unfinished"] >= 1 and counts["done"] < 4
+    assert [e["state"] for e in batch.status(b)] == ["done", "unfinished", "pending", "pending"]
     out = cli("status", b)
     assert out.returncode == 1 and "unfinished" in out.stdout
     finished = {d.name: (d / "2D.2012.04.26.ver").stat().st_mtime_ns
@@ -392,7 +412,7 @@ def simulators(b):
     return found
 
 
-def test_status_and_resume_tell_live_runs_from_dead_ones(tmp_path, wave2d_exe):
+def test_status_and_resume_tell_live_runs_from_dead_ones(tmp_path, wave2d_exe, check_exe, gnu_parallel):
     """A run whose skip is locked is running, wherever it runs: a resume
     leaves it alone (its skip and its log stay), starts the dead and the
     pending ones, and waits until the live one has ended.  A job that is
@@ -484,7 +504,7 @@ def _wait_gone(b, seconds=20):
 
 @pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL],
                          ids=lambda s: signal.Signals(s).name)
-def test_a_stopped_runner_ends_the_runs_it_started(sig, tmp_path, wave2d_exe):
+def test_a_stopped_runner_ends_the_runs_it_started(sig, tmp_path, wave2d_exe, check_exe, gnu_parallel):
     """SIGINT, SIGTERM or SIGHUP to the runner alone: it ends GNU parallel
     and the process group of every job, says how to resume, and exits with
     128 + the signal.  SIGKILL: the kernel's parent-death signal ends GNU
@@ -505,7 +525,7 @@ def test_a_stopped_runner_ends_the_runs_it_started(sig, tmp_path, wave2d_exe):
     assert not any("Ended on" in log.read_text() for log in (b / "logs").iterdir())
 
 
-def test_resume_after_the_runner_and_parallel_are_killed(tmp_path, wave2d_exe):
+def test_resume_after_the_runner_and_parallel_are_killed(tmp_path, wave2d_exe, check_exe, gnu_parallel):
     """SIGKILL of the runner and of GNU parallel at once (the out-of-memory
     killer, kill -9 of their group): the simulators, each in a process group
     of its own, go on.  They hold their skip: status shows them running, and
@@ -544,7 +564,8 @@ def test_resume_after_the_runner_and_parallel_are_killed(tmp_path, wave2d_exe):
         assert (b / "logs" / d.name).read_text().count("Ended on") == 1
 
 
-def test_a_misspelt_key_in_one_fmc_run_is_refused_or_named(tmp_path, wave2d_exe):
+def test_a_misspelt_key_in_one_fmc_run_is_refused_or_named(tmp_path, wave2d_exe, check_exe,
+                                                           gnu_parallel):
     """An FMC run whose parameter file misspells "Simulation Length" would
     run one step: run and slurm refuse the batch before anything starts,
     naming the run and the check's warning; --strict refuses every run with
@@ -586,7 +607,8 @@ def test_a_misspelt_key_in_one_fmc_run_is_refused_or_named(tmp_path, wave2d_exe)
 
 # ---------------------------------------------------------- FMC and TFM --
 
-def test_fmc_fires_each_element_once_and_tfm_finds_the_hole(tmp_path, wave2d_exe):
+def test_fmc_fires_each_element_once_and_tfm_finds_the_hole(tmp_path, wave2d_exe, check_exe,
+                                                            gnu_parallel):
     """The gallery case at a reduced size: 8 elements over a steel block with
     an air-filled hole.  Run k's strongest early trace is element k's own
     (it fired alone), the FMC is reciprocal, and the TFM image peaks within
@@ -620,6 +642,77 @@ def test_fmc_fires_each_element_once_and_tfm_finds_the_hole(tmp_path, wave2d_exe
     assert out.returncode == 0, out.stderr
     assert out.stdout.startswith(f"peak at x = {px:.3f} mm, y = {py:.3f} mm")
     assert (tmp_path / "tfm.png").stat().st_size > 0
+
+    # An image that takes in the array (at y = 1 mm): the elements' own
+    # emission makes the pixels next to them as bright as the hole.  Gated
+    # from after the emitted burst, they are dark and the image peaks at the hole.
+    y = np.arange(0.0, 10.45, 0.1)
+    near = y < 2.5
+    gate = (fmc_sdh.gate_start(3.0), None)
+    plain = fmc_sdh.image(g, x, y)
+    gated = fmc_sdh.image(g, x, y, gate)
+    assert plain[:, near].max() > 0.9 * plain[:, ~near].max()
+    assert gated[:, near].max() < 0.5 * gated[:, ~near].max()
+    px, py = tfm.peak(gated, x, y)
+    assert np.hypot(px - hole[0], py - hole[1]) < wavelength
+    out = cli("tfm", tmp_path / "fmc.npz", "--speed", fmc_sdh.STEEL.vp(), "--x", "2:14:0.1",
+              "--y", "0:10.4:0.1", "--gate", f"{gate[0]}", "--save", tmp_path / "gated.npz")
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.startswith(f"peak at x = {px:.3f} mm, y = {py:.3f} mm")
+    saved = np.load(tmp_path / "gated.npz")
+    assert np.array_equal(saved["image"], fmc_sdh.image(g, saved["x"], saved["y"], gate))
+
+
+def test_a_time_gate_keeps_the_emission_out_of_the_image():
+    """Synthetic FMC of a point scatterer whose elements also record their
+    own emission, far stronger, at the pulse's peak time: ungated, the
+    image peaks on the array; gated from after the emission, at the
+    scatterer.  A gate outside the traces, or ending before it starts, is
+    refused."""
+    pos = np.column_stack([np.linspace(0, 7, 8), np.zeros(8)])
+    t = np.arange(600) * 0.01
+    target, c, f, t0 = (4.3, 3.8), 5.9, 4.0, 0.5
+    d = np.hypot(pos[:, 0] - target[0], pos[:, 1] - target[1])
+    arrival = t0 + (d[:, None] + d[None, :]) / c
+
+    def pulse(s):
+        return np.cos(2 * np.pi * f * s) * np.exp(-(s * f) ** 2)
+
+    fmc = pulse(t[None, None, :] - arrival[:, :, None])
+    for k in range(8):                  # the emission, a hundred times the echoes
+        fmc[k, k] += 100 * pulse(t - t0)
+    x, y = np.arange(0, 8, 0.05), np.arange(0, 7, 0.05)
+    px, py = tfm.peak(tfm.tfm(fmc, t, pos, c, x, y, t0=t0), x, y)
+    assert py < 0.3
+    px, py = tfm.peak(tfm.tfm(fmc, t, pos, c, x, y, t0=t0, gate=(t0 + 2 / f, None)), x, y)
+    assert abs(px - target[0]) < 0.1 and abs(py - target[1]) < 0.1
+    for gate, why in [((7.0, None), "holds no sample"), ((2.0, 1.0), "ends before it starts"),
+                      ((np.nan, None), "finite")]:
+        with pytest.raises(ValueError, match=why):
+            tfm.tfm(fmc, t, pos, c, x, y, t0=t0, gate=gate)
+
+
+@pytest.mark.parametrize("gate, message", [
+    (["1"], None), (["1", "3"], None), (["x"], "invalid float value"), (["1", "2", "3"], "not 3 values"),
+    (["9"], "holds no sample"), (["2", "1"], "ends before it starts")])
+def test_batch_tfm_reads_its_gate(tmp_path, gate, message):
+    gathered = tmp_path / "g.npz"
+    np.savez(gathered, data=np.ones((2, 2, 50)), time=np.arange(50) * 0.1,
+             positions=np.array([[0.0, 0.0], [1.0, 0.0]]), pulse_centre=np.array(0.0))
+    out = cli("tfm", gathered, "--speed", 5.9, "--x", "0:1:0.5", "--y", "0.5:1:0.5", "--gate", *gate)
+    if message is None:
+        assert out.returncode == 0 and out.stdout.startswith("peak at"), out.stderr
+    else:
+        assert out.returncode != 0 and message in out.stderr and "peak" not in out.stdout, out.stderr
+
+
+def test_the_example_case_starts_without_a_warning(tmp_path, check_exe):
+    """The FMC example's own case, as it writes it, passes wave2d-check
+    with no warning (its frequency leaves every wavelength 10 cells or more)."""
+    fmc_sdh.make_template(tmp_path / "template")
+    out = subprocess.run([str(check_exe), f"{tmp_path / 'template'}/"], capture_output=True, text=True,
+                         timeout=TIMEOUT)
+    assert out.returncode == 0 and out.stdout.rstrip().endswith("No warnings."), out.stdout
 
 
 def test_tfm_focuses_a_point_scatterer():
@@ -706,7 +799,7 @@ def test_the_skip_race_cannot_remove_a_live_runs_skip(tmp_path, monkeypatch):
     assert not (run_dir / "skip").exists()
 
 
-def test_a_running_simulators_skip_is_live_for_the_check_and_the_batch(tmp_path, wave2d_exe):
+def test_a_running_simulators_skip_is_live_for_the_check_and_the_batch(tmp_path, wave2d_exe, check_exe):
     """The simulator holds its skip exclusively while it runs: wave2d-check
     and the batch tool call it live (a shared lock would let the check's
     own shared lock through, and it would call the live run's skip stale),
@@ -736,6 +829,64 @@ def test_a_running_simulators_skip_is_live_for_the_check_and_the_batch(tmp_path,
     assert batch.run_lock(run_dir) == batch.DEAD
 
 
+def test_a_lock_error_is_never_taken_for_a_dead_run(tmp_path, monkeypatch):
+    """Where flock fails for another reason than a holder (ENOLCK: NFS
+    without its lock service, or the kernel out of lock records), nobody
+    can tell a live run from a dead one: a skip reads as live, status shows
+    its run running, and nothing removes it (it could be a live run's)."""
+    import errno
+
+    from wave2d import locks
+
+    template = tmp_path / "template"
+    write_template(template)
+    b = tmp_path / "batch"
+    batch.expand_sweep(template, b, keys={"PML Thickness": [8, 7]})
+    skip = b / "runs" / "run0" / "skip"
+    skip.touch()
+    (b / batch.LOCK).write_text("0")       # left by an earlier runner
+
+    def no_locks(fd, operation):
+        raise OSError(errno.ENOLCK, os.strerror(errno.ENOLCK))
+
+    monkeypatch.setattr(locks.fcntl, "flock", no_locks)
+    assert batch.run_lock(skip.parent) == batch.LIVE
+    assert batch.remove_dead_skip(skip.parent) is False
+    assert [e["state"] for e in batch.status(b)] == ["running", "pending"]
+    assert batch.live_runs(b) == ["run0"]
+    batch._clear_stale(b, runner=False)
+    assert skip.exists()
+    monkeypatch.undo()
+    assert batch.run_lock(skip.parent) == batch.DEAD       # with locks: nobody holds it
+
+
+def test_a_skip_folder_is_reported_for_its_run(tmp_path, wave2d_exe, check_exe, gnu_parallel):
+    """A "skip" that is a folder (made by hand, or by a tool that mistook
+    it) keeps its run out, and says so for that run: status and run go on
+    with the others, which end done; nothing removes the folder."""
+    template = tmp_path / "template"
+    write_template(template)
+    b = tmp_path / "batch"
+    batch.expand_sweep(template, b, keys={"PML Thickness": [8, 7, 6]})
+    folder = b / "runs" / "run1" / "skip"
+    folder.mkdir()
+    (folder / "notes").write_text("kept\n")
+    why = f"{folder} is a folder, not the marker of a run"
+    states = batch.status(b)
+    assert [e["state"] for e in states] == ["pending", "failed", "pending"]
+    assert states[1]["line"].startswith(why)
+    out = cli("status", b)
+    assert out.returncode == 1 and f"failed run1: {why}" in out.stdout, out.stdout + out.stderr
+
+    run = cli("run", b)
+    assert run.returncode == 1, run.stdout + run.stderr
+    lines = run.stdout.splitlines()
+    assert lines[-2:] == ["2/3 done, 0 running, 1 failed, 0 unfinished, 0 pending",
+                          f"failed run1: {states[1]['line']}"], run.stdout + run.stderr
+    assert (folder / "notes").read_text() == "kept\n"
+    assert not (b / "runs" / "run1" / "done").exists()
+
+
 def test_slurm_clears_stale_markers_only_under_the_runners_lock(tmp_path):
     """While a runner holds the batch, a submission changes nothing: the
     stale skip it would clear stays, and it says why."""
@@ -750,7 +901,7 @@ def test_slurm_clears_stale_markers_only_under_the_runners_lock(tmp_path):
         assert (b / "runs" / "run0" / "skip").exists() and not (b / batch.SLURM_SCRIPT).exists()
 
 
-def test_an_fmc_run_with_more_steps_than_the_others_is_refused(tmp_path):
+def test_an_fmc_run_with_more_steps_than_the_others_is_refused(tmp_path, check_exe):
     """A run of an FMC that would take more steps than the others (its
     traces could not be stacked) is refused by run and slurm before
     anything starts, with its step count and the others'."""

@@ -21,7 +21,8 @@ def wave2d_command(*args, cwd):
 
 
 @pytest.mark.parametrize("order, cells, cfl", [(2, 15, 0.99), (4, 5.5, 0.5)])
-def test_new_case_runs_and_the_pulse_crosses_the_tank(tmp_path, wave2d_exe, order, cells, cfl):
+def test_new_case_runs_and_the_pulse_crosses_the_tank(tmp_path, wave2d_exe, order, cells, cfl,
+                                                      check_exe):
     """At order 2 and at order 4 (``--order 4``: its own cells per wavelength
     and CFL coefficient, which wave2d-check accepts without a warning)."""
     from wave2d import batch
@@ -61,7 +62,7 @@ def test_new_case_runs_and_the_pulse_crosses_the_tank(tmp_path, wave2d_exe, orde
     ("steel", [("disc", "air", (2.0, 1.5, 0.5))], 3.23, 5.9),            # an air hole is a void
 ])
 def test_new_counts_cells_per_wavelength_like_the_check(medium, inclusions, slowest, fastest, tmp_path,
-                                                        wave2d_exe):
+                                                        wave2d_exe, check_exe):
     """The grid step of a new case: 15 cells per wavelength of the slowest
     non-zero speed of the materials the map uses, at the top of the band
     (1.5 times the frequency), rounded down; Vmax is the fastest speed of
@@ -122,6 +123,26 @@ def test_drawing_commands_write_their_files(small_run, tmp_path, args, output, s
         assert img.size == size
         if output.endswith(".gif"):
             assert img.n_frames == 3
+
+
+def test_ascan_and_bscan_draw_the_mean_over_each_element_and_say_so(small_run, tmp_path, monkeypatch):
+    """The command line's A-scans and B-scans show what Result.traces gives,
+    the field's mean over each element's cells, and their labels name that
+    reduction."""
+    from wave2d import plot, sim
+    run_dir, params = small_run
+    figures = []
+    save = plot.save_figure
+    monkeypatch.setattr(plot, "save_figure", lambda fig, path, dpi=100: figures.append(fig) or save(fig, path, dpi))
+    traces = sim.Result(run_dir, params, "", "").traces("line")    # elements of 2 cells
+    assert cli.main(["ascan", str(run_dir / "line_T22.rcv2D"), "-e", "4", "-o", str(tmp_path / "a.png")]) == 0
+    ax = figures[-1].axes[0]
+    assert ax.get_ylabel() == "Tyy, mean of 2 cells (GPa)"
+    assert np.array_equal(ax.lines[0].get_ydata(), traces.values[4])
+    assert cli.main(["bscan", str(run_dir / "line_T22.rcv2D"), "-o", str(tmp_path / "b.png")]) == 0
+    image, colour_bar = figures[-1].axes
+    assert colour_bar.get_ylabel() == "Tyy, mean of 2 cells (GPa)"
+    assert np.array_equal(image.images[0].get_array(), traces.values.T)
 
 
 def test_plot_draws_many_files_next_to_them(small_run, tmp_path):

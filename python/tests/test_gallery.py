@@ -165,3 +165,26 @@ def test_time_reversal_refocuses_on_the_source(wave2d_exe, tmp_path):
     run_simulator(wave2d_exe, work / "restart", cwd=tmp_path)
     peak, _ = io.read_snapshot(work / "restart" / "MaxT22.snp2D")
     assert np.unravel_index(np.argmax(peak), peak.shape) == (50, 40)
+
+
+def test_every_gallery_picture_has_its_colour_bar(small_run):
+    """The gallery's panels (a field, a maximum map, a B-scan) each come
+    with a colour bar in its unit; the speed |V| on a scale from 0."""
+    import sys
+
+    import matplotlib.pyplot as plt
+
+    sys.path.insert(0, str(EXAMPLES))
+    import make_gallery
+
+    run_dir, _ = small_run
+    fig, axes = plt.subplots(1, 3)
+    make_gallery.field(axes[0], run_dir / "images" / "V_002.snp2D", run_dir, "speed")
+    make_gallery.decibels(axes[1], run_dir / "images" / "MaxT22.snp2D", run_dir, "largest |Tyy|")
+    make_gallery.bscan(axes[2], run_dir / "line_T22.rcv2D", "B-scan", 0.5)
+    bars = [ax for ax in fig.axes if ax not in axes]
+    assert len(bars) == 3 and all(not ax.images for ax in bars)
+    assert [bar.get_ylabel() for bar in bars] == ["speed (mm/µs)", "dB re. peak (amplitude)",
+                                                  "Tyy, mean of 2 cells (GPa)"]
+    assert axes[0].images[0].get_clim()[0] == 0.0
+    plt.close(fig)

@@ -85,7 +85,7 @@ def test_receiver_files_follow_their_descriptors(small_run):
         assert np.abs(data).max() > 0
 
 
-def test_shipped_tables_are_the_simulators(wave2d_exe, monkeypatch):
+def test_shipped_tables_are_the_simulators(wave2d_exe, check_exe, monkeypatch):
     """The tables shipped with the package (settings, list keys, components,
     quantities) are what the built check tool exports now: regenerating them
     changes nothing.  Every exported file name is one the name parser knows,

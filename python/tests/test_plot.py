@@ -45,6 +45,28 @@ def test_plots_compose_on_given_axes(small_run):
     assert len(fig.axes) == 5  # three plots and two colour bars
 
 
+@pytest.mark.parametrize("name, magnitude", [
+    ("images/V_002.snp2D", True), ("images/Ec_002.snp2D", True), ("images/MaxT22.snp2D", True),
+    ("images/T22_002.snp2D", False), ("images/Curl_003.snp2D", False),
+])
+def test_magnitudes_get_a_colour_scale_from_zero(small_run, name, magnitude):
+    """|V|, the energy density and maximum maps are never negative: their
+    colour scale runs from 0 to the peak; signed fields keep one symmetric
+    about 0.  Movie frames are drawn the same way."""
+    run_dir, _ = small_run
+    values, info = io.read_snapshot(run_dir / name)
+    peak = float(np.abs(values).max())
+    assert peak > 0 and (values.min() >= 0 or not magnitude)
+    ax = plot.plot_snapshot(values, info, ax=plot.new_figure().add_subplot())
+    assert ax.images[0].get_clim() == ((0.0, peak) if magnitude else (-peak, peak))
+    assert ax.images[0].get_cmap().name == ("inferno" if magnitude else "seismic")
+    frame = next(movie.render_frames([run_dir / name], size=(160, 120)))
+    fig = plot.new_figure((160, 120), layout=None)
+    plot.plot_snapshot(values, info, ax=fig.add_subplot(), vmax=peak)
+    fig.canvas.draw()
+    assert np.array_equal(frame, np.asarray(fig.canvas.buffer_rgba())[:, :, :3])
+
+
 def test_outlines_follow_the_cell_faces():
     m = np.zeros((5, 4), np.uint8)
     m[1:3, 1:2] = 1  # two cells: a 2 x 1 block from (0.1, 0.1) to (0.3, 0.2) mm
@@ -157,7 +179,7 @@ def test_ascans_have_an_amplitude_axis_with_its_unit(small_run):
     assert t[0] >= 0.2 and t[-1] <= 1.0 + 1e-9
     assert np.array_equal(ax.lines[1].get_ydata(), data[4][(info.times() >= 0.2 - 1e-9) & (info.times() <= 1.0 + 1e-9)])
     mean = plot.plot_ascans(data, info, elements=[4], ax=plot.new_figure().add_subplot(), mean=True)
-    assert mean.get_ylabel() == "Tyy (GPa)" and np.array_equal(mean.lines[0].get_ydata(), data[4] / 2)
+    assert mean.get_ylabel() == "Tyy, mean of 2 cells (GPa)" and np.array_equal(mean.lines[0].get_ydata(), data[4] / 2)
     stacked = plot.plot_ascans(data, info, elements=[1, 4], ax=plot.new_figure().add_subplot(), stack=True)
     assert stacked.get_ylabel().startswith("element (traces ") and stacked.get_ylabel().endswith(" GPa apart)")
 

@@ -137,7 +137,9 @@ def _move_out(p):
     # stopped during the run, right after a progress line
     (_remove_images, "Problem with directory"),
 ])
-def test_a_failed_run_raises_the_simulators_message(tmp_path, wave2d_exe, spoil, message):
+def test_a_failed_run_raises_the_simulators_message(tmp_path, wave2d_exe, spoil, message, request):
+    if message.startswith("Pb on"):
+        request.getfixturevalue("check_exe")   # its message comes with the check tool's
     run_dir = small_simulation().write(tmp_path / "case")
     spoil(run_dir)
     with pytest.raises(w.SimulationError) as caught, warnings.catch_warnings():
@@ -252,7 +254,7 @@ def test_source_amplitude_formulas():
         w.source_amplitude("force", 1.0, h=0.1, dt=0.01, density=1.0)
 
 
-def test_the_readme_example_runs_as_written(tmp_path):
+def test_the_readme_example_runs_as_written(tmp_path, wave2d_exe):
     # the Python block that follows the quick start, from a folder holding the
     # clone's python/ (as from the root of a fresh clone)
     text = (ROOT / "README.md").read_text()
@@ -368,7 +370,7 @@ def test_the_stability_rule_agrees_with_the_simulator(tmp_path, wave2d_exe, orde
 
 @pytest.mark.parametrize("order, cfl, written", [(2, None, 0.99), (4, None, 0.5), (4, 0.8, 0.8), (8, None, 0.3)])
 def test_the_spatial_order_sets_its_key_its_cfl_and_the_simulators_steps(tmp_path, wave2d_exe, order, cfl,
-                                                                         written):
+                                                                         written, check_exe):
     """``order=`` writes "Spatial Order" (order 2 leaves the file as it
     was) and, unless a cfl is given, the order's recommended one; the time
     step divides by the stencil's sum as the simulator's does: the same
@@ -551,7 +553,8 @@ def test_the_contact_probe_of_the_docs_sees_the_hole(wave2d_exe):
     ("Tyy", 0.5, 0.75, 4, "y"),
     ("Tyy", 0.5, 0.65, 4, "y"),
 ])
-def test_the_position_check_agrees_with_the_simulator(tmp_path, wave2d_exe, kind, x, y, elements, along):
+def test_the_position_check_agrees_with_the_simulator(tmp_path, wave2d_exe, check_exe, kind, x, y, elements,
+                                                      along):
     """Python refuses an array exactly when the simulator would stop on it
     ("Pb on ..."), on the staggered grid of each component."""
     from wave2d.programs import default_check_exe

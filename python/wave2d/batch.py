@@ -40,7 +40,7 @@ import numpy as np
 
 from . import io as _io
 from .geometry import element_positions  # noqa: F401  (part of this module's interface)
-from .locks import DEAD, LIVE, remove_dead_skip, run_lock  # noqa: F401
+from .locks import DEAD, LIVE, NOT_A_FILE, not_a_file_message, remove_dead_skip, run_lock  # noqa: F401
 from .programs import default_check_exe, default_exe  # noqa: F401
 
 MANIFEST = "batch.json"
@@ -274,6 +274,8 @@ def _active_runner(batch):
         fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
     except BlockingIOError:
         return float(os.read(fd, 64).decode() or 0.0)
+    except OSError:    # no locks here (ENOLCK): no runner can hold the batch either
+        return None
     else:
         return None
     finally:
@@ -314,7 +316,8 @@ def status(batch, runner=True):
     its inputs has no "skip" yet).  failed: its last attempt ended with a
     non-zero status (GNU parallel's job log, Slurm's job states); while a
     local runner is at work, only its own attempts count, since it retries
-    the earlier failures.  unfinished: "skip" without "done" and no process
+    the earlier failures; or its "skip" is a folder or another thing than
+    a file, which no simulator makes and which keeps every run out.  unfinished: "skip" without "done" and no process
     holding it (an interrupted attempt).  pending: not started yet.  RUNNER
     false ignores the local runner (the caller holds the lock, before
     starting).
@@ -334,10 +337,15 @@ def status(batch, runner=True):
         ended = since is None or start >= since
         if since is not None and start < since:
             exitval = sig = 0
-        if (d / "done").exists():
+        done = (d / "done").exists()
+        lock = None if done else run_lock(d)
+        if done:
             entry["state"] = DONE
-        elif run_lock(d) == LIVE:
+        elif lock == LIVE:
             entry["state"] = RUNNING
+        elif lock == NOT_A_FILE:
+            entry["state"] = FAILED
+            entry["line"] = not_a_file_message(d)
         elif task == "PENDING":
             entry["state"] = PENDING
         elif task in ACTIVE or (since is not None and not ended and _started_since(log, since)):
@@ -1133,6 +1141,10 @@ def add_parser(subparsers):
     m.add_argument("--speed", type=float, required=True, help="wave speed (mm/us)")
     m.add_argument("--x", type=_range, required=True, metavar="START:STOP:STEP", help="pixels along x (mm)")
     m.add_argument("--y", type=_range, required=True, metavar="START:STOP:STEP", help="pixels along y (mm)")
+    m.add_argument("--gate", type=float, nargs="+", metavar="T",
+                   help="T0 [T1]: keep the samples of the traces from T0 to T1 µs (T1 left out: to "
+                        "their end), as bscan --gate: from after the emitted pulse, it keeps the "
+                        "array's own emission out of the pixels near the array")
     m.add_argument("--png", help="save the plot there")
     m.add_argument("--save", help="save the image as .npz (image, x, y)")
     m.set_defaults(func=_cmd_tfm)
@@ -1206,7 +1218,12 @@ def _cmd_gather(args):
 def _cmd_tfm(args):
     from . import tfm
     g = load(args.gathered)
-    image = tfm.tfm_from_gather(g, args.speed, args.x, args.y)
+    gate = args.gate
+    if gate is not None:
+        if len(gate) > 2:
+            raise ValueError(f"--gate takes T0 and, if you like, T1 (µs), not {len(gate)} values")
+        gate = (gate[0], gate[1] if len(gate) == 2 else None)
+    image = tfm.tfm_from_gather(g, args.speed, args.x, args.y, gate=gate)
     px, py = tfm.peak(image, args.x, args.y)
     print(f"peak at x = {px:.3f} mm, y = {py:.3f} mm")
     if args.save:

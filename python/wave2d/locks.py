@@ -10,32 +10,60 @@ another one sharing the folder).
 import errno
 import fcntl
 import os
+import stat
 from pathlib import Path
 
 LIVE, DEAD = "live", "dead"
+#: RUN_DIR/skip exists but is no file (a folder, say): no simulator made it,
+#: none will run there until it is gone, and nothing here removes it.
+NOT_A_FILE = "not a file"
+
+
+class _NotAFile(Exception):
+    pass
 
 
 def _open_skip(run_dir):
-    """A descriptor on RUN_DIR/skip, or None without one.  Read-write where
-    allowed: on NFS an exclusive lock needs a descriptor open for writing."""
+    """A descriptor on RUN_DIR/skip, or None without one; _NotAFile when
+    "skip" is no regular file.  Read-write where allowed: on NFS an
+    exclusive lock needs a descriptor open for writing."""
     path = Path(run_dir) / "skip"
     for mode in (os.O_RDWR, os.O_RDONLY):
         try:
-            return os.open(path, mode | os.O_CLOEXEC)
+            fd = os.open(path, mode | os.O_CLOEXEC | os.O_NONBLOCK)
         except FileNotFoundError:
             return None
+        except IsADirectoryError:
+            raise _NotAFile from None
         except PermissionError:
             continue
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            os.close(fd)
+            raise _NotAFile
+        return fd
     return None
+
+
+def not_a_file_message(run_dir):
+    """Why a run directory whose "skip" is no file cannot run."""
+    path = Path(run_dir) / "skip"
+    kind = "a folder" if path.is_dir() else "not a regular file"
+    return (f"{path} is {kind}, not the marker of a run: the simulator refuses the directory "
+            "while it is there; remove it to run the directory")
 
 
 def run_lock(run_dir):
     """Who holds RUN_DIR/skip: LIVE when a process holds its lock (a
     simulator at work, on this host or on another one sharing the folder),
     DEAD when "skip" exists and nobody holds it (a run that died), None
-    without "skip".  A file system without working locks reads as LIVE, so
-    that nothing is ever started twice."""
-    fd = _open_skip(run_dir)
+    without "skip", NOT_A_FILE when "skip" is a folder or another thing
+    than a file.  A lock that cannot be taken for another reason than a
+    holder (ENOLCK: a file system without working locks, or out of lock
+    records) reads as LIVE, so that nothing is ever started twice."""
+    try:
+        fd = _open_skip(run_dir)
+    except _NotAFile:
+        return NOT_A_FILE
     if fd is None:
         return None
     try:
@@ -71,13 +99,16 @@ def remove_dead_skip(run_dir):
     lock is held no other remover can take the file away, and no run can
     create a new "skip" (it creates the name exclusively)."""
     path = Path(run_dir) / "skip"
-    fd = _open_skip(run_dir)
+    try:
+        fd = _open_skip(run_dir)
+    except _NotAFile:
+        return False           # no run's marker: left to whoever made it
     if fd is None:
         return False
     try:
         try:
             fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except OSError:
+        except OSError:        # held, or no lock to be had (ENOLCK): it stays
             return False
         if not _same_file(fd, path):
             return False
@@ -122,6 +153,8 @@ def directory_state(run_dir):
     run left "skip" behind (stale); the message says which and what to do."""
     run_dir = Path(run_dir)
     held = run_lock(run_dir)
+    if held == NOT_A_FILE:
+        return False, not_a_file_message(run_dir) + "; nothing was written"
     pids = simulators_in(run_dir) if held != LIVE else []
     if held == LIVE or pids:
         who = f" (process {', '.join(map(str, pids))} on this host)" if pids else \

@@ -20,10 +20,11 @@ from . import io, plot
 
 
 def render_frames(paths: Sequence, materials=None, size=(640, 480), vmax: Optional[float] = None,
-                  cmap: str = "seismic"):
+                  cmap: Optional[str] = None):
     """Draws every snapshot file as an RGB frame of ``size`` pixels, all with
     the same colour scale (the largest absolute value of the series unless
-    ``vmax`` is given). Yields (height, width, 3) uint8 arrays."""
+    ``vmax`` is given; from 0 for a magnitude such as |V|, see
+    :func:`wave2d.plot.plot_snapshot`). Yields (height, width, 3) uint8 arrays."""
     if vmax is None:
         vmax = max((float(np.abs(io.read_snapshot(p)[0]).max()) for p in paths), default=1.0) or 1.0
     for path in paths:

@@ -100,19 +100,38 @@ def plot_outlines(materials, h: float, ax=None, color: str = "k", linewidth: flo
     return ax
 
 
-def plot_snapshot(values, info: io.SnapshotInfo, ax=None, materials=None, cmap: str = "seismic",
-                  vmax: Optional[float] = None, colorbar: bool = True, title: Optional[str] = None):
-    """Draws a snapshot in mm with a colour scale symmetric about 0, and the
-    outlines of the map's materials when ``materials`` is given."""
+#: Quantities that are never negative (the speed |V| and the kinetic
+#: energy density): drawn on a colour scale from 0 up.
+MAGNITUDES = frozenset({"V", "Ec"})
+
+
+def is_magnitude(info) -> bool:
+    """The snapshot holds a quantity that is never negative: a magnitude of
+    :data:`MAGNITUDES` or a maximum map."""
+    return bool(getattr(info, "maximum", False)) or getattr(info, "quantity", None) in MAGNITUDES
+
+
+def plot_snapshot(values, info: io.SnapshotInfo, ax=None, materials=None, cmap: Optional[str] = None,
+                  vmax: Optional[float] = None, colorbar: bool = True, title: Optional[str] = None,
+                  magnitude: Optional[bool] = None):
+    """Draws a snapshot in mm, and the outlines of the map's materials when
+    ``materials`` is given.  A signed quantity gets a colour scale symmetric
+    about 0 (``cmap`` "seismic" by default); a magnitude (``magnitude``,
+    by default :func:`is_magnitude`: |V|, the energy density, a maximum
+    map, or any values you know are never negative) a scale from 0 to
+    ``vmax`` ("inferno" by default), which spends every colour on values it
+    can hold."""
     ax = _axes(ax)
     v = np.asarray(values, float)
+    one_sided = is_magnitude(info) if magnitude is None else bool(magnitude)
     if vmax is None:
         vmax = float(np.nanmax(np.abs(v))) if v.size else 1.0
         vmax = vmax if vmax > 0 else 1.0
-    image = ax.imshow(v.T, origin="lower", extent=info.extent(), cmap=cmap, vmin=-vmax, vmax=vmax,
-                      interpolation="nearest")
+    cmap = cmap or ("inferno" if one_sided else "seismic")
+    image = ax.imshow(v.T, origin="lower", extent=info.extent(), cmap=cmap, vmin=0.0 if one_sided else -vmax,
+                      vmax=vmax, interpolation="nearest")
     if materials is not None:
-        plot_outlines(materials, info.h, ax)
+        plot_outlines(materials, info.h, ax, color="w" if one_sided else "k")
     _finish_map_axes(ax, info, image, colorbar, value_label(info.quantity) if info.quantity else "value",
                      title if title is not None else f"{quantity_label(info)} at t = {info.time:.3f} µs")
     return ax
@@ -177,15 +196,16 @@ def summed_cells(info: io.ReceiverInfo) -> int:
 
 
 def trace_label(info: io.ReceiverInfo, mean: bool = False) -> str:
-    """Amplitude label of a receiver file's traces: "Tyy (GPa)", or "Tyy,
-    sum of 5 cells (GPa)" for elements that add several cells up (unless
-    the traces were divided by that count, ``mean``)."""
+    """Amplitude label of a receiver file's traces: "Tyy (GPa)" for
+    elements of one cell, else the reduction over the element's cells:
+    "Tyy, sum of 5 cells (GPa)" as the file holds them, or "Tyy, mean of 5
+    cells (GPa)" for traces divided by that count (``mean``)."""
     cells = summed_cells(info)
-    if mean or cells == 1:
+    if cells == 1:
         return value_label(info.component)
     name = QUANTITY_LABELS.get(info.component, info.component or "value")
     unit = QUANTITY_UNITS.get(info.component)
-    return f"{name}, sum of {cells} cells" + (f" ({unit})" if unit else "")
+    return f"{name}, {'mean' if mean else 'sum'} of {cells} cells" + (f" ({unit})" if unit else "")
 
 
 def _traces(data, info, mean):
@@ -367,7 +387,10 @@ def add_parser(subparsers) -> None:
     p.add_argument("--size", type=parse_size, default=(800, 600), help="picture size in pixels (800x600)")
     p.set_defaults(func=_plot)
 
-    b = subparsers.add_parser("bscan", help="draw the B-scan of a receiver file")
+    b = subparsers.add_parser("bscan", help="draw the B-scan of a receiver file",
+                              description="Draws the traces of a receiver file side by side, each element's "
+                                          "the mean of the field over its cells (as wave2d.Result.traces "
+                                          "gives them).")
     b.add_argument("files", nargs="+", metavar="file", help=".rcv2D files")
     b.add_argument("-o", "--output", help="picture to write, for one file (the file's name with .png)")
     b.add_argument("--db", action="store_true", help="in dB of the peak")
@@ -376,7 +399,10 @@ def add_parser(subparsers) -> None:
     b.add_argument("--size", type=parse_size, default=(800, 600), help="picture size in pixels (800x600)")
     b.set_defaults(func=_bscan)
 
-    a = subparsers.add_parser("ascan", help="draw A-scans of a receiver file")
+    a = subparsers.add_parser("ascan", help="draw A-scans of a receiver file",
+                              description="Draws traces of a receiver file against time, each element's "
+                                          "the mean of the field over its cells (as wave2d.Result.traces "
+                                          "gives them).")
     a.add_argument("file", help=".rcv2D file")
     a.add_argument("-e", "--elements", type=int, nargs="+", help="elements to draw (all)")
     a.add_argument("--gate", type=float, nargs=2, metavar=("T0", "T1"), help="time window to draw (µs)")
@@ -389,7 +415,7 @@ def add_parser(subparsers) -> None:
 def _plot(args) -> int:
     for path, out in _outputs(args):
         if str(path).endswith(".rcv2D"):
-            plot_bscan_file(path, out, size=args.size)
+            plot_bscan_file(path, out, size=args.size, mean=True)
         else:
             _, info = io.read_snapshot(path)
             kw = {"floor_db": args.floor} if info.maximum else {}
@@ -401,13 +427,14 @@ def _plot(args) -> int:
 
 def _bscan(args) -> int:
     for path, out in _outputs(args):
-        plot_bscan_file(path, out, size=args.size, db=args.db, floor_db=args.floor, gate=args.gate)
+        plot_bscan_file(path, out, size=args.size, db=args.db, floor_db=args.floor, gate=args.gate, mean=True)
         print(out)
     return 0
 
 
 def _ascan(args) -> int:
     ((path, out),) = _outputs(args, "_ascan.png")
-    plot_ascans_file(path, out, elements=args.elements, size=args.size, gate=args.gate, stack=args.stack)
+    plot_ascans_file(path, out, elements=args.elements, size=args.size, gate=args.gate, stack=args.stack,
+                     mean=True)
     print(out)
     return 0

@@ -10,6 +10,13 @@ Hilbert transform, so that the modulus is an envelope), c the wave speed
 assumed for the medium and t0 the time at which the emitted pulse peaks.
 Samples between two time steps are interpolated linearly.
 
+A time gate keeps the samples of a window (start, end) of the traces and
+sets the others to zero.  The elements record their own emission, far
+stronger than any echo, at the beginning of the traces: it maps onto the
+pixels next to the array, which then outshine the flaws of an image that
+includes them.  A gate starting after the emission leaves those pixels
+dark and the flaws brightest.
+
 Reference: C. Holmes, B. W. Drinkwater, P. D. Wilcox, "Post-processing of
 the full matrix of ultrasonic transmit-receive array data for
 non-destructive evaluation", NDT & E International 38 (2005) 701-711.
@@ -20,16 +27,41 @@ import numpy as np
 from .signals import analytic_signal
 
 
-def tfm(fmc, time, positions, speed, x, y, t0=0.0, envelope=True):
+def gate_window(time, gate):
+    """Boolean mask of the samples at TIME (µs) inside GATE = (start, end)
+    in µs, either of them None for no bound; all True when GATE is None."""
+    time = np.asarray(time, float)
+    if gate is None:
+        return np.ones(time.shape, bool)
+    start, end = gate
+    for bound in (start, end):
+        if bound is not None and not np.isfinite(bound):
+            raise ValueError(f"the time gate's bounds must be finite numbers (µs), not {gate!r}")
+    if start is not None and end is not None and end <= start:
+        raise ValueError(f"the time gate ends before it starts: {gate!r}")
+    keep = np.ones(time.shape, bool)
+    if start is not None:
+        keep &= time >= start
+    if end is not None:
+        keep &= time <= end
+    if not keep.any():
+        raise ValueError(f"the time gate {gate!r} holds no sample of the traces "
+                         f"({time[0]:g} to {time[-1]:g} µs)")
+    return keep
+
+
+def tfm(fmc, time, positions, speed, x, y, t0=0.0, envelope=True, gate=None):
     """TFM image of an FMC.
 
     fmc: (transmitters, receivers, samples) traces; time: (samples,) times
     of the samples (µs, uniformly spaced from time[0]); positions:
     (elements, 2) element centres (x, y) in mm, the same for transmitters
     and receivers; speed: wave speed (mm/µs); x, y: 1-D pixel coordinates
-    (mm); t0: time of the pulse peak in the emitted signal.  Returns the
-    (len(x), len(y)) image, indexed [ix, iy] like the maps: its envelope
-    when ENVELOPE is true, else the plain delay-and-sum of the traces."""
+    (mm); t0: time of the pulse peak in the emitted signal; gate: (start,
+    end) in µs of the traces' time, the window of samples kept (see the
+    module's text; None keeps every sample).  Returns the (len(x), len(y))
+    image, indexed [ix, iy] like the maps: its envelope when ENVELOPE is
+    true, else the plain delay-and-sum of the traces."""
     if not (np.ndim(speed) == 0 and np.isfinite(speed) and speed > 0):
         raise ValueError(f"the wave speed must be a finite number above 0 (mm/µs), not {speed!r}")
     fmc = np.asarray(fmc, float)
@@ -45,6 +77,10 @@ def tfm(fmc, time, positions, speed, x, y, t0=0.0, envelope=True):
         raise ValueError("times, positions, speed and t0 must be finite")
     dt = time[1] - time[0]
     signals = analytic_signal(fmc) if envelope else fmc
+    if gate is not None:
+        # After the analytic signal: an echo cut by the gate's edge keeps
+        # its envelope instead of ringing.
+        signals = np.where(gate_window(time, gate), signals, 0.0)
     px, py = np.meshgrid(np.asarray(x, float), np.asarray(y, float), indexing="ij")
     pos = np.asarray(positions, float)
     # distance from every element to every pixel: (elements, pixels)
@@ -71,10 +107,11 @@ def peak(image, x, y):
     return float(np.asarray(x)[ix]), float(np.asarray(y)[iy])
 
 
-def tfm_from_gather(gathered, speed, x, y, envelope=True):
+def tfm_from_gather(gathered, speed, x, y, envelope=True, gate=None):
     """TFM of a gathered FMC (the dict of wave2d.batch.gather, or of the
-    file it saved, read with wave2d.batch.load).  Traces that are not
-    finite are refused, naming their runs."""
+    file it saved, read with wave2d.batch.load), with an optional time
+    GATE (start, end) in µs.  Traces that are not finite are refused,
+    naming their runs."""
     data = np.asarray(gathered["data"], float)
     rows = np.flatnonzero(~np.isfinite(data).all(axis=tuple(range(1, data.ndim))))
     if rows.size and "names" in gathered:
@@ -83,7 +120,7 @@ def tfm_from_gather(gathered, speed, x, y, envelope=True):
                          f"not finite, in the rows of {', '.join(names[:8])}"
                          f"{', ...' if len(names) > 8 else ''}: no image from them")
     return tfm(gathered["data"], gathered["time"], gathered["positions"], speed, x, y,
-               t0=float(gathered.get("pulse_centre", 0.0)), envelope=envelope)
+               t0=float(gathered.get("pulse_centre", 0.0)), envelope=envelope, gate=gate)
 
 
 def plot_tfm(image, x, y, materials=None, h=None, ax=None, db=True, dynamic=30.0,
