@@ -216,3 +216,71 @@ TEST(Startup, NegativeSimulationLengthRunsNoStep) {
   EXPECT_EQ(Occurrences(r.sortie, "Computed: "), 0);
   EXPECT_TRUE(Existe(rep + "done"));
 }
+
+// What start-up changes or leaves out is said on standard error, standard
+// output keeping its lines: a signal file with no sample, one longer than
+// the run (beside the reader's "truncated" line), one sampled at another
+// time step than the run's (its sidecar PATH.dt), and selected snapshot
+// times beyond the run's end.  The check prints the same warnings.
+TEST(Startup, SignalsAndSnapshotTimesTheRunCannotPlayAreWarned) {
+  struct Cas {
+    const char* nom;
+    std::vector<double> echantillons;
+    int compte;           // -1: the samples' count; -2: a file of two bytes
+    const char* pas;      // the sidecar's time step, or null
+    std::string avertissement;
+  };
+  const Cas cas[] = {
+      {"vide", {}, 0, nullptr, "pulse.sig holds no sample (its count is 0): it emits nothing"},
+      {"deux_octets", {}, -2, nullptr, "pulse.sig holds no sample (2 bytes long)"},
+      {"long", std::vector<double>(100, 1.0), -1, nullptr,
+       "pulse.sig holds 100 samples, more than the run's 43 steps: its last 57 samples (2.66 us) are cut"},
+      {"autre_pas", std::vector<double>(10, 1.0), -1, "0.05\n",
+       "pulse.sig was sampled at DeltaT = 0.05 us (" },
+      {"meme_pas", std::vector<double>(10, 1.0), -1, "0.046669047558312138\n", ""},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::string rep = NouveauRepertoire(std::string("signal_") + c.nom);
+    EcrireCarte(rep + "Geometry.map2D", 30, 30);
+    EcrireTexte(rep + "Parameters.ini2D", Cle("Simulation Length", "2") + Cle("PML Thickness", "5") +
+                                              Cle("Nb of V1 Emitters Array", "1") + "-1 pulse.sig\nX\n10 10\n2 1 1 0 0\n0 0\n" +
+                                              Cle("Number of selected Snapshots", "2") + "0.5 3.0\n" +
+                                              Cle("Record T22 Snapshots", "1"));
+    if (c.compte == -2)
+      EcrireOctets(rep + "pulse.sig", {1, 0});
+    else
+      EcrireSignal(rep + "pulse.sig", c.echantillons, c.compte);
+    if (c.pas != nullptr) EcrireTexte(rep + "pulse.sig.dt", c.pas);
+    const ResultatSepare r = LancerSepare(WAVE2D_EXE, {rep});
+    EXPECT_EQ(r.statut, 0) << r.sortie;
+    if (c.avertissement.empty()) {
+      EXPECT_EQ(r.erreurs.find("pulse.sig"), std::string::npos) << r.erreurs;
+    } else {
+      EXPECT_NE(r.erreurs.find(rep + c.avertissement), std::string::npos) << r.erreurs;
+    }
+    EXPECT_EQ(r.sortie.find("warning"), std::string::npos) << r.sortie;
+    EXPECT_EQ(r.sortie.find("Emission signals will be truncated, as longer than simulation time...\n") != std::string::npos,
+              c.echantillons.size() == 100);
+    EXPECT_NE(r.erreurs.find("1 selected snapshot time is outside the run, which ends at step 42 (1.96 us): it is "
+                             "never written"),
+              std::string::npos)
+        << r.erreurs;
+    const Resultat v = LancerProgramme(WAVE2D_CHECK_EXE, {rep});
+    if (!c.avertissement.empty()) {
+      EXPECT_NE(v.sortie.find(c.avertissement), std::string::npos) << v.sortie;
+    }
+  }
+}
+
+// A run directory given without its "/": the files are looked for under the
+// folder's name followed by theirs, and standard error says so.
+TEST(Startup, AFolderGivenWithoutItsSlashIsExplained) {
+  const std::string rep = Repertoire("sans_barre");
+  const std::string sansBarre = rep.substr(0, rep.size() - 1);
+  const ResultatSepare r = LancerSepare(WAVE2D_EXE, {sansBarre});
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, "Parameters.ini2D NOT FOUND ...\n");
+  EXPECT_EQ(r.erreurs, sansBarre + " is a folder, given without its \"/\": its files were looked for as " + sansBarre +
+                           "Parameters.ini2D; run wave2d " + sansBarre + "/\n");
+}

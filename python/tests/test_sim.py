@@ -71,7 +71,9 @@ def test_an_api_run_gives_the_bytes_of_a_command_line_run(tmp_path, wave2d_exe):
     sim = small_simulation()
     result = sim.run(tmp_path / "api", progress=_Bar, exe=wave2d_exe)
     seen = _Bar.seen
-    assert seen[-1] == sim.n_steps and len(seen) > 10  # fed by the progress lines as the run goes
+    # Fed by the progress lines as they come: how many arrive in one read
+    # depends on the machine's load, so only their order and end are fixed.
+    assert seen[-1] == sim.n_steps and seen == sorted(set(seen))
     assert "Step:" in result.stdout
     sim.write(tmp_path / "cli")
     run_simulator(wave2d_exe, tmp_path / "cli", cwd=tmp_path)

@@ -47,6 +47,9 @@ std::FILE* OuvertureEntree(const char* chemin);
 // for reading; chemin (500 bytes) receives the name tried last.  Null when
 // neither opens.
 std::FILE* OuvertureParametres(char* chemin);
+// Stops the run with "NOM NOT FOUND ...", saying on standard error when the
+// run directory is a folder given without its "/".
+[[noreturn]] void ArretParametresIntrouvables(const char* nom);
 
 // Reads the whole parameter file of Repertoire (needs X, Y, ModePhotoAc).
 void LectureParametres();

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "grid/grid.h"
 #include "input/input.h"
 #include "input/input_internal.h"
@@ -174,10 +176,23 @@ std::FILE* OuvertureParametres(char* chemin) {
   return OuvertureEntree(chemin);
 }
 
+void ArretParametresIntrouvables(const char* nom) {
+  // The directory's files are its name followed by theirs: a folder given
+  // without its "/" is the most common reason, said on standard error.
+  const std::size_t n = std::strlen(parametres.Repertoire);
+  struct stat etat;
+  if (n > 0 && parametres.Repertoire[n - 1] != '/' && ::stat(parametres.Repertoire, &etat) == 0 &&
+      S_ISDIR(etat.st_mode))
+    EcritureErreurStandard("%s is a folder, given without its \"/\": its files were looked for as %sParameters.ini2D; "
+                           "run wave2d %s/\n",
+                           parametres.Repertoire, parametres.Repertoire, parametres.Repertoire);
+  ArretSurErreur("%s NOT FOUND ...\n", nom);
+}
+
 void LectureParametres() {
   char chemin[TailleChemin];
   std::FILE* f = OuvertureParametres(chemin);
-  if (f == nullptr) ArretSurErreur("Parametres.ini2D NOT FOUND ...\n");
+  if (f == nullptr) ArretParametresIntrouvables("Parametres.ini2D");
 
   ValeursParDefaut();
 

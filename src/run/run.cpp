@@ -114,7 +114,7 @@ void LectureEntrees() {
   CreationTablesMateriaux();
 
   std::FILE* p = OuvertureParametres(parametres.NomParametres);
-  if (p == nullptr) ArretSurErreur("Parameters.ini2D NOT FOUND ...\n");
+  if (p == nullptr) ArretParametresIntrouvables("Parameters.ini2D");
   std::fclose(p);
 
   OuvertureCarte();

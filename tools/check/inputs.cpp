@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +102,73 @@ std::string Unwritable(const std::string& folder) {
   return "";
 }
 
+// printf into a string, for messages that mix numbers and names.
+__attribute__((format(printf, 1, 2))) std::string Printed(const char* format, ...) {
+  char text[1200];
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  return text;
+}
+
+// A signal file against the run: empty (the array emits nothing), longer
+// than the run (its end is cut), or sampled at another time step than the
+// run's, which the toolkit records in a sidecar PATH.dt (the pulse would
+// play faster or slower: its frequency scaled by their ratio).
+void CheckSignal(int line, const std::string& what, const std::string& path, std::vector<Finding>& findings) {
+  std::int32_t n = 0;
+  const long long size = FileSize(path);
+  if (size < 0) return;
+  if (!ReadHead(path, &n, sizeof n) || n <= 0) {
+    findings.push_back({line, what + " " + path + " holds no sample (" +
+                                  (size < 4 ? Count(size, "byte", "bytes") + " long" : "its count is " + std::to_string(n)) +
+                                  "): it emits nothing, and the run's traces stay at 0",
+                        "write the signal: a 32-bit count, then that many doubles, one a time step"});
+    return;
+  }
+  if (n > parametres.IndiceTempsMax) {
+    const long long cut = static_cast<long long>(n) - std::max(0, parametres.IndiceTempsMax);
+    findings.push_back({line, what + " " + path + " holds " + Count(n, "sample", "samples") + ", more than the run's " +
+                                  Count(parametres.IndiceTempsMax, "step", "steps") + ": its last " +
+                                  Count(cut, "sample", "samples") + Printed(" (%.4g us) are cut", cut * parametres.DeltaT),
+                        Printed("lengthen \"Simulation Length\" to %.4g us to play it whole, or shorten the signal",
+                               n * parametres.DeltaT)});
+  }
+  std::FILE* f = std::fopen((path + ".dt").c_str(), "r");
+  if (f == nullptr) return;
+  double dt = 0;
+  const bool read = std::fscanf(f, "%lf", &dt) == 1;
+  std::fclose(f);
+  if (!read || !(dt > 0) || std::fabs(dt - parametres.DeltaT) <= 1e-9 * parametres.DeltaT) return;
+  findings.push_back(
+      {line,
+       what + " " + path + Printed(" was sampled at DeltaT = %.9g us (%s.dt), but this run's DeltaT is %.9g us: the "
+                                  "signal plays %.4g times as fast, its frequencies scaled alike",
+                                  dt, path.c_str(), parametres.DeltaT, dt / parametres.DeltaT),
+       Printed("write the signal again at DeltaT = %.9g us (a Simulation of the Python toolkit does it when it writes "
+              "the case), or give Vmax, Grid Step, CFL Coefficient and Spatial Order the values it was made for",
+              parametres.DeltaT)});
+}
+
+// Selected snapshot times at or beyond the run's end are never written.
+void CheckSnapshotTimes(const Observation& observation, std::vector<Finding>& findings) {
+  int late = 0, last = 0;
+  for (int k = 0; k < parametres.NumberSelectedSnapshots; k++)
+    if (parametres.SnapshotsTimeSelection[k] >= parametres.IndiceTempsMax || parametres.SnapshotsTimeSelection[k] < 0) {
+      late++;
+      last = std::max(last, parametres.SnapshotsTimeSelection[k]);
+    }
+  if (late == 0) return;
+  findings.push_back({KeyLineOf(observation, "Number of selected Snapshots"),
+                      Count(late, "selected snapshot time is", "selected snapshot times are") +
+                          Printed(" outside the run, which ends at step %d (%.4g us): ", parametres.IndiceTempsMax - 1,
+                                 (parametres.IndiceTempsMax - 1) * parametres.DeltaT) +
+                          (late == 1 ? "it is" : "they are") + " never written",
+                      Printed("lengthen \"Simulation Length\" to %.6g us or more, or drop %s", (last + 1) * parametres.DeltaT,
+                             late == 1 ? "that time" : "those times")});
+}
+
 void CheckSizes(const Observation& observation, std::vector<Finding>& findings) {
   const long long cells = static_cast<long long>(grille.X) * grille.Y;
   CompareSize(KeyLineOf(observation, "Carte map2D file name"),
@@ -112,6 +181,8 @@ void CheckSizes(const Observation& observation, std::vector<Finding>& findings) 
                  "write the photoacoustic map again whole: X, Y, then X*Y index bytes"},
                 findings);
     std::int32_t n = 0;
+    CheckSignal(KeyLineOf(observation, "Photoacoustic Signal"), "the photoacoustic signal", parametres.NomSignalPhotoAc,
+                findings);
     if (ReadHead(parametres.NomSignalPhotoAc, &n, sizeof n))
       CompareSize(KeyLineOf(observation, "Photoacoustic Signal"),
                   {"the photoacoustic signal", parametres.NomSignalPhotoAc, 4, std::max<std::int32_t>(n, 0), 8, "sample",
@@ -123,6 +194,7 @@ void CheckSizes(const Observation& observation, std::vector<Finding>& findings) 
     for (int k = 0; k < *c.nbEmission; k++) {
       const BarretteEmission& e = (*c.emission)[k];
       std::int32_t n = 0;
+      if (e.SignalType <= 0) CheckSignal(DescriptorLine(emitters, *c.nbEmission, k), "the signal file", e.SignalFile, findings);
       if (e.SignalType > 0 || !ReadHead(e.SignalFile, &n, sizeof n)) continue;
       CompareSize(DescriptorLine(emitters, *c.nbEmission, k),
                   {"the signal file", e.SignalFile, 4, std::max<std::int32_t>(n, 0), 8, "sample", "samples", "0",
@@ -241,6 +313,7 @@ void CheckInputs(const ParameterFile& file, const Observation& observation, std:
                         "write one key a line, padded with spaces to 31 characters, with its value from column 32 "
                         "(see the manual); keys are case-sensitive"});
   CheckSizes(observation, findings);
+  CheckSnapshotTimes(observation, findings);
   CheckArrays(observation, findings);
   CheckOutputFolders(observation, findings);
 }
