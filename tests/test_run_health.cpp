@@ -203,6 +203,7 @@ TEST(RunHealth, StepBeyondTheStabilityLimitIsRefused) {
       EXPECT_EQ(r.statut, 0) << r.sortie;
       EXPECT_TRUE(Existe(rep + "done"));
       EXPECT_NE(v.statut, 1) << v.sortie;
+      EXPECT_EQ(v.sortie.find("below the fastest wave speed"), std::string::npos) << v.sortie;
       continue;
     }
     EXPECT_EQ(r.statut, 1);
@@ -222,6 +223,39 @@ TEST(RunHealth, StepBeyondTheStabilityLimitIsRefused) {
 // Settings that can only amplify, and more selected snapshots than steps, are
 // refused while reading, before anything is printed or allocated for them;
 // the check stops on the same message and names the line with a fix.
+// One limit, one rounding: at the smallest Vmax the run accepts (found from
+// the rule DeltaT^2 lambda / rho <= H^2 (1 + 1e-9), then one ulp on each
+// side), the run and the check give the same verdict: the check stops on
+// the run's error exactly when the run refuses, and warns of nothing else.
+TEST(RunHealth, CheckAndRunAgreeAtTheStabilityLimitToOneUlp) {
+  const double c11 = 107.2, c33 = 25.9, c12 = 55.4, rho = 2.7, cfl = 0.9, h = 0.1;
+  const double a = c11 + c33, b = c12 + c33, lambda = (a + a) / 2 + std::sqrt(0.0 + b * b);
+  auto accepte = [&](double vmax) {
+    const double dt = (cfl * h) / (1.4142135623730951 * vmax);
+    return !(dt * dt * lambda * (1.0 / rho) > h * h * (1 + 1e-9));
+  };
+  // The smallest accepted Vmax, from a value just above the limit.
+  double v = cfl * std::sqrt(lambda / rho / 2 / (1 + 1e-9));
+  while (!accepte(v)) v = std::nextafter(v, 10.0);
+  while (accepte(std::nextafter(v, 0.0))) v = std::nextafter(v, 0.0);
+  const double valeurs[] = {std::nextafter(v, 0.0), v, std::nextafter(v, 10.0)};
+  for (double vmax : valeurs) {
+    char texte[40];
+    std::snprintf(texte, sizeof texte, "%.17g", vmax);
+    SCOPED_TRACE(texte);
+    const std::string rep = Dossier("ulp", TexteParametres("0.2", "Starts Materials List\n0 2.7 107.2 107.2 55.4 25.9\n"
+                                                                  "Ends Materials List\n" +
+                                                                  Cle("CFL Coefficient", "0.9") + Cle("Vmax    ", texte)));
+    const ResultatSepare r = LancerSepare(WAVE2D_EXE, {rep});
+    const Resultat verification = LancerProgramme(WAVE2D_CHECK_EXE, {rep});
+    EXPECT_EQ(r.statut, accepte(vmax) ? 0 : 1) << r.sortie;
+    EXPECT_EQ(verification.statut == 1, !accepte(vmax)) << r.sortie << verification.sortie;
+    if (accepte(vmax)) {
+      EXPECT_EQ(verification.sortie.find("below the fastest wave speed"), std::string::npos) << verification.sortie;
+    }
+  }
+}
+
 TEST(RunHealth, SettingsThatAmplifyAreRefusedWithTheirLine) {
   struct Cas {
     const char* nom;
