@@ -693,7 +693,7 @@ def test_what_the_simulator_refuses_is_refused_before_anything_is_written(tmp_pa
 @pytest.mark.parametrize("key, value, said", [
     ("CPML Kappa", 0.5, "CPML Kappa (a key of the parameter file) must be at least 1"),
     ("CPML Reflection", -3, "CPML Reflection (a key of the parameter file) must be at least 0 dB"),
-    ("MPML Ratio", -0.5, "MPML Ratio (a key of the parameter file) must be at least 0"),
+    ("MPML Ratio", -0.5, "MPML Ratio (a key of the parameter file) must be from 0 to 1"),
     ("CPML Alpha", "inf", "CPML Alpha (a key of the parameter file) must be a finite number"),
 ])
 def test_settings_read_from_a_run_directory_are_checked_against_the_simulators_table(tmp_path, wave2d_exe, key,
