@@ -80,7 +80,7 @@ def write_small_case(run_dir: Path) -> io.Params:
     p.set_materials([io.Material(0), io.Material.isotropic(1, 7.8, 5.9, 3.2)])
     n = p.n_steps
     t = np.arange(n) * p.dt
-    io.write_signal(run_dir / "pulse.sig", np.sin(2 * np.pi * 2.0 * t) * np.exp(-((t - 0.5) / 0.2) ** 2))
+    io.write_signal(run_dir / "pulse.sig", np.sin(2 * np.pi * 2.0 * t) * np.exp(-((t - 0.5) / 0.2) ** 2), dt=p.dt)
     p.set_emitters([
         io.Emitter("T11", signal_type=-1, signal_file="pulse.sig", orientation="1",
                    position1=8, position2=10, n_elements=1, element_width=2),

@@ -11,6 +11,7 @@ from __future__ import annotations
 import argparse
 import importlib
 import sys
+import warnings
 
 COMMAND_MODULES = [
     "wave2d.cli",
@@ -34,11 +35,19 @@ def build_parser() -> argparse.ArgumentParser:
 
 def main(argv=None) -> int:
     args = build_parser().parse_args(argv)
-    try:
-        return int(args.func(args) or 0)
-    except (OSError, ValueError, RuntimeError) as error:
-        print(f"{args.command}: {error}", file=sys.stderr)
-        return 1
+
+    def show(message, category, filename, lineno, file=None, line=None):
+        print(f"{args.command}: warning: {message}", file=sys.stderr)
+
+    # What a command changed on the way (a rounded size, fewer elements) is
+    # said as "COMMAND: warning: ...", not with Python's source location.
+    with warnings.catch_warnings():
+        warnings.showwarning = show
+        try:
+            return int(args.func(args) or 0)
+        except (OSError, ValueError, RuntimeError) as error:
+            print(f"{args.command}: {error}", file=sys.stderr)
+            return 1
 
 
 # ---------------------------------------------------------------------------
