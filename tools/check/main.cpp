@@ -4,6 +4,7 @@
 //
 // Exit status: 0 clean, 2 with warnings, 1 when the run would stop on an error.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -25,6 +26,12 @@ namespace {
 // is going on from one that ended without finishing.
 void CheckSkip(std::vector<check::Finding>& findings) {
   const std::string path = std::string(parametres.Repertoire) + "skip";
+  struct stat state;
+  if (::stat(path.c_str(), &state) == 0 && S_ISDIR(state.st_mode)) {
+    findings.push_back({0, path + " is a folder, not the marker of a run: the run stops at once with \"skip file "
+                           "found...\" all the same", "remove or rename the folder " + path});
+    return;
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   const bool live = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
