@@ -141,4 +141,68 @@ TEST(MpmlRuns, RatioNodesAroundAnAnisotropicStripInALayer) {
     }
 }
 
+// An edge layer damps along itself at 0.03 of its damping across when a free
+// or rigid edge meets it (the automatic ratio), and at MPML Ratio in a
+// material beyond the anisotropy condition: two profiles along the layer,
+// formed alike and read by the rows of cells and of lines at their own half
+// cells.  With MPML Ratio 0.03 the two are the same numbers, so a map of the
+// anisotropic material beside a free edge runs to the same bytes with the key
+// (every node of the layer takes MPML Ratio) and without it (every node takes
+// the automatic ratio): a profile read half a cell off on one side (the
+// cells' for the lines, or the other way round) parts them.  The Ym layer
+// alone, its low end on the free edge; orders 2 and 4.
+TEST(MpmlRuns, AutomaticRatioAndMpmlRatioOfTheSameValueGiveTheSameBytes) {
+  for (const char* ordre : {"2", "4"}) {
+    SCOPED_TRACE(std::string("order ") + ordre);
+    Essai e;
+    e.nx = e.ny = 24;
+    e.ordre = ordre;
+    e.materiau = [](int, int) { return 1; };
+    e.pression = [](int i, int j) { return Bosse(i, j, 6, 6); };
+    e.codes[0] = "2";
+    e.codes[1] = e.codes[3] = "1";
+    const std::string nom = std::string("mpml_auto_") + ordre;
+    const std::string automatique = Lancement(nom, e);
+    e.cles = Cle("MPML Ratio", "0.03");
+    const std::string ratio = Lancement(nom + "_ratio", e);
+    ASSERT_FALSE(automatique.empty() || ratio.empty());
+    for (const char* f : {"T11_001.snp2D", "V1_001.snp2D", "V2_001.snp2D"})
+      EXPECT_EQ(LireFichier(automatique + f), LireFichier(ratio + f)) << f;
+  }
+}
+
+// A rigid edge (code 3) turns on the layer's damping along itself at either
+// end of the layer: the run with the rigid edge at x = 0 (the low end of the
+// y edges' layers) and a pulse near it is the mirror image of the run with
+// the rigid edge at x = X and the pulse mirrored (Txx even, Vx odd), to the
+// bit.  A low end that no longer turns the damping on leaves the first run
+// without it, 6 to 9 % of the peak away from the mirror image (water, W = 8,
+// 3 us).
+TEST(MpmlRuns, RigidEdgeDampsTheLayerAlongItselfAtEitherEnd) {
+  for (const char* ordre : {"2", "4"}) {
+    SCOPED_TRACE(std::string("order ") + ordre);
+    const int n = 24;
+    Essai e;
+    e.nx = e.ny = n;
+    e.ordre = ordre;
+    e.codes[0] = "3";
+    e.codes[1] = "1";
+    e.pression = [](int i, int j) { return Bosse(i, j, 5, 6); };
+    const std::string nom = std::string("mpml_rigide_") + ordre;
+    const std::string bas = Lancement(nom + "_xm", e);
+    e.codes[0] = "1";
+    e.codes[1] = "3";
+    e.pression = [=](int i, int j) { return Bosse(n - 1 - i, j, 5, 6); };
+    const std::string haut = Lancement(nom + "_xp", e);
+    ASSERT_FALSE(bas.empty() || haut.empty());
+    const Snp2D t = LireSnp2D(bas + "T11_001.snp2D"), v = LireSnp2D(bas + "V1_001.snp2D");
+    const double ecartT = Ecart(t, Miroir(LireSnp2D(haut + "T11_001.snp2D"), true, 1.0f)) / Pic(t);
+    const double ecartV = Ecart(v, Miroir(LireSnp2D(haut + "V1_001.snp2D"), true, -1.0f)) / Pic(v);
+    std::printf("order %s, rigid edge at x = 0 against its mirror image at x = X: Txx %.3g, Vx %.3g of the peak\n",
+                ordre, ecartT, ecartV);
+    EXPECT_EQ(ecartT, 0.0);
+    EXPECT_EQ(ecartV, 0.0);
+  }
+}
+
 }  // namespace
