@@ -136,8 +136,8 @@ TEST(MpmlRuns, RatioNodesAroundAnAnisotropicStripInALayer) {
                   "%.3g, from even velocity %.3g\n",
                   ordre, enX ? "Ym" : "Xm", effet, impaire, paire);
       EXPECT_GT(effet, 1e-4);
-      EXPECT_LT(impaire, 1e-6);
-      EXPECT_LT(paire, 1e-6);
+      EXPECT_EQ(impaire, 0.0);
+      EXPECT_EQ(paire, 0.0);
     }
 }
 
