@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "grid/grandeurs.h"
 #include "grid/grid.h"
 #include "input/barrettes.h"  // the receiver lists, filled by the parameter reader
 
@@ -19,18 +20,7 @@ void RecordMaxSnapshot();
 // 1, then nom (chemin holds TailleChemin bytes; a path too long is refused).
 void CheminImage(char* chemin, const char* nom);
 
-// Velocity derivatives shared by the snapshots and the maximum maps, rounded to
-// single precision; inverseH is 1.0/H.  Divergence at the centre of cell
-// (x, y); curl at the interior node (i, j+1), i = 1 .. X-1, j = 0 .. Y-2.
-// The row forms take vx = Vx + x*Y (or i*Y) and vy = Vy + x*(Y+1) (or i*(Y+1)).
-inline float DivergenceLigne(const float* vx, const float* vy, int ny, int y, double inverseH) {
-  const float d = (vx[ny + y] - vx[y]) + (vy[y + 1] - vy[y]);
-  return static_cast<float>(d * inverseH);
-}
-inline float RotationnelLigne(const float* vx, const float* vy, int ny, int j, double inverseH) {
-  const float d = (vy[j + 1] - vy[j + 1 - (ny + 1)]) - (vx[j + 1] - vx[j]);
-  return static_cast<float>(d * inverseH);
-}
+// The velocity derivatives of grid/grandeurs.h at one node, inverseH = 1/H.
 inline float DivergenceVitesse(int x, int y, double inverseH) {
   return DivergenceLigne(grille.Vx + static_cast<long long>(x) * grille.Y, grille.Vy + static_cast<long long>(x) * (grille.Y + 1), grille.Y, y,
                          inverseH);

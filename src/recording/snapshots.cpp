@@ -49,48 +49,15 @@ static void Ecriture(const char* chemin, int nx, int ny, const float* valeurs, f
   if (!ok) ArretSurErreur("Problem with directory ImageData\n");
 }
 
-enum class Derivee { Vitesse, Energie, Divergence, Rotationnel };
-
-// Computes a derived quantity into a new block of nx*ny floats.
-static float* CalculDerivee(Derivee quoi, int nx, int ny) {
+// The quantity computed by its row of the table, into a new block of its shape.
+static float* Calculee(const Grandeur& g) {
+  const int nx = g.forme.Nx(), ny = g.forme.Ny(), premiere = PremiereLigne(g);
   float* v = AllocationTableau<float>(static_cast<long long>(nx > 0 ? nx : 0) * (ny > 0 ? ny : 0));
-  const double r = 1.0 / parametres.H;
-  const int yv = grille.Y, yvp = grille.Y + 1;
-  if (quoi == Derivee::Rotationnel) {
-    for (int i = 1; i < grille.X; i++)
-      for (int j = 0; j < grille.Y - 1; j++) v[(i - 1) * (grille.Y - 1) + j] = RotationnelVitesse(i, j, r);
-    return v;
-  }
-  for (int x = 0; x < grille.X; x++) {
-    for (int y = 0; y < grille.Y; y++) {
-      float& q = v[x * grille.Y + y];
-      if (quoi == Derivee::Divergence) {
-        q = DivergenceVitesse(x, y, r);
-        continue;
-      }
-      // Twice the velocity components at the cell centre.
-      const float a = grille.Vy[x * yvp + y] + grille.Vy[x * yvp + y + 1];
-      const float b = grille.Vx[x * yv + y] + grille.Vx[(x + 1) * yv + y];
-      if (quoi == Derivee::Vitesse)
-        q = static_cast<float>(std::sqrt(0.25 * a * a + 0.25 * b * b));
-      else // TableLegerete holds 1/rho
-        q = static_cast<float>((0.125 * a * a + 0.125 * b * b) / milieu.TableLegerete[grille.Carte[x * grille.Y + y]]);
-    }
+  for (int i = premiere; i < grille.X; i++) {
+    g.calcul(LigneDesChamps(i, milieu.TableLegerete), v + static_cast<long long>(i - premiere) * ny);
   }
   return v;
 }
-
-// The quantities computed from the velocities, by their names in the table.
-struct Calcul {
-  const char* nom;
-  Derivee quoi;
-};
-static const Calcul Calculs[] = {
-    {"V", Derivee::Vitesse},
-    {"Ec", Derivee::Energie},
-    {"Div", Derivee::Divergence},
-    {"Curl", Derivee::Rotationnel},
-};
 
 // Every snapshot quantity switched on (grid/grandeurs.h): a stored field as
 // its array holds it, a computed one into a block of its shape.
@@ -107,11 +74,8 @@ void SauvegardeSnapshot(int numero) {
       Ecriture(chemin, nx, ny, *g.tableau, nullptr);
       continue;
     }
-    for (const Calcul& c : Calculs)
-      if (std::strcmp(c.nom, g.nom) == 0) {
-        CheminImage(chemin, nom);
-        float* v = CalculDerivee(c.quoi, nx, ny);
-        Ecriture(chemin, nx, ny, v, v);
-      }
+    CheminImage(chemin, nom);
+    float* v = Calculee(g);
+    Ecriture(chemin, nx, ny, v, v);
   }
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,14 +84,20 @@ bool MemeFichier(const std::string& a, const std::string& b) { return Identite(a
 
 namespace {
 
-// The rows of the recorded quantities in the order their files are compared.
+// The rows of the recorded quantities in the order their files are compared:
+// these first, then any other row in table order.
 const char* const OrdreSnapshots[] = {"T22", "T11", "T12", "V1", "U1", "V2", "U2", "V", "Ec", "Div", "Curl"};
 const char* const OrdreCartes[] = {"T11", "T22", "T12", "V1", "V2", "V", "Ec", "Curl", "Div"};
 
-int RangGrandeur(const char* nom, bool maximum) {
+std::vector<int> RangsDansLOrdre(bool maximum) {
+  std::vector<int> rangs;
+  for (const char* nom : maximum ? std::vector<const char*>(std::begin(OrdreCartes), std::end(OrdreCartes))
+                                 : std::vector<const char*>(std::begin(OrdreSnapshots), std::end(OrdreSnapshots)))
+    for (int k = 0; k < NbGrandeurs; k++)
+      if (Grandeurs[k].maximum == maximum && std::strcmp(Grandeurs[k].nom, nom) == 0) rangs.push_back(k);
   for (int k = 0; k < NbGrandeurs; k++)
-    if (Grandeurs[k].maximum == maximum && std::strcmp(Grandeurs[k].nom, nom) == 0) return k;
-  return -1;
+    if (Grandeurs[k].maximum == maximum && std::find(rangs.begin(), rangs.end(), k) == rangs.end()) rangs.push_back(k);
+  return rangs;
 }
 
 // The image file named nom as the run writes it; empty when the path would
@@ -113,19 +120,18 @@ std::vector<FichierRecepteur> SortiesExecution() {
                              : parametres.IndiceTempsImage > 0
                                  ? std::max(0, parametres.IndiceTempsMax) / parametres.IndiceTempsImage
                                  : 0;
+  const std::vector<int> snapshots = RangsDansLOrdre(false), cartes = RangsDansLOrdre(true);
   for (long long numero = 1; numero <= nbImages; numero++)
-    for (const char* nom : OrdreSnapshots) {
-      const int g = RangGrandeur(nom, false);
-      if (g < 0 || Grandeurs[g].interrupteur == 0) continue;
+    for (int g : snapshots) {
+      if (Grandeurs[g].interrupteur == 0) continue;
       char fichier[64];
-      std::snprintf(fichier, sizeof fichier, "%s_%.3lli.snp2D", nom, numero);
+      std::snprintf(fichier, sizeof fichier, "%s_%.3lli.snp2D", Grandeurs[g].nom, numero);
       const std::string chemin = CheminImageSiTient(fichier);
       if (!chemin.empty()) sorties.push_back({chemin, -1, -1, g});
     }
-  for (const char* nom : OrdreCartes) {
-    const int g = RangGrandeur(nom, true);
-    if (g < 0 || Grandeurs[g].interrupteur == 0) continue;
-    const std::string chemin = CheminImageSiTient((std::string("Max") + nom + ".snp2D").c_str());
+  for (int g : cartes) {
+    if (Grandeurs[g].interrupteur == 0) continue;
+    const std::string chemin = CheminImageSiTient((std::string("Max") + Grandeurs[g].nom + ".snp2D").c_str());
     if (!chemin.empty()) sorties.push_back({chemin, -1, -1, g});
   }
   return sorties;

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <string>
 
+#include "grid/grandeurs.h"
 #include "grid/grid.h"
 #include "input/input.h"
 #include "common/attente.h"
@@ -111,6 +112,8 @@ static void ChargementCartes() {
 }
 
 void LectureEntrees() {
+  if (const Grandeur* g = GrandeurSansCalcul())
+    ArretSurErreur("Error: the quantity %s has neither a stored field nor a computation\n", g->nom);
   CreationTablesMateriaux();
 
   std::FILE* p = OuvertureParametres(parametres.NomParametres);
