@@ -90,7 +90,7 @@ def _move_out(p):
 @pytest.mark.parametrize("spoil, message", [
     # refused at start-up
     (_edit_params(_move_out), "Pb on emitters array T22 number 2"),
-    (_edit_params(lambda p: p.set("Vmax    ", -1.0)), "Vmax"),
+    (_edit_params(lambda p: p.set("Vmax    ", -1.0, check=False)), "Vmax"),
     # stopped during the run, right after a progress line
     (_remove_images, "Problem with directory"),
 ])

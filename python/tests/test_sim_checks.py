@@ -239,7 +239,7 @@ def test_settings_read_from_a_run_directory_are_checked_against_the_simulators_t
     sim = w.Simulation(_water(), 2, pml=4)
     run_dir = sim.write(tmp_path / "case")
     p = io.read_params(run_dir)
-    p.set(key, value)
+    p.set(key, value, check=False)   # a file the simulator refuses
     p.write(run_dir / "Parameters.ini2D")
     ran = subprocess.run([str(wave2d_exe), f"{run_dir}/"], capture_output=True, text=True, timeout=120)
     assert ran.returncode == 1 and f"Error: {key}" in ran.stdout, ran.stdout

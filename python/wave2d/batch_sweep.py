@@ -111,7 +111,7 @@ def expand_sweep(template, batch, keys=None, variables=None, mode="product",
         name = f"run{n:0{width}d}"
         run_params = params.copy()
         for key in keys:
-            run_params.set(key, point[key])
+            run_params.set(key, point[key], check=False)   # the check refuses it before a run
         run_dir = batch / "runs" / name
         _copy_run(template, run_dir, run_params)
         if make_map is not None:

@@ -16,7 +16,7 @@ from .io_settings import (
     _ARRAY_KINDS, ArraySource, COEFFICIENTS_END, COEFFICIENTS_START, _convert, Emitter, _FLOAT_RE,
     _FREQUENCY_KEYS, _GROUP, _key, _key_conversion, key_line, Material, MATERIALS_END, MATERIALS_START,
     MAX_MAP_KEYS, _num, ReceiverArray, scan, SNAPSHOT_COUNT_KEY, SNAPSHOT_KEYS, spatial_order, _split_lines,
-    _to_float, VALUE_COLUMN, _value_field, _word, _WORD_RE, _WS)
+    _to_float, VALUE_COLUMN, _value_field, _word, _WORD_RE, _WS, RANGED, out_of_range, setting_refusal)
 
 
 class Params:
@@ -102,11 +102,29 @@ class Params:
                 result = v
         return result
 
-    def set(self, key: str, value) -> "Params":
+    def set(self, key: str, value, *, check: bool = True) -> "Params":
         """Sets a key: rewrites the value of the line that decides it (the
         line of an alias that the simulator scans later, if one is readable),
-        or adds a key line after the last key line."""
+        or adds a key line after the last key line.
+
+        A setting the simulator limits to a range (its settings table: "PML
+        Type" 0 or 1, "Spatial Order" 2, 4, 6 or 8, "Grid Step" above 0, ...)
+        is refused out of it with a ValueError naming what it allows, and the
+        file is left as it was; ``check=False`` writes it all the same (a
+        file made to be refused)."""
         key = _key(key)
+        row = RANGED.get(key) if check else None
+        if row is None:
+            return self._set(key, value)
+        before = list(self.lines)
+        self._set(key, value)
+        read = self.value(row["keys"][-1]["key"])
+        if out_of_range(row, read):
+            self.lines = before
+            raise ValueError(setting_refusal(row, read))
+        return self
+
+    def _set(self, key: str, value) -> "Params":
         if key == SNAPSHOT_COUNT_KEY or any(key in keys for kind in _ARRAY_KINDS.values()
                                             for keys in kind[2].values()):
             raise ValueError(f"{key!r} heads a list: use the set_* method of the list")

@@ -121,6 +121,55 @@ def spatial_order(order) -> dict:
     return SPATIAL_ORDERS[int(order)]
 
 
+#: The settings whose values the simulator limits to a range, by every key
+#: that sets them (``min``/``max`` in the settings table, or the spatial orders).
+RANGED = {k["key"]: row for row in _TABLES["settings"]["settings"]
+          if row["min"] is not None or row["max"] is not None for k in row["keys"]}
+
+
+def range_text(row) -> str:
+    """What a setting of the settings table allows, in words: "from 0 to 4",
+    "above 0", "at least 1", "0 or 1" (two whole numbers), "2, 4, 6 or 8"
+    (the spatial orders)."""
+    if row["name"] == "Spatial Order":
+        orders = sorted(SPATIAL_ORDERS)
+        return ", ".join(str(k) for k in orders[:-1]) + f" or {orders[-1]}"
+    low, high = row["min"], row["max"]
+    whole = row["keys"][0]["conversion"] == "int"
+    if whole and low is not None and high is not None and high - low == 1:
+        return f"{low:g} or {high:g}"
+    if low is not None and high is not None:
+        return f"from {low:g} to {high:g}"
+    if low is not None:
+        return f"above {low:g}" if row["min_exclusive"] else f"at least {low:g}"
+    return f"at most {high:g}" if high is not None else "any number"
+
+
+def out_of_range(row, value) -> bool:
+    """Whether the simulator refuses VALUE (as read from the parameter file)
+    for the setting ROW: out of its range, not a number, or a spatial order
+    it does not offer."""
+    if isinstance(value, float) and math.isnan(value):
+        return True
+    if row["name"] == "Spatial Order":
+        return value not in SPATIAL_ORDERS
+    low, high = row["min"], row["max"]
+    if low is not None and not (value > low if row["min_exclusive"] else value >= low):
+        return True
+    return high is not None and value > high
+
+
+def setting_refusal(row, value, allowed=None, argument=None) -> str:
+    """The words of a refused setting: "ARGUMENT (NAME) must be ALLOWED UNIT,
+    not VALUE: DESCRIPTION", the setting named as a key of the parameter file
+    when no ARGUMENT (of :class:`wave2d.sim.Simulation`) sets it; ALLOWED
+    defaults to :func:`range_text`."""
+    allowed = range_text(row) if allowed is None else allowed
+    unit = f" {row['unit']}" if row["unit"] and row["unit"] not in ("cells", "steps") else ""
+    name = f"{argument} ({row['name']})" if argument else f"{row['name']} (a key of the parameter file)"
+    return f"{name} must be {allowed}{unit}, not {value!r}: {row['description']}"
+
+
 #: Snapshot switches: quantity (file-name prefix) -> keys in scan order.
 SNAPSHOT_KEYS = {q["name"]: tuple(q["keys"]) for q in _TABLES["quantities"]["quantities"] if not q["maximum"]}
 

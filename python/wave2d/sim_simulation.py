@@ -140,15 +140,8 @@ class Simulation:
         for row in _SETTING_ROWS:
             if row["min"] is None and row["max"] is None:
                 continue
-            key = row["keys"][-1]["key"]
-            value = p.value(key)
-            low, high = row["min"], row["max"]
-            fine = not (isinstance(value, float) and math.isnan(value))
-            if fine and low is not None:
-                fine = value > low if row["min_exclusive"] else value >= low
-            if fine and high is not None:
-                fine = value <= high
-            if not fine:
+            value = p.value(row["keys"][-1]["key"])
+            if io.out_of_range(row, value):
                 raise ValueError(_setting_refusal(row, value, _range_text(row)))
         for name in ("CPML Reflection", "CPML Alpha", "CPML Kappa", "MPML Ratio"):
             value = p.value(name)
@@ -328,8 +321,9 @@ class Simulation:
 
     def _timing(self) -> io.Params:
         """The keys that set the time step, as the parameter file carries them."""
-        p = io.Params().set("Vmax    ", self.vmax).set("Grid Step", self.model.h).set("CFL Coefficient", self.cfl)
-        return p.set("Spatial Order", self.order) if self.order != 2 else p
+        p = io.Params().set("Vmax    ", self.vmax, check=False).set("Grid Step", self.model.h, check=False)
+        p.set("CFL Coefficient", self.cfl, check=False)
+        return p.set("Spatial Order", self.order, check=False) if self.order != 2 else p
 
     @property
     def times(self) -> np.ndarray:
@@ -393,8 +387,8 @@ class Simulation:
             settings.insert(0, ("Absorption Type", self.absorption))
         elif any(dataclasses.astuple(m)[6:] != (0.0,) * 6 for m in self.model.materials.values()):
             raise ValueError("materials with viscosities or attenuation need absorption=1 or 2")
-        for key, value in settings:
-            p.set(key, value)
+        for key, value in settings:   # check() names the argument of a setting out of range
+            p.set(key, value, check=False)
         if "Carte map2D file name" in p:  # the map is written as Geometry.map2D
             p.remove("Carte map2D file name")
         if self.downsampling != 1 or "Receivers Downsampling" in p:
@@ -539,19 +533,13 @@ _ARGUMENTS = {"Vmax": "vmax", "Grid Step": "the model's h", "CFL Coefficient": "
 
 
 def _range_text(row) -> str:
-    low, high = row["min"], row["max"]
-    if low is not None and high is not None:
-        return f"from {low:g} to {high:g}"
-    if low is not None:
-        return f"above {low:g}" if row["min_exclusive"] else f"at least {low:g}"
-    return f"at most {high:g}" if high is not None else "any number"
+    return io.range_text(row)
 
 
 def _setting_refusal(row, value, allowed) -> str:
-    argument = _ARGUMENTS.get(row["name"])
-    unit = f" {row['unit']}" if row["unit"] and row["unit"] not in ("cells", "steps") else ""
-    name = f"{argument} ({row['name']})" if argument else f"{row['name']} (a key of the parameter file)"
-    return f"{name} must be {allowed}{unit}, not {value!r}: {row['description']}"
+    """The words of wave2d.io.setting_refusal, the setting named by the
+    argument of Simulation that writes it."""
+    return io.setting_refusal(row, value, allowed, _ARGUMENTS.get(row["name"]))
 
 
 def _physical_memory() -> int:
