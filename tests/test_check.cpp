@@ -3,6 +3,8 @@
 // reader refuses fails; the directory is left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <ostream>
 #include <set>
@@ -341,4 +343,41 @@ TEST(CheckTool, SummaryGivesTheConvolutionalLayersValues) {
                                    "the lowest emitter frequency), kappa 1";
     EXPECT_NE(r.sortie.find(expected), std::string::npos) << expected << " not in:\n" << r.sortie;
   }
+}
+
+// --json: the same findings as one object, for programs.  Its summary holds
+// the text summary's lines, its warnings the text warnings' lines, texts and
+// fixes; an error stop gives the run's message with its line and cause; the
+// exit status is the text mode's.
+TEST(CheckTool, JsonOutputHoldsWhatTheTextSays) {
+  const std::string dir = harness::NouveauRepertoire("check_json");
+  harness::EcrireCarte(dir + "Geometry.map2D", 20, 20);
+  harness::EcrireTexte(dir + "Parameters.ini2D",
+                       Cle("Simulation Length", "1") + Cle("PML Thickness", "5") + Cle("Grid Step", "0.1mm"));
+  const harness::Resultat texte = harness::LancerProgramme(WAVE2D_CHECK_EXE, {dir});
+  const harness::Resultat json = harness::LancerProgramme(WAVE2D_CHECK_EXE, {"--json", dir});
+  EXPECT_EQ(texte.statut, 2);
+  EXPECT_EQ(json.statut, 2);
+  EXPECT_EQ(json.sortie.rfind("{\"directory\": \"" + dir + "\", \"parameter_file\": \"" + dir +
+                                  "Parameters.ini2D\", \"status\": 2, \"summary\": [\"Parameter file  " + dir +
+                                  "Parameters.ini2D\", \"Map             ",
+                              0),
+            0u)
+      << json.sortie;
+  EXPECT_NE(json.sortie.find("\"error\": null, \"warnings\": [{\"line\": 3, \"text\": \"the value of \\\"Grid Step\\\" is "
+                             "\\\"0.1mm\\\": the run uses 0.10000000000000001 and ignores the rest\", \"fix\": \"write "
+                             "the number alone: \\\"Grid Step                      0.10000000000000001\\\"\"}]}\n"),
+            std::string::npos)
+      << json.sortie;
+  EXPECT_NE(texte.sortie.find("Parameters.ini2D:3: warning: the value of \"Grid Step\" is \"0.1mm\""), std::string::npos)
+      << texte.sortie;
+
+  harness::EcrireTexte(dir + "Parameters.ini2D", Cle("Spatial Order", "3"));
+  const harness::Resultat arret = harness::LancerProgramme(WAVE2D_CHECK_EXE, {"--json", dir});
+  EXPECT_EQ(arret.statut, 1);
+  EXPECT_NE(arret.sortie.find("\"status\": 1, \"summary\": [], \"reader\": [], \"error\": {\"message\": \"Error: Spatial "
+                              "Order 3 is not available: 2, 4, 6 or 8\", \"line\": "),
+            std::string::npos)
+      << arret.sortie;
+  EXPECT_EQ(std::count(arret.sortie.begin(), arret.sortie.end(), '\n'), 1) << arret.sortie;
 }

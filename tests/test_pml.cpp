@@ -54,6 +54,35 @@ TEST_F(Pml, ProfilSansEpaisseurTientUneValeurNulle) {
   EXPECT_EQ(Vx_Xp_X, nullptr);
 }
 
+// The convolutional layer's profile along itself (the multi-axial layer) is
+// its profile across, damping times the ratio, at the same half cells: with
+// MPML Ratio 1 and no stretch (kappa 1) the two hold the same numbers at
+// every profile index n, even and odd, the along-profile's damping 0 at the
+// layer's inner row (n = 0) as the across-profile's.  An along-profile
+// written or read half a cell off (n + 1 for n) differs at every index.
+TEST_F(Pml, ProfilLeLongAuRatioUnEstLeProfilEnTravers) {
+  const Parametres avant = parametres;
+  parametres.TypePML = 1;
+  parametres.RatioMPML = 1.0;
+  parametres.KappaCPML = 1.0;
+  parametres.AlphaCPML = 2.0;
+  GrilleEssai g;
+  g.w = 6;
+  Preparer(g);
+  ASSERT_NE(profils.ProfilMPML, nullptr);
+  for (int n = 0; n <= 2 * g.w; n++) {
+    SCOPED_TRACE(n);
+    const bool impair = n % 2 == 1;
+    EXPECT_EQ(ProfilMPMLColonne(MPMLRatio, impair ? BJImpair : BJPair)[n / 2],
+              ProfilCPMLColonne(impair ? BImpair : BPair)[n / 2]);
+    EXPECT_EQ(ProfilMPMLColonne(MPMLRatio, impair ? AJImpair : AJPair)[n / 2],
+              ProfilCPMLColonne(impair ? AImpair : APair)[n / 2]);
+  }
+  EXPECT_EQ(ProfilMPMLColonne(MPMLRatio, AJPair)[0], 0.0);
+  EXPECT_LT(ProfilMPMLColonne(MPMLRatio, AJImpair)[0], 0.0);
+  parametres = avant;
+}
+
 // ---------------------------------------------------------------------------
 // Storage
 

@@ -267,4 +267,29 @@ TEST_F(FichiersSignal, MissingFileStopsTheRun) {
       ::testing::ExitedWithCode(1), "^Problem opening signal file /nonexistent/dir/pulse.sig :file not found!\n$");
 }
 
+// In a run, the record of a file signal holds one sample per time step: a
+// file of exactly as many samples as the run has steps is read whole without
+// a word, one sample more brings the warning on standard output (and nothing
+// on standard error).  The steps: trunc(Simulation Length / DeltaT + 1),
+// DeltaT = 0.99 H / (sqrt 2 Vmax), 22 here.
+TEST(SignalFileRuns, WarningOnlyForASignalLongerThanTheRun) {
+  const double dt = 0.99 * 0.1 / (1.4142135623730951 * 1.5);
+  const int pas = static_cast<int>(1.0 / dt + 1.0);
+  ASSERT_EQ(pas, 22);
+  for (const int compte : {pas, pas + 1}) {
+    SCOPED_TRACE(std::to_string(compte) + " samples, " + std::to_string(pas) + " steps");
+    const std::string rep = harness::NouveauRepertoire("signal_run_" + std::to_string(compte));
+    harness::EcrireCarte(rep + "Geometry.map2D", 20, 20);
+    harness::EcrireSignal(rep + "pulse.bin", std::vector<double>(static_cast<size_t>(compte), 0.5));
+    harness::EcrireTexte(rep + "Parameters.ini2D",
+                         harness::Cle("Vmax    ", "1.5") + harness::Cle("Grid Step", "0.1") +
+                             harness::Cle("Simulation Length", "1") + harness::Cle("PML Thickness", "4") +
+                             harness::Cle("Nb of T11 Emitters Array", "1") + "-1 pulse.bin\nX\n10 10\n1 1 1 0 0\n0 0\n");
+    const harness::ResultatSepare r = harness::LancerSepare(WAVE2D_EXE, {rep}, "WAVE2D_NO_WARNINGS=1");
+    ASSERT_EQ(r.statut, 0) << r.sortie << r.erreurs;
+    EXPECT_EQ(r.sortie.find(Troncature) != std::string::npos, compte > pas) << r.sortie;
+    EXPECT_EQ(r.erreurs.find("truncated"), std::string::npos) << r.erreurs;
+  }
+}
+
 }  // namespace

@@ -7,11 +7,14 @@
 #include <omp.h>
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -321,4 +324,88 @@ TEST(Threads, TimeLoopSettlesOnTheFasterTeam) {
   grille.Y = yAvant;
   omp_set_num_threads(omp_get_num_procs());
   if (avant != nullptr) setenv("OMP_NUM_THREADS", sauvegarde.c_str(), 1);
+}
+
+namespace {
+
+// OMP_WAIT_POLICY and GOMP_SPINCOUNT as given (null: unset).
+void ReglagesAttente(const char* politique, const char* compte) {
+  if (politique != nullptr) setenv("OMP_WAIT_POLICY", politique, 1); else unsetenv("OMP_WAIT_POLICY");
+  if (compte != nullptr) setenv("GOMP_SPINCOUNT", compte, 1); else unsetenv("GOMP_SPINCOUNT");
+}
+
+// In a process of its own: the rounds of a team that fits on the processors
+// and of one a thread larger, then whether a waiter of that larger team,
+// kept waiting 50 ms on the step's barrier, went to sleep (ru_nvcsw: it
+// gave up its processor) rather than spun until released.
+void ToursDansUnProcessus(int processeurs) {
+  std::atomic<int> presents{0}, dormis{0};
+#pragma omp parallel num_threads(processeurs + 1)
+  {
+    if (omp_get_thread_num() == 0) {
+      while (presents.load() < omp_get_num_threads() - 1) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      AttenteEquipe();
+    } else {
+      rusage avant, apres;
+      getrusage(RUSAGE_THREAD, &avant);
+      presents++;
+      AttenteEquipe();
+      getrusage(RUSAGE_THREAD, &apres);
+      if (apres.ru_nvcsw > avant.ru_nvcsw) dormis++;
+    }
+  }
+  std::fprintf(stderr, "rounds %lld %lld, slept %d\n", ToursAttenteEquipe(processeurs),
+               ToursAttenteEquipe(processeurs + 1), dormis.load() > 0 ? 1 : 0);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+}  // namespace
+
+// The step's barrier spins as the user's settings say (GOMP_SPINCOUNT, else
+// OMP_WAIT_POLICY, else its own bound) while the team fits on the processors
+// the run may use; a team larger than them spins at most 100 rounds (1,000
+// under OMP_WAIT_POLICY=active, none under passive), however large the count
+// GOMP_SPINCOUNT gives, and fewer when that count is lower, as the OpenMP
+// runtime does: a waiter spinning there holds the processor the thread it
+// waits for needs.  The settings are read once per process: each line runs in
+// a process started afresh (a death test of the "threadsafe" style), on a real
+// team one thread larger than the processors.
+TEST(Threads, SpinCountCapsTheSpinOfATeamLargerThanTheProcessors) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  cpu_set_t permis;
+  ASSERT_EQ(sched_getaffinity(0, sizeof permis, &permis), 0);
+  const int processeurs = CPU_COUNT(&permis);
+  struct Cas {
+    const char *politique, *compte;
+    long long tours, surcharge;
+  };
+  const Cas cas[] = {
+      {nullptr, nullptr, ToursAttente, 100},
+      {nullptr, "infinite", LLONG_MAX, 100},
+      {nullptr, "1M", 1000000, 100},
+      {nullptr, "50", 50, 50},
+      {nullptr, "0", 0, 0},
+      {"active", nullptr, 30000000000LL, 1000},
+      {"active", "2k", 2000, 1000},
+      {"active", "500", 500, 500},
+      {"passive", nullptr, 0, 0},
+      {"passive", "1M", 1000000, 0},
+  };
+  const char* politique = std::getenv("OMP_WAIT_POLICY");
+  const char* compte = std::getenv("GOMP_SPINCOUNT");
+  const std::string politiqueAvant = politique != nullptr ? politique : "", compteAvant = compte != nullptr ? compte : "";
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(std::string("OMP_WAIT_POLICY=") + (c.politique != nullptr ? c.politique : "-") +
+                 " GOMP_SPINCOUNT=" + (c.compte != nullptr ? c.compte : "-"));
+    ReglagesAttente(c.politique, c.compte);
+    // 1,000 rounds or fewer end long before 50 ms: the waiter sleeps.
+    const std::string attendu =
+        "^rounds " + std::to_string(c.tours) + " " + std::to_string(c.surcharge) + ", slept 1\n$";
+    EXPECT_EXIT(ToursDansUnProcessus(processeurs), ::testing::ExitedWithCode(0), attendu);
+  }
+  ReglagesAttente(politique != nullptr ? politiqueAvant.c_str() : nullptr, compte != nullptr ? compteAvant.c_str() : nullptr);
+  GTEST_FLAG_SET(death_test_style, style);
 }

@@ -109,6 +109,20 @@ void PrintFindings(std::FILE* out, const std::string& path, const std::vector<Fi
 bool ExplainStop(const std::string& message, const ParameterFile& file, const Observation& observation,
                  int pendingLine, Finding* explanation);
 
+// --json: the check's findings as one JSON object on standard output
+// (directory, parameter_file, status, summary lines, reader lines, error,
+// warnings), the exit status unchanged.  Set before the reading starts: an
+// error stop then prints the object with its error.
+void SetJsonOutput(bool on);
+bool JsonOutput();
+// A JSON string of text (quotes, backslashes and control characters escaped).
+std::string JsonString(const std::string& text);
+// The object, for a reading that went through (error: none).
+void PrintJson(const std::string& path, int status, const std::vector<std::string>& summary,
+               const std::vector<std::string>& reader, const std::vector<Finding>& findings);
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+
 // The key padded to 31 characters with the value from the 32nd.
 std::string KeyLine(const std::string& key, const std::string& value);
 

@@ -55,13 +55,23 @@ int main(int argc, char** argv) {
     check::PrintSettings(stdout);
     return 0;
   }
+  // --json DIR/: the same findings as one JSON object.
+  if (argc == 3 && std::strcmp(argv[1], "--json") == 0) {
+    check::SetJsonOutput(true);
+    argv++;
+    argc--;
+  }
   if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     std::printf("usage: wave2d-check DIR/\n"
+                "       wave2d-check --json DIR/\n"
                 "       wave2d-check --quantities\n"
                 "       wave2d-check --settings\n"
                 "Reads the run directory DIR/ as wave2d would, writes nothing, and prints what the run\n"
                 "will do and a warning, with its line and a fix, for every likely mistake.\n"
                 "Exit status: 0 clean, 2 with warnings, 1 when the run would stop on an error.\n"
+                "--json prints the same as one JSON object: directory, parameter_file, status, summary\n"
+                "(its lines), reader (the lines the reader printed), error (null, or the message, its\n"
+                "line, text and fix) and warnings (line, text and fix of each).\n"
                 "--quantities prints the field components and the snapshot and maximum-map quantities\n"
                 "(names, keys, shapes, file names) as JSON.\n"
                 "--settings prints the settings of the parameter file (keys, defaults, ranges, units)\n"
@@ -69,7 +79,13 @@ int main(int argc, char** argv) {
     return argc == 2 ? 0 : 1;
   }
   if (std::strlen(argv[1]) >= sizeof parametres.Repertoire) {
-    std::printf("Error: path too long: %.60s\n", argv[1]);
+    if (check::JsonOutput())
+      std::printf("{\"directory\": %s, \"parameter_file\": \"\", \"status\": 1, \"summary\": [], \"reader\": [], "
+                  "\"error\": {\"message\": %s, \"line\": 0, \"text\": null, \"fix\": null}, \"warnings\": []}\n",
+                  check::JsonString(argv[1]).c_str(),
+                  check::JsonString("Error: path too long: " + std::string(argv[1]).substr(0, 60)).c_str());
+    else
+      std::printf("Error: path too long: %.60s\n", argv[1]);
     return 1;
   }
   std::strcpy(parametres.Repertoire, argv[1]);
@@ -90,15 +106,26 @@ int main(int argc, char** argv) {
   file.Load(parametres.NomParametres);
   check::StopObserving(file);
 
+  if (check::JsonOutput()) check::HoldReaderOutput();
   check::PrintSummary(file, use);
+  const std::string summary = check::JsonOutput() ? check::ReleaseReaderOutput() : std::string();
   // Lines the reader printed besides the selected snapshot steps (a signal
   // file longer than the run, for example).
-  for (const std::string& line : check::ReaderMessages(said)) std::printf("Reader says     %s\n", line.c_str());
+  if (!check::JsonOutput())
+    for (const std::string& line : check::ReaderMessages(said)) std::printf("Reader says     %s\n", line.c_str());
 
   std::vector<check::Finding> findings = check::Analyse(file, observation, use);
   CheckSkip(findings);
   std::stable_sort(findings.begin(), findings.end(),
                    [](const check::Finding& a, const check::Finding& b) { return a.line < b.line; });
+  if (check::JsonOutput()) {
+    check::PrintJson(file.Path(), findings.empty() ? 0 : 2, check::Lines(summary), check::ReaderMessages(said),
+                     findings);
+    if (deroulement.FichierCarte != nullptr) std::fclose(deroulement.FichierCarte);
+    deroulement.FichierCarte = nullptr;
+    LiberationMemoire();
+    return findings.empty() ? 0 : 2;
+  }
   std::printf("\n");
   check::PrintFindings(stdout, file.Path(), findings);
   if (findings.empty()) std::printf("No warnings.\n");

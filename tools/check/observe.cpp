@@ -68,10 +68,60 @@ void Observe(const char* key, const void* target, long begin, long end) {
 int savedStdout = -1;
 std::FILE* held = nullptr;
 
+bool jsonOutput = false;
+
+std::string JsonFinding(const Finding& f) {
+  return "{\"line\": " + std::to_string(f.line) + ", \"text\": " + JsonString(f.text) +
+         ", \"fix\": " + JsonString(f.fix) + "}";
+}
+
+std::string JsonList(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t k = 0; k < items.size(); k++) out += (k > 0 ? ", " : "") + items[k];
+  return out + "]";
+}
+
+std::vector<std::string> JsonStrings(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines) out.push_back(JsonString(l));
+  return out;
+}
+
+void PrintJsonObject(const std::string& path, int status, const std::vector<std::string>& summary,
+                     const std::vector<std::string>& reader, const std::string& error,
+                     const std::vector<Finding>& findings) {
+  std::vector<std::string> warnings;
+  for (const Finding& f : findings) warnings.push_back(JsonFinding(f));
+  std::printf("{\"directory\": %s, \"parameter_file\": %s, \"status\": %d, \"summary\": %s, \"reader\": %s, "
+              "\"error\": %s, \"warnings\": %s}\n",
+              JsonString(parametres.Repertoire).c_str(), JsonString(path).c_str(), status,
+              JsonList(JsonStrings(summary)).c_str(), JsonList(JsonStrings(reader)).c_str(), error.c_str(),
+              JsonList(warnings).c_str());
+}
+
 // An error stop of the reader ends the process: show what it printed.
 void ShowReaderOutputAtExit() {
   if (savedStdout < 0) return;
   const std::string text = ReleaseReaderOutput();
+  if (jsonOutput) {
+    ParameterFile file;
+    const bool loaded = file.Load(parametres.NomParametres);
+    int pendingLine = 0;
+    if (pendingBegin >= 0 && loaded) pendingLine = file.LineAt(pendingBegin);
+    std::vector<std::string> messages = ReaderMessages(text);
+    const std::string message = messages.empty() ? std::string() : messages.back();
+    if (!messages.empty()) messages.pop_back();
+    Finding why;
+    std::string error = "{\"message\": " + JsonString(message);
+    if (!message.empty() && current != nullptr && ExplainStop(message, file, *current, pendingLine, &why))
+      error += ", \"line\": " + std::to_string(why.line) + ", \"text\": " + JsonString(why.text) +
+               ", \"fix\": " + JsonString(why.fix) + "}";
+    else
+      error += ", \"line\": " + std::to_string(pendingLine) + ", \"text\": null, \"fix\": null}";
+    PrintJsonObject(loaded ? parametres.NomParametres : "", 1, {}, messages, error, {});
+    std::fflush(stdout);
+    return;
+  }
   std::printf("The run would stop while reading its inputs:\n");
   for (const std::string& line : ReaderMessages(text)) std::printf("  %s\n", line.c_str());
   ParameterFile file;
@@ -94,6 +144,43 @@ void ShowReaderOutputAtExit() {
 }
 
 }  // namespace
+
+void SetJsonOutput(bool on) { jsonOutput = on; }
+bool JsonOutput() { return jsonOutput; }
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04x", c);
+      out += code;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+void PrintJson(const std::string& path, int status, const std::vector<std::string>& summary,
+               const std::vector<std::string>& reader, const std::vector<Finding>& findings) {
+  PrintJsonObject(path, status, summary, reader, "null", findings);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return lines;
+}
 
 std::vector<std::string> ReaderMessages(const std::string& text) {
   std::vector<std::string> lines;
