@@ -351,3 +351,32 @@ def test_a_run_with_standard_error_closed_goes_without_its_progress_bar(tmp_path
 # The stability rule, to the last bit
 
 
+
+
+def test_a_name_set_on_a_gathering_module_is_the_one_its_parts_call(tmp_path, monkeypatch):
+    """wave2d.sim and wave2d.batch gather the modules that hold their parts:
+    a monkeypatch of sim.find_simulator is what Simulation.run and run()
+    call, one of batch.check_directory what batch.check_run calls, and
+    undoing them gives every part its own function back."""
+    from wave2d import batch, batch_status, check, sim, sim_run, sim_simulation
+
+    asked = []
+
+    def nowhere(exe=None):
+        asked.append(exe)
+        raise FileNotFoundError("no simulator here")
+
+    monkeypatch.setattr(sim, "find_simulator", nowhere)
+    monkeypatch.setattr(batch, "check_directory", lambda run_dir, check_exe: asked.append(run_dir) or 1 / 0)
+    with pytest.raises(FileNotFoundError, match="no simulator here"):
+        small_simulation().run(tmp_path / "a", progress=False)
+    run_dir = small_simulation().write(tmp_path / "b")
+    with pytest.raises(FileNotFoundError, match="no simulator here"):
+        w.run(run_dir, progress=False)
+    with pytest.raises(ZeroDivisionError):
+        batch.check_run(run_dir, "wave2d-check")
+    assert asked == [None, None, run_dir] and not (tmp_path / "a").exists()
+    monkeypatch.undo()
+    assert sim.find_simulator is sim_run.find_simulator is sim_simulation.find_simulator
+    assert sim_run.find_simulator.__module__ == "wave2d.sim_run"
+    assert batch.check_directory is batch_status.check_directory is check.check_directory

@@ -8,7 +8,6 @@ import dataclasses
 import fcntl
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -19,6 +18,7 @@ from pathlib import Path
 
 from .batch_sweep import (
     DONE, FAILED, JOBLOG, LOCK, PENDING, read_manifest, run_dirs, RUNNING, SLURM_STATE, STATES, UNFINISHED)
+from .check import check_directory
 from .locks import LIVE, NOT_A_FILE, not_a_file_message, remove_dead_skip, run_lock
 from .programs import default_check_exe
 
@@ -242,30 +242,23 @@ class Checked:
 
 def check_run(run_dir, check_exe=None):
     """Runs wave2d-check on one run directory (from the current directory,
-    where the engines start the runs) and returns a Checked."""
+    where the engines start the runs) and returns a Checked: its warnings
+    and error worded as the check's text mode words them, one line each.  A
+    check tool that prints no report (it crashed) refuses the run with
+    what it said."""
     check_exe = check_exe or default_check_exe()
     run_dir = Path(run_dir)
     try:
-        out = subprocess.run([check_exe, str(run_dir).rstrip("/") + "/"], capture_output=True,
-                             text=True, errors="replace", timeout=300)
-    except OSError as error:
+        report = check_directory(run_dir, check_exe)
+    except (OSError, subprocess.TimeoutExpired) as error:
         raise RuntimeError(f"cannot run the check tool {check_exe}: {error} "
                            "(build it, set WAVE2D_CHECK_EXE, or skip the check)") from None
-    lines = out.stdout.splitlines()
-    warnings, error = [], ""
-    for k, line in enumerate(lines):
-        if ": warning: " in line:
-            text = line.strip()
-            if k + 1 < len(lines) and lines[k + 1].lstrip().startswith("fix:"):
-                text += " " + lines[k + 1].strip()
-            warnings.append(text)
-    if out.returncode not in (0, 2):
-        start = next((k for k, l in enumerate(lines) if l.startswith("The run would stop")), None)
-        tail = lines[start:] if start is not None else [l for l in lines if l.strip()][-1:]
-        error = " ".join(l.strip() for l in tail if l.strip()) or out.stderr.strip() or \
-            f"wave2d-check ended with status {out.returncode}"
-    steps = next((int(m.group(1)) for m in map(re.compile(r"^Steps\s+(\d+)").match, lines) if m), None)
-    return Checked(run_dir.name, out.returncode, warnings, error, steps)
+    except ValueError as error:
+        return Checked(run_dir.name, 1, [], str(error))
+    error = report.error_line()
+    if report.status not in (0, 2) and not error:
+        error = f"wave2d-check ended with status {report.status}"
+    return Checked(run_dir.name, report.status, report.warning_lines(), error, report.steps)
 
 
 def check_batch(batch, names=None, check_exe=None, exe=None):

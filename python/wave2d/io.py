@@ -27,7 +27,8 @@ lines so that an unchanged file is written back byte for byte.
 The module gathers its parts: :mod:`wave2d.io_binary` (the binary files),
 :mod:`wave2d.io_settings` (the parameter file's settings table, conversions
 and list entries) and :mod:`wave2d.io_params` (:class:`Params` and the paths
-of a run directory's files); every name of theirs is a name of this module.
+of a run directory's files); every name of theirs is a name of this module,
+and a name set here (a test's monkeypatch) is set in the parts too.
 """
 
 from . import _facade, io_binary, io_params, io_settings

@@ -16,6 +16,7 @@ from pathlib import Path
 from typing import Optional
 
 from . import io
+from .check import check_directory
 from .maps import _caller_level
 from .sim_result import Result
 
@@ -174,22 +175,14 @@ def _split_stderr(stderr: str):
 def _check_errors(run_dir, exe) -> list:
     """What wave2d-check says of the error of a run directory (the array
     that does not fit, its cells and the field's), or where to ask it."""
-    from .programs import default_check_exe
-
     ask = [f"wave2d-check {run_dir}/ names the cells of each array that lie outside the map"]
     try:
-        out = subprocess.run([default_check_exe(exe), f"{run_dir}/"], capture_output=True, text=True,
-                             errors="replace", timeout=300, stdin=subprocess.DEVNULL)
-    except (OSError, subprocess.TimeoutExpired):
+        report = check_directory(run_dir, exe=exe)
+    except (OSError, ValueError, subprocess.TimeoutExpired):
         return ask
-    lines = out.stdout.splitlines()
-    said = []
-    for k, line in enumerate(lines):
-        if ": error: " in line:
-            said.append("wave2d-check: " + line.split(": error: ", 1)[1])
-            if k + 1 < len(lines) and lines[k + 1].lstrip().startswith("fix:"):
-                said.append(lines[k + 1].strip())
-    return said or ask
+    if report.error is None or not report.error.text:
+        return ask
+    return ["wave2d-check: " + report.error.text] + ([f"fix: {report.error.fix}"] if report.error.fix else [])
 
 
 def run(run_dir, *, progress=True, exe=None, threads: Optional[int] = None,
