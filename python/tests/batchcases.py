@@ -115,5 +115,3 @@ def hold(run_dir, seconds, then=()):
                             stdout=subprocess.PIPE, text=True)
     assert proc.stdout.readline() == "held\n"
     return proc
-
-

@@ -54,5 +54,3 @@ class _Bar:
 
 def _water(X=40, Y=30, value=0):
     return w.Model(np.full((X, Y), value), 0.1, {0: "water", 1: (7.8, 5.9, 3.2)})
-
-

@@ -210,6 +210,7 @@ def test_sweep_product_with_maps_and_hdf5(tmp_path, wave2d_exe, check_exe, gnu_p
     assert list(h5["names"]) == ["run0", "run1", "run2", "run3"]
 
 
+# ----------------------------------------------------------------- gather --
 
 def test_gather_refuses_values_that_are_not_finite_in_runs_of_the_same_length(tmp_path, wave2d_exe):
     template = tmp_path / "template"
@@ -232,5 +233,3 @@ def test_gather_refuses_values_that_are_not_finite_in_runs_of_the_same_length(tm
     for pad in (False, True):
         with pytest.raises(ValueError, match=r"run1 \(1 values\)"):
             batch.gather(b, pad=pad)
-
-

@@ -11,6 +11,8 @@ from batchcases import cli, fmc_sdh, TIMEOUT, write_template
 from wave2d import batch, io, tfm
 
 
+# ---------------------------------------------------- the check of an FMC --
+
 def test_a_misspelt_key_in_one_fmc_run_is_refused_or_named(tmp_path, wave2d_exe, check_exe,
                                                            gnu_parallel):
     """An FMC run whose parameter file misspells "Simulation Length" would

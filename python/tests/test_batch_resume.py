@@ -16,6 +16,8 @@ from conftest import ROOT
 from wave2d import batch, io
 
 
+# ------------------------------------------------------- interrupted runs --
+
 # A simulator that stops the run named NAME half-way: it starts the real
 # simulator, waits until the run has made its skip, stops it (SIGSTOP) and
 # writes its process id into FLAG; any other run is the real simulator's.
@@ -399,5 +401,3 @@ def test_slurm_clears_stale_markers_only_under_the_runners_lock(tmp_path):
         with pytest.raises(RuntimeError, match="a runner is already working on"):
             batch.submit_slurm(b, check=False)
         assert (b / "runs" / "run0" / "skip").exists() and not (b / batch.SLURM_SCRIPT).exists()
-
-

@@ -1,7 +1,5 @@
-"""Simulations built, run and read from Python (wave2d.sim): a run through
-the API gives the bytes of the same case run from the command line, errors
-come back with the simulator's message, run directories round-trip, and a
-directory at work is refused."""
+"""Simulations run and read from Python (wave2d.sim): an API run gives the command line's bytes,
+errors carry the simulator's message, run directories round-trip, busy ones are refused."""
 
 import dataclasses
 import filecmp
@@ -202,7 +200,7 @@ def test_a_snapshot_count_spreads_over_the_final_duration():
 
 
 # ---------------------------------------------------------------------------
-# Mistakes caught before anything is written
+# Warnings and errors of a run
 
 
 def test_the_simulators_warnings_come_through_the_warnings_module(tmp_path, wave2d_exe):
@@ -348,9 +346,7 @@ def test_a_run_with_standard_error_closed_goes_without_its_progress_bar(tmp_path
 
 
 # ---------------------------------------------------------------------------
-# The stability rule, to the last bit
-
-
+# The modules of the package
 
 
 def test_a_name_set_on_a_gathering_module_is_the_one_its_parts_call(tmp_path, monkeypatch):

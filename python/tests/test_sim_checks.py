@@ -1,6 +1,5 @@
-"""What a Simulation refuses or warns of before writing anything agrees with
-the simulator: settings out of its tables, the stability limit (to one ulp),
-arrays outside the map, lengths rounded to whole cells."""
+"""What a Simulation refuses or warns of before writing anything, as the simulator would: settings
+out of its tables, the stability limit to one ulp, arrays outside the map, rounded lengths."""
 
 import dataclasses
 import re
@@ -122,7 +121,7 @@ def test_lengths_the_grid_cannot_hold_are_warned_with_the_value_used(tmp_path):
 
 
 # ---------------------------------------------------------------------------
-# What the simulator says
+# Positions on the staggered grid
 
 
 @pytest.mark.parametrize("kind, x, y, elements, along", [
@@ -185,7 +184,7 @@ def test_layout_gives_lengths_without_binary_noise():
 
 
 # ---------------------------------------------------------------------------
-# Signal files know their time step
+# What the simulator refuses, refused first
 
 
 def _material_with(**values):
@@ -259,6 +258,10 @@ def test_settings_out_of_the_tables_range_are_refused(tmp_path, build, said):
     with pytest.raises(ValueError, match=re.escape(said)):
         build().write(tmp_path / "case")
     assert not (tmp_path / "case").exists()
+
+
+# ---------------------------------------------------------------------------
+# The stability rule, to the last bit
 
 
 def _formula_refuses(material, vmax, h, cfl, order):

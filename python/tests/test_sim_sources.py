@@ -68,6 +68,10 @@ def test_source_amplitude_formulas():
         w.source_amplitude("force", 1.0, h=0.1, dt=0.01, density=1.0)
 
 
+# ---------------------------------------------------------------------------
+# Signal files know their time step
+
+
 def _centre_frequency(samples, dt):
     spectrum = np.abs(np.fft.rfft(samples, 8 * samples.size)) ** 2
     f = np.fft.rfftfreq(8 * samples.size, dt)
@@ -112,9 +116,3 @@ def test_signal_files_carry_their_time_step_and_follow_a_changed_one(tmp_path, c
     # read back, the array is known at the step its sidecar gives
     again = w.Simulation.read(tmp_path / "b")
     assert again.sources[1].sample_dt == sim.dt
-
-
-# ---------------------------------------------------------------------------
-# What the simulator refuses, refused first
-
-

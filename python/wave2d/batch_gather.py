@@ -127,5 +127,3 @@ def load(path):
                 for k, v in out.items()}
     with np.load(path) as f:
         return {k: f[k] for k in f.files}
-
-

@@ -229,5 +229,3 @@ def _watch(batch, finished, progress, interval, proc=None):
                 pass
         else:
             time.sleep(interval)
-
-

@@ -114,5 +114,3 @@ def wait_slurm(batch, progress=True, interval=2.0, timeout=None):
 
     _watch(batch, finished, progress, interval)
     return report(batch, progress) if progress else status(batch)
-
-

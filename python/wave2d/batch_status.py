@@ -327,7 +327,6 @@ def _list_warnings(batch, names, checked, out):
         print(f"{who}: {text}", file=out)
 
 
-
 def _slurm_jobs(batch):
     """The job arrays submitted for the batch: job id, task indices and
     submission time of each, oldest first."""
@@ -400,4 +399,3 @@ def _scontrol(job):
                 for i in range(int(lo), int(hi or lo) + 1):
                     states[i] = state
     return states
-

@@ -196,5 +196,3 @@ def expand_fmc(template, batch, components=None, receiver="fmc", receiver_compon
                 "pulse_centre": centre, "runs": runs}
     _write_manifest(batch, manifest)
     return manifest
-
-

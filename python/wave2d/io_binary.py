@@ -402,6 +402,3 @@ def write_array_source(path, data, info: ReceiverInfo) -> None:
     """Writes an array source file: one trace per element, one sample per
     step (the grid step and period of the header are not used by a run)."""
     write_receiver(path, data, info)
-
-
-# ---------------------------------------------------------------------------

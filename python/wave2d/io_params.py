@@ -522,6 +522,7 @@ def receiver_path(run_dir, receiver) -> str:
     """Path of the file of a receiver array (a :class:`ReceiverArray`)."""
     return os.path.join(str(run_dir), receiver.file_name())
 
+
 def read_receivers(run_dir, params: Optional["Params"] = None) -> dict:
     """Every receiver file of a run that exists, by file name without
     ".rcv2D" ("pulse_echo_T22"): ``{name: (data, info)}``, in the order of
@@ -533,4 +534,3 @@ def read_receivers(run_dir, params: Optional["Params"] = None) -> dict:
         if os.path.isfile(path):
             out[receiver.file_name()[:-len(".rcv2D")]] = read_receiver(path)
     return out
-

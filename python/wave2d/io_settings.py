@@ -18,6 +18,7 @@ import numpy as np
 from .io_binary import _TABLES
 
 
+# ---------------------------------------------------------------------------
 # C-style conversions of the parameter file
 
 _WS = " \t\n\r\f\v"
@@ -448,5 +449,3 @@ def _split_lines(text: str) -> list:
             line = line[_LINE_CHUNK:]
         out.append(line)
     return out
-
-

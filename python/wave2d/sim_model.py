@@ -530,8 +530,6 @@ class Receiver(_Layout):
                    material=r.material)
 
 
-
-
 def _mode_speed(material: io.Material) -> float:
     """√(λ·L/2) of the simulator's stability rule (stencil sum 1): the
     speed of the grid's fastest mode, the P speed of an isotropic material."""
@@ -549,12 +547,8 @@ def _quantity(q: str) -> str:
     return io.component_name(q)
 
 
-
-
 def _coord(dim, values, units=None, name=None):
     """A coordinate along DIM with its unit in attrs (mm for x and y, µs for
     the time), so that xarray's plots label their axes with it."""
     units = units or ("µs" if dim == "time" else "mm")
     return (dim, np.asarray(values), {"units": units, "long_name": name or dim})
-
-

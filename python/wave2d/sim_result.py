@@ -19,6 +19,8 @@ from .sim_model import _coord, _quantity
 
 # ---------------------------------------------------------------------------
 # Results
+
+
 class Result:
     """The outputs of a run, read on demand from its directory, as xarray
     DataArrays with coordinates in mm and µs and their unit in

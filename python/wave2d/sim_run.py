@@ -48,7 +48,6 @@ class SimulatorWarning(UserWarning):
     wave2d.SimulatorWarning)`` silences them."""
 
 
-
 # ---------------------------------------------------------------------------
 # Running the simulator
 
@@ -265,4 +264,3 @@ def run(run_dir, *, progress=True, exe=None, threads: Optional[int] = None,
             other += _check_errors(run_dir, exe)
         raise SimulationError("\n".join([message] + other), stdout, stderr, process.returncode, str(run_dir))
     return Result(run_dir, params, stdout, stderr)
-

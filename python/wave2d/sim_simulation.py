@@ -494,6 +494,8 @@ class Simulation:
         result._keep = keep
         result.model = self.model
         return result
+
+
 def beyond_stability_limit(material: io.Material, dt: float, h: float, coefficient_sum: float = 1.0,
                            cfl: float = 1.0) -> Optional[float]:
     """None when a time step ``dt`` (µs) on a grid of ``h`` mm keeps
@@ -611,4 +613,3 @@ def _pair_pressure_sources(emitters: list) -> list:
             j += 1
     groups += [[e] for e in emitters if e.component not in ("T11", "T22")]
     return groups
-
