@@ -3,6 +3,7 @@ through its reader and back through its writer unchanged, and what the
 readers report agrees with what the simulator did."""
 
 import os
+import re
 import struct
 from pathlib import Path
 
@@ -10,6 +11,7 @@ import numpy as np
 import pytest
 
 from conftest import ROOT, X, Y, run_simulator
+import wave2d as w
 from wave2d import batch, io, tables
 
 EXAMPLE_PARAMS = sorted(ROOT.glob("examples/**/Parameters.ini2D"))
@@ -223,6 +225,52 @@ def test_set_changes_the_value_the_run_reads(key, value, setting, expected):
     p.set(key, value)
     assert p.value(setting) == expected
     assert "per us" in p.text() and len(p.lines) == 2 + (key == "Grid Step")
+
+
+@pytest.mark.parametrize("key, value, said", [
+    ("PML Type", 7, "PML Type (a key of the parameter file) must be 0 or 1, not 7"),
+    ("PML Type", -1, "must be 0 or 1, not -1"),
+    ("Spatial Order", 3, "Spatial Order (a key of the parameter file) must be 2, 4, 6 or 8, not 3"),
+    ("Spatial Order", 10, "must be 2, 4, 6 or 8, not 10"),
+    ("Xm Boundary", 5, "Xm Boundary (a key of the parameter file) must be from 0 to 4, not 5"),
+    ("X1_low Boundary", 5, "Xm Boundary (a key of the parameter file) must be from 0 to 4, not 5"),
+    ("Grid Step", 0, "Grid Step (a key of the parameter file) must be above 0 mm, not 0.0"),
+    ("MPML Ratio", float("nan"), "MPML Ratio (a key of the parameter file) must be from 0 to 1, not nan"),
+    ("PML Type", 1, None),
+    ("Spatial Order", 8, None),
+    ("Grid Step", 0.01, None),
+    ("CPML Alpha", float("inf"), None),           # no range in the settings table
+    ("Simulation Length", -3, None),
+    ("Images Folder", "img/", None),
+])
+def test_set_refuses_what_the_simulators_range_refuses(key, value, said):
+    """A setting out of the range of the simulator's settings table is
+    refused with the words of Simulation.check(), naming what it allows, and
+    the file is left as it was; check=False writes it, and the simulation
+    read from it refuses it with the same words."""
+    text = "PML Type                       0\nGrid Step                      0.1\n"
+    p = io.Params(text)
+    if said is None:
+        assert p.set(key, value) is p and p.get(key) is not None
+        return
+    with pytest.raises(ValueError, match=re.escape(said)):
+        p.set(key, value)
+    assert p.text() == text
+    assert p.set(key, value, check=False).text() != text
+    row = io.RANGED[key]
+    assert said[said.index("must "):] in io.setting_refusal(row, p.value(row["keys"][-1]["key"]))
+
+
+def test_simulation_and_params_refuse_a_setting_with_the_same_words():
+    model = w.Model(np.zeros((20, 20)), 0.1, {0: "water"})
+    for settings, argument, key, value in ((dict(absorption=3), "absorption", "Absorption Type", 3),
+                                           (dict(edges={"xm": 7}), "edges['xm']", "Xm Boundary", 7)):
+        with pytest.raises(ValueError) as by_simulation:
+            w.Simulation(model, 2, **settings).check()
+        with pytest.raises(ValueError) as by_params:
+            io.Params().set(key, value)
+        assert str(by_simulation.value) == str(by_params.value).replace(
+            f"{key} (a key of the parameter file)", f"{argument} ({key})")
 
 
 def test_lists_read_back_what_they_wrote(small_run):
