@@ -194,8 +194,15 @@ def read_signal_dt(path) -> Optional[float]:
 # ---------------------------------------------------------------------------
 # Snapshots, maximum maps and initial fields
 
-_SNAPSHOT_NAME = re.compile(r"^(T22|T11|T12|V1|U1|V2|U2|V|Ec|Div|Curl)_(\d+)\.snp2D$")
-_MAX_NAME = re.compile(r"^Max(T11|T22|T12|V1|V2|V|Ec|Curl|Div)\.snp2D$")
+def _names(maximum: bool) -> str:
+    """The quantities of the simulator's table as a pattern, longest first
+    (so that "V1" is not read as "V" followed by "1")."""
+    names = {q["name"] for q in _TABLES["quantities"]["quantities"] if q["maximum"] == maximum}
+    return "|".join(re.escape(n) for n in sorted(names, key=lambda n: (-len(n), n)))
+
+
+_SNAPSHOT_NAME = re.compile(rf"^({_names(False)})_(\d+)\.snp2D$")
+_MAX_NAME = re.compile(rf"^Max({_names(True)})\.snp2D$")
 _INITIAL_NAMES = {name: comp for comp, name in INITIAL_FIELD_FILES.items()}
 
 
