@@ -281,7 +281,7 @@ TEST(SpatialOrder, BoxOfFreeEdgesStaysBounded) {
 // The same box near the stability limit (CFL 0.9), where a slow growth
 // shows sooner: the growth of a mode is a rate per unit of time, so per step
 // it scales with the CFL.  With five samples per adjusted difference at
-// order 8 this 20 x 20 box grew from step 15,000 on (17 times its first
+// order 8 this 20 x 20 box grew from step 15,000 on (20 times its first
 // peak by step 24,000; at the advised CFL 0.3 a 30 x 30 box grew 27 dB over
 // 100,000 steps, and 3.4e21 by 497,000 steps); four samples hold it.
 TEST(SpatialOrder, BoxOfFreeEdgesHoldsNearTheStabilityLimit) {
