@@ -897,9 +897,9 @@ void PoidsDerivee(const double* u, int n, double u0, double* w) {
 // The adjusted derivatives next to each free edge (code 2): for every
 // velocity and normal-stress node whose centred stencil would reach past the
 // edge, the samples of the differentiated field nearest to it inside the
-// map (EchantillonsAjustes), counting the edge's zero normal stress where
-// that field is the normal stress, weighted to be exact for polynomials of
-// degree 4 with five samples, 3 with four (the adjusted
+// map (five at orders 4 and 6, four at order 8), counting the edge's zero
+// normal stress where that field is the normal stress, weighted to be exact
+// for polynomials of degree 4 (degree 3 with four samples: the adjusted
 // finite differences of J. Kristek, P. Moczo and R. J. Archuleta, Stud.
 // Geophys. Geod. 46 (2002) 355-381).  The mirror images of a free edge give
 // its stress-free condition only to second order whatever the stencil: a
@@ -907,14 +907,11 @@ void PoidsDerivee(const double* u, int n, double u0, double* w) {
 // 0.8 % with these.  Measured on boxes of four free edges (aluminium, no
 // layer): the shear-stress nodes keep the images (adjusted there too, the
 // leapfrog grew without bound within 5,000 steps); seven samples at order 6
-// blew up within 1,000 steps; five on every row left a mode that grows at a
-// fixed rate in time, whatever the CFL: at order 8 a 30 x 30 box at CFL 0.3
-// grew 27 dB over 100,000 steps (3.4e21 by 497,000), at order 4 at CFL 0.5
-// from step 450,000 on (4.4e6 by 1,000,000).  Four beyond the first row
-// hold every order over 1,000,000 steps; four on the first row too cost
-// order 4 accuracy (the Rayleigh wave above 1.3 % slow instead of 0.8 %),
-// five there keep it (0.77 %), but not at order 8, which takes four on
-// every row (0.78 % instead of 0.58 %).  Figures in docs/physics.md.
+// blew up within 1,000 steps; five at order 8 left a mode that grows at a
+// fixed rate in time, whatever the CFL (a 30 x 30 box at CFL 0.3: 27 dB over
+// 100,000 steps, 3.4e21 by 497,000; a 20 x 20 box at CFL 0.9 from step
+// 15,000 on), and four hold it (the Rayleigh wave above 0.2 % slower at
+// order 8 than with five).  Figures by order in docs/physics.md.
 // The samples and weights of the adjusted derivative at the node m lines or
 // cells from a free edge, the edge line at u = 0: the node at u0 = m (on the
 // lines, noeudLigne) or m + 1/2, the differentiated field on the others,
@@ -926,11 +923,10 @@ struct LigneAjustee {
   int indices[5] = {};
   double poids[5] = {};
 };
-// The samples of the adjusted derivative of the node m lines or cells from
-// a free edge: five (exact for degree 4) on the first line or cell at
-// orders 4 and 6, four (degree 3) beyond it and everywhere at order 8;
-// five everywhere let a box of free edges grow without bound (see below).
-int EchantillonsAjustes(int K, int m) { return K >= 4 || m >= 1 ? 4 : 5; }
+// The samples of an adjusted derivative: five (exact for degree 4) at
+// orders 4 and 6, four (degree 3) at order 8, where five let a box of free
+// edges grow without bound (see below).
+int EchantillonsAjustes(int K) { return K >= 4 ? 4 : 5; }
 
 LigneAjustee LigneAjusteeBord(int K, bool noeudLigne, bool zeroConnu, int m, int jmax) {
   LigneAjustee l;
@@ -945,7 +941,7 @@ LigneAjustee LigneAjusteeBord(int K, bool noeudLigne, bool zeroConnu, int m, int
   std::stable_sort(candidats.begin(), candidats.end(), [u0](const Echantillon& p, const Echantillon& q) {
     return std::fabs(p.u - u0) < std::fabs(q.u - u0) || (std::fabs(p.u - u0) == std::fabs(q.u - u0) && p.u < q.u);
   });
-  const int n = std::min<int>(EchantillonsAjustes(K, m), static_cast<int>(candidats.size()));
+  const int n = std::min<int>(EchantillonsAjustes(K), static_cast<int>(candidats.size()));
   if (n < 2) return l;
   double u[5];
   for (int t = 0; t < n; t++) u[t] = candidats[t].u;
