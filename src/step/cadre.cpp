@@ -911,7 +911,11 @@ void PoidsDerivee(const double* u, int n, double u0, double* w) {
 // fixed rate in time, whatever the CFL (a 30 x 30 box at CFL 0.3: 27 dB over
 // 100,000 steps, 3.4e21 by 497,000; a 20 x 20 box at CFL 0.9 from step
 // 15,000 on), and four hold it (the Rayleigh wave above 0.2 % slower at
-// order 8 than with five).  Figures by order in docs/physics.md.
+// order 8 than with five).  At order 4 five still grow, far later (a 30 x
+// 30 box at CFL 0.5 from step 450,000 on, a 60 x 60 one from 900,000 on);
+// four there hold both over 1,000,000 steps but leave the Rayleigh wave
+// 1.3 % slow, and four beyond the first row only grew sooner on the 60 x 60
+// box.  Figures by order in docs/physics.md.
 // The samples and weights of the adjusted derivative at the node m lines or
 // cells from a free edge, the edge line at u = 0: the node at u0 = m (on the
 // lines, noeudLigne) or m + 1/2, the differentiated field on the others,
