@@ -278,6 +278,41 @@ TEST(SpatialOrder, BoxOfFreeEdgesStaysBounded) {
   }
 }
 
+// The same box near the stability limit (CFL 0.9), where a slow growth
+// shows sooner: the growth of a mode is a rate per unit of time, so per step
+// it scales with the CFL.  With five samples per adjusted difference at
+// order 8 this 20 x 20 box grew from step 15,000 on (20 times its first
+// peak by step 24,000; at the advised CFL 0.3 a 30 x 30 box grew 27 dB over
+// 100,000 steps, and 3.4e21 by 497,000 steps); four samples hold it.
+TEST(SpatialOrder, BoxOfFreeEdgesHoldsNearTheStabilityLimit) {
+  for (const std::string ordre : {"4", "6", "8"}) {
+    const double s = ordre == "4" ? 9.0 / 8 + 1.0 / 24
+                     : ordre == "6" ? 75.0 / 64 + 25.0 / 384 + 3.0 / 640
+                                    : 1225.0 / 1024 + 245.0 / 3072 + 49.0 / 5120 + 5.0 / 7168;
+    const int pas = 24000;
+    Cas c;
+    c.nx = 20;
+    c.ny = 20;
+    c.ry = 7;
+    c.codes = "2222";
+    c.ordre = ordre;
+    c.cfl = "0.9";
+    c.vmax = "6.4";
+    c.longueur = std::to_string(pas * 0.9 * 0.1 / (1.4142135623730951 * 6.4 * s));
+    c.cles = "Starts Materials List\n0 2.7 107.2 107.2 55.4 25.9\nEnds Materials List\n";
+    const std::string d = Lancement("boite_libre_cfl09_" + ordre, c);
+    ASSERT_FALSE(d.empty()) << ordre;
+    const Rcv2D t = LireRcv2D(d + "line_T22.rcv2D");
+    ASSERT_GE(t.nbEchantillons, pas - 1);
+    double debut = 0, fin = 0;
+    for (int n = 0; n < 4000; n++) debut = std::max(debut, std::fabs(t.at(7, n)));
+    for (int n = t.nbEchantillons - 4000; n < t.nbEchantillons; n++) fin = std::max(fin, std::fabs(t.at(7, n)));
+    EXPECT_GT(debut, 0.1) << "order " << ordre;
+    EXPECT_LT(fin, 1.5 * debut) << "order " << ordre << ": peak " << debut << " in the first 4000 steps, " << fin
+                                << " in the last 4000";
+  }
+}
+
 TEST(SpatialOrder, ThreadCountsGiveTheSameBytes) {
   const std::vector<std::string> fichiers = {"line_T22.rcv2D", "T11_001.snp2D", "V1_001.snp2D"};
   for (const std::string couche : {"0", "1"}) {

@@ -11,6 +11,13 @@
 inline bool MiroirVitesse(int code) { return code == 2 || code == 4; }
 inline bool MiroirContrainte(int code) { return code == 3 || code == 4; }
 
+// The factor of an additive source's value at node (x, y) of a grid field
+// (the grid's own array, grille.Vx ...): the second order's weight of that
+// node over the weight the wider stencils' free-edge differences give it
+// (step/cadre.cpp), so that a source next to a free edge radiates the same
+// level at every order; 1 at the second order and away from free edges.
+double FacteurSourceBord(const float* champ, long long x, long long y);
+
 // p <- p q, rounded once: the per-step amplitude factor of TypeAbsorption 2.
 inline void Facteur(float& p, double q) { p = static_cast<float>(p * q); }
 

@@ -9,6 +9,7 @@
 #include "input/barrettes.h"
 #include "input/input.h"
 #include "common/common.h"
+#include "common/regles_bord.h"
 #include "sources/sources.h"
 #include "sources/sources_internal.h"
 
@@ -91,7 +92,7 @@ void DepotElement(float* champ, int nx, int ny, bool selonY, long long p1, long 
     if (x < debut || x >= fin) continue;
     float& cellule = champ[x * ny + y];
     if (parametres.SourceType == 1) {
-      cellule = static_cast<float>(static_cast<double>(cellule) + v);
+      cellule = static_cast<float>(static_cast<double>(cellule) + v * FacteurSourceBord(champ, x, y));
       agi = agi || v != 0.0;
     } else if (parametres.SourceType == 2) {
       cellule = static_cast<float>(v);

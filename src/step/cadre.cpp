@@ -138,6 +138,9 @@ struct Cadre {
   // (y); n = 0 where the centred stencil holds.  Empty without a free edge
   // on that axis.
   std::vector<Ajustement> ajustX[NbChamps], ajustY[NbChamps];
+  // The factors of the sources next to free edges, by field along x and
+  // along y (grid indices); empty without a free edge on that axis.
+  std::vector<double> sourceX[NbChamps], sourceY[NbChamps];
   // MPML Ratio under the convolutional layer: the materials beyond the
   // anisotropy condition.
   bool ratio = false;
@@ -261,6 +264,8 @@ void LiberationCadre() {
   for (std::vector<double>* v : {&cadre.avantC, &cadre.reciproqueC, &cadre.avantF, &cadre.reciproqueF}) v->clear();
   for (std::vector<Ajustement>& v : cadre.ajustX) v.clear();
   for (std::vector<Ajustement>& v : cadre.ajustY) v.clear();
+  for (std::vector<double>& v : cadre.sourceX) v.clear();
+  for (std::vector<double>& v : cadre.sourceY) v.clear();
   cadre.K = 0;
 }
 const bool LiberationInscrite = InscriptionLiberation(LiberationCadre);
@@ -891,18 +896,65 @@ void PoidsDerivee(const double* u, int n, double u0, double* w) {
 
 // The adjusted derivatives next to each free edge (code 2): for every
 // velocity and normal-stress node whose centred stencil would reach past the
-// edge, the five samples of the differentiated field nearest to it inside
-// the map, counting the edge's zero normal stress where that field is the
-// normal stress, weighted to be exact for polynomials of degree 4 (the
-// adjusted finite differences of J. Kristek, P. Moczo and R. J. Archuleta,
-// Stud. Geophys. Geod. 46 (2002) 355-381).  The mirror images of a free edge
-// give its stress-free condition only to second order whatever the stencil:
-// a Rayleigh wave at 8 cells per shear wavelength ran 2.5 % slow at order 4,
-// 0.8 % with these.  Measured on a box of four free edges: the shear-stress
-// nodes keep the images (adjusted there too, the leapfrog grew without bound
-// within 5,000 steps), and five samples serve every order (seven at order 6
-// blew up within 1,000 steps); as they are, the box holds over 50,000 steps
-// at orders 4, 6 and 8.
+// edge, the samples of the differentiated field nearest to it inside the
+// map (five at orders 4 and 6, four at order 8), counting the edge's zero
+// normal stress where that field is the normal stress, weighted to be exact
+// for polynomials of degree 4 (degree 3 with four samples: the adjusted
+// finite differences of J. Kristek, P. Moczo and R. J. Archuleta, Stud.
+// Geophys. Geod. 46 (2002) 355-381).  The mirror images of a free edge give
+// its stress-free condition only to second order whatever the stencil: a
+// Rayleigh wave at 8 cells per shear wavelength ran 2.5 % slow at order 4,
+// 0.8 % with these.  Measured on boxes of four free edges (aluminium, no
+// layer): the shear-stress nodes keep the images (adjusted there too, the
+// leapfrog grew without bound within 5,000 steps); seven samples at order 6
+// blew up within 1,000 steps; five at order 8 left a mode that grows at a
+// fixed rate in time, whatever the CFL (a 30 x 30 box at CFL 0.3: 27 dB over
+// 100,000 steps, 3.4e21 by 497,000; a 20 x 20 box at CFL 0.9 from step
+// 15,000 on), and four hold it (the Rayleigh wave above 0.2 % slower at
+// order 8 than with five).  At order 4 five still grow, far later (a 30 x
+// 30 box at CFL 0.5 from step 450,000 on, a 60 x 60 one from 900,000 on);
+// four there hold both over 1,000,000 steps but leave the Rayleigh wave
+// 1.3 % slow, and four beyond the first row only grew sooner on the 60 x 60
+// box.  Figures by order in docs/physics.md.
+// The samples and weights of the adjusted derivative at the node m lines or
+// cells from a free edge, the edge line at u = 0: the node at u0 = m (on the
+// lines, noeudLigne) or m + 1/2, the differentiated field on the others,
+// its samples j = 0, 1, ... inward (u = j + 1/2 on the cells, j on the
+// lines) up to jmax, and the edge's zero normal stress when zeroConnu
+// (index -1).  n = 0 when fewer than two samples remain.
+struct LigneAjustee {
+  int n = 0;
+  int indices[5] = {};
+  double poids[5] = {};
+};
+// The samples of an adjusted derivative: five (exact for degree 4) at
+// orders 4 and 6, four (degree 3) at order 8, where five let a box of free
+// edges grow without bound (see below).
+int EchantillonsAjustes(int K) { return K >= 4 ? 4 : 5; }
+
+LigneAjustee LigneAjusteeBord(int K, bool noeudLigne, bool zeroConnu, int m, int jmax) {
+  LigneAjustee l;
+  const double u0 = noeudLigne ? m : m + 0.5;
+  struct Echantillon {
+    double u;
+    int indice;
+  };
+  std::vector<Echantillon> candidats;
+  if (zeroConnu) candidats.push_back({0.0, -1});
+  for (int j = 0; j < 4 * K + 2 && j <= jmax; j++) candidats.push_back({noeudLigne ? j + 0.5 : j, j});
+  std::stable_sort(candidats.begin(), candidats.end(), [u0](const Echantillon& p, const Echantillon& q) {
+    return std::fabs(p.u - u0) < std::fabs(q.u - u0) || (std::fabs(p.u - u0) == std::fabs(q.u - u0) && p.u < q.u);
+  });
+  const int n = std::min<int>(EchantillonsAjustes(K), static_cast<int>(candidats.size()));
+  if (n < 2) return l;
+  double u[5];
+  for (int t = 0; t < n; t++) u[t] = candidats[t].u;
+  PoidsDerivee(u, n, u0, l.poids);
+  l.n = n;
+  for (int t = 0; t < n; t++) l.indices[t] = candidats[t].indice;
+  return l;
+}
+
 void CalculAjustements(Cadre& k) {
   const int K = k.K;
   for (int cote = 0; cote < 4; cote++) {
@@ -916,40 +968,138 @@ void CalculAjustements(Cadre& k) {
       const bool zeroConnu = enX ? c == CVx : c == CVy;
       std::vector<Ajustement>& table = enX ? k.ajustX[c] : k.ajustY[c];
       if (table.empty()) table.resize(static_cast<std::size_t>(total) + 1);
+      // The last sample inside the extended grid: cells up to total - 1,
+      // lines up to total.
+      const int limite = noeudLigne ? total - 1 : total;
+      const int jmax = noeudLigne ? (haut ? bord - 1 : limite - bord) : (haut ? bord : limite - bord);
       for (int m = 0;; m++) {
         const double u0 = noeudLigne ? m : m + 0.5;
         if (!(u0 < K - 0.5)) break;
         const int noeud = noeudLigne ? (haut ? bord - m : bord + m) : (haut ? bord - 1 - m : bord + m);
         if (noeud < 0 || noeud > total) continue;
-        // Candidates (u, index; -1 for the known zero), nearest first.
-        struct Echantillon {
-          double u;
-          int indice;
-        };
-        std::vector<Echantillon> candidats;
-        if (zeroConnu) candidats.push_back({0.0, -1});
-        for (int j = 0; j < 4 * K + 2; j++) {
-          const double u = noeudLigne ? j + 0.5 : j;
-          const int i = noeudLigne ? (haut ? bord - 1 - j : bord + j) : (haut ? bord - j : bord + j);
-          const int limite = noeudLigne ? total - 1 : total;  // cells, lines
-          if (i >= 0 && i <= limite) candidats.push_back({u, i});
-        }
-        std::stable_sort(candidats.begin(), candidats.end(), [u0](const Echantillon& p, const Echantillon& q) {
-          return std::fabs(p.u - u0) < std::fabs(q.u - u0) || (std::fabs(p.u - u0) == std::fabs(q.u - u0) && p.u < q.u);
-        });
-        const int n = std::min<int>(5, static_cast<int>(candidats.size()));  // see above
-        if (n < 2) continue;
-        double u[5], w[5];
-        for (int t = 0; t < n; t++) u[t] = candidats[t].u;
-        PoidsDerivee(u, n, u0, w);
+        const LigneAjustee l = LigneAjusteeBord(K, noeudLigne, zeroConnu, m, jmax);
+        if (l.n == 0) continue;
         Ajustement a;
-        for (int t = 0; t < n; t++) {
-          if (candidats[t].indice < 0) continue;
-          a.indices[a.n] = candidats[t].indice;
-          a.poids[a.n] = static_cast<float>(haut ? -w[t] : w[t]);
+        for (int t = 0; t < l.n; t++) {
+          const int j = l.indices[t];
+          if (j < 0) continue;
+          a.indices[a.n] = noeudLigne ? (haut ? bord - 1 - j : bord + j) : (haut ? bord - j : bord + j);
+          a.poids[a.n] = static_cast<float>(haut ? -l.poids[t] : l.poids[t]);
           a.n++;
         }
         table[noeud] = a;
+      }
+    }
+  }
+}
+
+// --- Sources next to a free edge ---------------------------------------------
+//
+// An additive source adds its value to a node; how much of the medium that
+// node stands for is fixed by the scheme.  The velocity rows conserve a
+// discrete momentum, sum_j p_j V_j, whose weights p are the part of a cell
+// each node carries: at the second order the normal velocity on a free edge
+// carries half a cell (its image difference is the balance of a half-cell
+// volume) and every other node a whole cell.  The adjusted differences give
+// other weights to the lines next to the edge: 0.354 of a cell to the
+// normal velocity on the edge line at orders 4, 6 and 8, so that a force
+// there radiated 0.71 of the second order's level.  Across an edge the
+// nodes on the lines (the normal velocity, and the shear stress, which
+// shares the lines' weights through the moment x Vy) take the weights p of
+// the normal velocity; the nodes on the cells (the tangential velocity and
+// both normal stresses, which the stiffness couples and the moment x Vx
+// weights alike) those of the tangential velocity.  A source's value is
+// scaled by the second order's weight over the order's own, so that each
+// order radiates the same level (measured: docs/physics.md).
+//
+// The weights come from the adjusted rows on a strip of N cells between two
+// free edges, far enough apart that the middle holds the centred stencil
+// (the weights there are 1 to 1e-7): p solves p^T D = 0 with p = 1 in the
+// middle, D the derivative of the stresses at the velocity nodes.
+struct PoidsBord {
+  std::vector<double> lignes;    // by line from the edge, the edge line first
+  std::vector<double> cellules;  // by cell from the edge
+};
+
+// The weights of the velocity nodes of a strip: nodes on the lines 0 .. N
+// (noeudLigne, the normal velocity; the normal stress on the cells, zero on
+// both edges) or on the cells (the tangential velocity; the shear stress on
+// the lines, held at zero on both edges); D the rows of the frame.
+std::vector<double> PoidsVitesses(int K, int N, bool noeudLigne) {
+  const int lignes = noeudLigne ? N + 1 : N;    // the nodes
+  const int colonnes = noeudLigne ? N : N - 1;  // the stresses (the lines 1 .. N-1 when on lines)
+  std::vector<std::vector<double>> d(static_cast<std::size_t>(lignes), std::vector<double>(colonnes, 0.0));
+  auto colonne = [&](int j) { return noeudLigne ? j : j - 1; };  // a stress sample's column
+  const double* coefficients = StencilDOrdre(2 * K)->a;
+  for (int r = 0; r < lignes; r++) {
+    const double u0 = noeudLigne ? r : r + 0.5;
+    const bool bas = u0 < K - 0.5, haut = N - u0 < K - 0.5;
+    if (bas || haut) {
+      const int m = bas ? r : lignes - 1 - r;
+      const LigneAjustee l = LigneAjusteeBord(K, noeudLigne, noeudLigne, m, 4 * K + 2);
+      for (int t = 0; t < l.n; t++) {
+        if (l.indices[t] < 0) continue;
+        const int j = bas ? l.indices[t] : (noeudLigne ? N - 1 - l.indices[t] : N - l.indices[t]);
+        const int c = colonne(j);
+        if (c >= 0 && c < colonnes) d[r][c] += bas ? l.poids[t] : -l.poids[t];
+      }
+      continue;
+    }
+    for (int kk = 1; kk <= K; kk++) {
+      // The samples at u0 + (k - 1/2) and u0 - (k - 1/2).
+      const int apres = noeudLigne ? r + kk - 1 : r + kk, avant = noeudLigne ? r - kk : r + 1 - kk;
+      const int ca = colonne(apres), cb = colonne(avant);
+      if (ca >= 0 && ca < colonnes) d[r][ca] += coefficients[kk - 1];
+      if (cb >= 0 && cb < colonnes) d[r][cb] -= coefficients[kk - 1];
+    }
+  }
+  // p^T D = 0 with p = 1 at the middle node: `colonnes` equations in the
+  // lignes - 1 = colonnes other unknowns, by Gaussian elimination.
+  const int milieu = lignes / 2, n = colonnes;
+  std::vector<std::vector<double>> a(static_cast<std::size_t>(n), std::vector<double>(n + 1, 0.0));
+  for (int c = 0; c < n; c++) {
+    int u = 0;
+    for (int r = 0; r < lignes; r++)
+      if (r != milieu) a[c][u++] = d[r][c];
+    a[c][n] = -d[milieu][c];
+  }
+  for (int c = 0; c < n; c++) {
+    int pivot = c;
+    for (int r = c + 1; r < n; r++)
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+    std::swap(a[c], a[pivot]);
+    for (int r = 0; r < n; r++) {
+      if (r == c || a[r][c] == 0.0) continue;
+      const double f = a[r][c] / a[c][c];
+      for (int t = c; t <= n; t++) a[r][t] -= f * a[c][t];
+    }
+  }
+  std::vector<double> p(static_cast<std::size_t>(lignes), 1.0);
+  for (int r = 0, u = 0; r < lignes; r++)
+    if (r != milieu) p[r] = a[u][n] / a[u][u], u++;
+  p.resize(static_cast<std::size_t>(4 * K));
+  return p;
+}
+
+// The factors of the sources of each field along x and along y (by the
+// grid's index) next to the free edges: the second order's weight over the
+// order's own, 1 elsewhere.
+void CalculFacteursSources(Cadre& k) {
+  const int N = 16 * k.K + 2;
+  const PoidsBord w{PoidsVitesses(k.K, N, true), PoidsVitesses(k.K, N, false)};
+  for (int cote = 0; cote < 4; cote++) {
+    if (k.couches[cote] || k.codes[cote] != 2) continue;
+    const bool enX = cote < 2, haut = cote % 2 == 1;
+    for (int c = 0; c < NbChamps; c++) {
+      const Champ champ = static_cast<Champ>(c);
+      const bool ligne = enX ? LigneX(champ) : LigneY(champ);
+      const int n = enX ? Lignes(champ, k.X) : Longueur(champ, k.Y);
+      std::vector<double>& f = enX ? k.sourceX[c] : k.sourceY[c];
+      if (f.empty()) f.assign(static_cast<std::size_t>(n), 1.0);
+      const std::vector<double>& p = ligne ? w.lignes : w.cellules;
+      for (int m = 0; m < static_cast<int>(p.size()) && m < n; m++) {
+        const double second = ligne && m == 0 ? 0.5 : 1.0;  // the second order's weight
+        f[static_cast<std::size_t>(haut ? n - 1 - m : m)] *= second / p[static_cast<std::size_t>(m)];
       }
     }
   }
@@ -1058,6 +1208,7 @@ void PreparationCadre() {
   for (const ProfilLigne& l : k.yC) k.avantC.push_back(l.avant), k.reciproqueC.push_back(l.reciproque);
   for (const ProfilLigne& l : k.yF) k.avantF.push_back(l.avant), k.reciproqueF.push_back(l.reciproque);
   CalculAjustements(k);
+  CalculFacteursSources(k);
   k.ratio = k.type == 1 && parametres.RatioMPML > 0.0 && profils.ProfilMPML != nullptr;
   k.profils = &profils;
   k.W = parametres.W;
@@ -1071,4 +1222,18 @@ void CalculPasCadre(void (*sources)(int debut, int fin), void (*premier)()) {
   if (sources != nullptr) ParLePremier([sources, &e] { sources(0, e.g.X + 1); });
   DemiPasCadre(cadre, false, e);
   if (premier != nullptr) ParLePremier(premier);
+}
+
+double FacteurSourceBord(const float* champ, long long x, long long y) {
+  const Cadre& k = cadre;
+  if (k.K == 0) return 1.0;
+  const float* champs[NbChamps] = {grille.Vx, grille.Vy, grille.Txx, grille.Tyy, grille.Txy};
+  for (int c = 0; c < NbChamps; c++) {
+    if (champ != champs[c] || champ == nullptr) continue;
+    double f = 1.0;
+    if (!k.sourceX[c].empty() && x >= 0 && x < static_cast<long long>(k.sourceX[c].size())) f *= k.sourceX[c][x];
+    if (!k.sourceY[c].empty() && y >= 0 && y < static_cast<long long>(k.sourceY[c].size())) f *= k.sourceY[c][y];
+    return f;
+  }
+  return 1.0;
 }
