@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,46 +30,45 @@ constexpr int PeriodeVerification = 64;
 constexpr double AmplitudeLimite = 1e25;
 constexpr double CroissanceLimite = 1000;
 
-// A count rather than an early exit: the loops vectorise and share among the
-// threads like the kernels, all five fields in one parallel region, and an
-// integer sum does not depend on its order.  The comparison is made in
-// double, exactly; NaN fails it.
-// This thread's share of one field, inside the parallel region; its largest
-// magnitude raises *maximum (NaN leaves it, and is counted).  The largest
-// magnitude does not depend on the order either.
-static long long HorsLimite(const float* __restrict champ, long long nb, float* maximum) {
-  long long horsLimite = 0;
-  float m = *maximum;
-  if (champ == nullptr) return 0;
+// One integer maximum serves both tests.  The bits of a float's magnitude
+// order like the magnitudes, and those of NaN lie above infinity's; so the
+// largest bits give the largest magnitude, and whether any value is beyond
+// 1e25 (compared in double, exactly, as the largest float not beyond it) or
+// not a number.  An integer maximum vectorises, shares among the threads
+// like the kernels (all five fields in one parallel region) and does not
+// depend on the order.
+static std::uint32_t BitsMagnitude(float v) {
+  std::uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b & 0x7fffffffu;
+}
+
+static std::uint32_t BitsLimite() {
+  float l = static_cast<float>(AmplitudeLimite);
+  if (static_cast<double>(l) > AmplitudeLimite) l = std::nextafter(l, 0.0f);
+  return BitsMagnitude(l);
+}
+
+// This thread's share of one field, inside the parallel region.
+static std::uint32_t MaximumBits(const float* __restrict champ, long long nb, std::uint32_t m) {
+  if (champ == nullptr) return m;
 #pragma omp for schedule(static) nowait
   for (long long k = 0; k < nb; k++) {
-    const float a = std::fabs(champ[k]);
-    horsLimite += !(static_cast<double>(a) <= AmplitudeLimite);
-    m = a > m ? a : m;
+    std::uint32_t b;
+    std::memcpy(&b, champ + k, sizeof b);
+    b &= 0x7fffffffu;
+    m = b > m ? b : m;
   }
-  *maximum = m;
-  return horsLimite;
+  return m;
 }
 
-// The team's count, summed by its threads and read once all have added
-// theirs, and its largest magnitude: the bits of a float that is not
-// negative order like the float, so an integer maximum takes it.
-static std::atomic<long long> HorsLimiteEquipe{0};
-static std::atomic<unsigned> MaximumEquipe{0};
+// The team's largest bits, raised by its threads and read once all have.
+static std::atomic<std::uint32_t> MaximumEquipe{0};
 
-static void MaximumPartage(float m) {
-  unsigned bits;
-  std::memcpy(&bits, &m, sizeof bits);
-  unsigned present = MaximumEquipe.load(std::memory_order_relaxed);
+static void MaximumPartage(std::uint32_t bits) {
+  std::uint32_t present = MaximumEquipe.load(std::memory_order_relaxed);
   while (bits > present && !MaximumEquipe.compare_exchange_weak(present, bits, std::memory_order_relaxed)) {
   }
-}
-
-static float MaximumLu() {
-  const unsigned bits = MaximumEquipe.exchange(0);
-  float m;
-  std::memcpy(&m, &bits, sizeof m);
-  return m;
 }
 
 // The largest magnitude seen at the checks where a source had acted since
@@ -88,18 +88,19 @@ static double ReferenceCroissance = 0;
 void VerificationStabilite(int n) {
   if (n % PeriodeVerification != PeriodeVerification - 1 && n != parametres.IndiceTempsMax - 1) return;
   EnEquipe(static_cast<long long>(grille.X) * grille.Y >= 65536, [] {
-    long long horsLimite = 0;
-    float maximum = 0;
+    std::uint32_t maximum = 0;
     for (float* const* champ : {&grille.Vx, &grille.Vy, &grille.Txx, &grille.Tyy, &grille.Txy})
-      horsLimite += HorsLimite(*champ, FormeDe(champ).Elements(), &maximum);
-    HorsLimiteEquipe += horsLimite;
+      maximum = MaximumBits(*champ, FormeDe(champ).Elements(), maximum);
     MaximumPartage(maximum);
   });
   ParLePremier([n] {
-    const long long horsLimite = HorsLimiteEquipe.exchange(0);
-    const double maximum = MaximumLu();
+    const std::uint32_t bits = MaximumEquipe.exchange(0);
+    const bool horsLimite = bits > BitsLimite();
+    float magnitude;
+    std::memcpy(&magnitude, &bits, sizeof magnitude);
+    const double maximum = magnitude;
     const bool sourceAgi = SourceAAgi();
-    if (horsLimite != 0)
+    if (horsLimite)
       ArretInstable("Error: unstable simulation at step %i (fields not finite or beyond 1e25): Vmax must be at least "
                     "the fastest wave speed of the medium, and every input must be finite\n",
                     n);
