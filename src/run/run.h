@@ -17,6 +17,9 @@ struct Deroulement {
   std::time_t TempsCourant = 0; // time of the last progress or total-time line
   double TempsRestant = 0.0;    // last estimate, or total time after the run
   int NumeroImage = 0;          // snapshots taken so far
+  // The largest field magnitude seen at the health checks where a source
+  // had acted since the check before, and at the first (0 until then).
+  double ReferenceCroissance = 0.0;
   std::FILE* FichierCarte = nullptr;
 };
 extern Deroulement deroulement;

@@ -71,10 +71,6 @@ static void MaximumPartage(std::uint32_t bits) {
   }
 }
 
-// The largest magnitude seen at the checks where a source had acted since
-// the check before (the first check's too); 0 until the first check.
-static double ReferenceCroissance = 0;
-
 // Standard error names the likely cause; standard output keeps its one line.
 [[noreturn]] static void ArretInstable(const char* format, int n) {
   bool utilise[256] = {};
@@ -105,10 +101,11 @@ void VerificationStabilite(int n) {
                     "the fastest wave speed of the medium, and every input must be finite\n",
                     n);
     const bool premiere = n == std::min(PeriodeVerification - 1, parametres.IndiceTempsMax - 1);
-    if (premiere) ReferenceCroissance = 0;
+    double& reference = deroulement.ReferenceCroissance;
+    if (premiere) reference = 0;
     if (premiere || sourceAgi)
-      ReferenceCroissance = std::max(ReferenceCroissance, maximum);
-    else if (ReferenceCroissance > 0 && maximum > CroissanceLimite * ReferenceCroissance)
+      reference = std::max(reference, maximum);
+    else if (reference > 0 && maximum > CroissanceLimite * reference)
       ArretInstable("Error: unstable simulation at step %i (fields grew more than 1000-fold with no source acting)\n", n);
   });
 }
