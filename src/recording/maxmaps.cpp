@@ -63,9 +63,8 @@ void RecordMaxSnapshot() {
   for (int k = 0; k < NbGrandeurs; k++) {
     const Grandeur& g = Grandeurs[k];
     if (!g.maximum || g.interrupteur == 0 || g.carte == nullptr) continue;
-    char nom[64], chemin[TailleChemin];
-    std::snprintf(nom, sizeof nom, "Max%s.snp2D", g.nom);
-    CheminImage(chemin, nom);
+    char chemin[TailleChemin];
+    CheminImage(chemin, NomFichierImage(g, 0).c_str());
     if (!EcritureSnp2D(chemin, g.forme.Nx(), g.forme.Ny(), 0.0, g.carte))
       ArretSurErreur("Problem with directory ImageData\n");
   }

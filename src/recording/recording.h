@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "grid/grandeurs.h"
 #include "grid/grid.h"
@@ -19,6 +20,11 @@ void RecordMaxSnapshot();
 // Path of an image file: Repertoire, then ImageFolder when FoundImageFolder is
 // 1, then nom (chemin holds TailleChemin bytes; a path too long is refused).
 void CheminImage(char* chemin, const char* nom);
+// The same path as text, unchecked.
+std::string TexteCheminImage(const char* nom);
+// The file of snapshot numero of a quantity, nom + "_NNN.snp2D", or of its
+// maximum map, "Max" + nom + ".snp2D" (numero unused).
+std::string NomFichierImage(const Grandeur& g, long long numero);
 
 // The velocity derivatives of grid/grandeurs.h at one node, inverseH = 1/H.
 inline float DivergenceVitesse(int x, int y, double inverseH) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "grid/grandeurs.h"
 #include "grid/grid.h"
@@ -38,6 +39,19 @@ bool EcritureSnp2D(const char* chemin, int nx, int ny, double temps, const float
 
 void CheminImage(char* chemin, const char* nom) {
   ConstruireChemin(chemin, TailleChemin, parametres.Repertoire, parametres.FoundImageFolder == 1 ? parametres.ImageFolder : "", nom);
+}
+
+std::string TexteCheminImage(const char* nom) {
+  return std::string(parametres.Repertoire) + (parametres.FoundImageFolder == 1 ? parametres.ImageFolder : "") + nom;
+}
+
+std::string NomFichierImage(const Grandeur& g, long long numero) {
+  char nom[64];
+  if (g.maximum)
+    std::snprintf(nom, sizeof nom, "Max%s.snp2D", g.nom);
+  else
+    std::snprintf(nom, sizeof nom, "%s_%.3lli.snp2D", g.nom, numero);
+  return nom;
 }
 
 // Writes one file and releases the block of a derived quantity (if any)
@@ -66,15 +80,15 @@ void SauvegardeSnapshot(int numero) {
     const Grandeur& g = Grandeurs[k];
     if (g.maximum || g.interrupteur == 0) continue;
     const int nx = g.forme.Nx(), ny = g.forme.Ny();
-    char nom[64], chemin[TailleChemin];
-    std::snprintf(nom, sizeof nom, "%s_%.3i.snp2D", g.nom, numero);
+    char chemin[TailleChemin];
+    const std::string nom = NomFichierImage(g, numero);
     if (g.tableau != nullptr) {
       if (*g.tableau == nullptr) continue;
-      CheminImage(chemin, nom);
+      CheminImage(chemin, nom.c_str());
       Ecriture(chemin, nx, ny, *g.tableau, nullptr);
       continue;
     }
-    CheminImage(chemin, nom);
+    CheminImage(chemin, nom.c_str());
     float* v = Calculee(g);
     Ecriture(chemin, nx, ny, v, v);
   }

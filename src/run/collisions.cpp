@@ -8,16 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iterator>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "grid/grandeurs.h"
-
 #include "input/input.h"
 #include "recording/recording.h"
 #include "run/run.h"
@@ -91,8 +89,9 @@ const char* const OrdreCartes[] = {"T11", "T22", "T12", "V1", "V2", "V", "Ec", "
 
 std::vector<int> RangsDansLOrdre(bool maximum) {
   std::vector<int> rangs;
-  for (const char* nom : maximum ? std::vector<const char*>(std::begin(OrdreCartes), std::end(OrdreCartes))
-                                 : std::vector<const char*>(std::begin(OrdreSnapshots), std::end(OrdreSnapshots)))
+  const char* const* noms = maximum ? OrdreCartes : OrdreSnapshots;
+  const std::size_t nb = maximum ? std::size(OrdreCartes) : std::size(OrdreSnapshots);
+  for (const char* nom : std::vector<const char*>(noms, noms + nb))
     for (int k = 0; k < NbGrandeurs; k++)
       if (Grandeurs[k].maximum == maximum && std::strcmp(Grandeurs[k].nom, nom) == 0) rangs.push_back(k);
   for (int k = 0; k < NbGrandeurs; k++)
@@ -100,11 +99,10 @@ std::vector<int> RangsDansLOrdre(bool maximum) {
   return rangs;
 }
 
-// The image file named nom as the run writes it; empty when the path would
-// not fit its buffer (that run is refused when it first writes the file).
-std::string CheminImageSiTient(const char* nom) {
-  const std::string chemin = std::string(parametres.Repertoire) +
-                             (parametres.FoundImageFolder == 1 ? parametres.ImageFolder : "") + nom;
+// An image file as the run writes it; empty when the path would not fit its
+// buffer (that run is refused when it first writes the file).
+std::string CheminImageSiTient(const Grandeur& g, long long numero) {
+  const std::string chemin = TexteCheminImage(NomFichierImage(g, numero).c_str());
   return chemin.size() < TailleChemin ? chemin : std::string();
 }
 
@@ -124,14 +122,12 @@ std::vector<FichierRecepteur> SortiesExecution() {
   for (long long numero = 1; numero <= nbImages; numero++)
     for (int g : snapshots) {
       if (Grandeurs[g].interrupteur == 0) continue;
-      char fichier[64];
-      std::snprintf(fichier, sizeof fichier, "%s_%.3lli.snp2D", Grandeurs[g].nom, numero);
-      const std::string chemin = CheminImageSiTient(fichier);
+      const std::string chemin = CheminImageSiTient(Grandeurs[g], numero);
       if (!chemin.empty()) sorties.push_back({chemin, -1, -1, g});
     }
   for (int g : cartes) {
     if (Grandeurs[g].interrupteur == 0) continue;
-    const std::string chemin = CheminImageSiTient((std::string("Max") + Grandeurs[g].nom + ".snp2D").c_str());
+    const std::string chemin = CheminImageSiTient(Grandeurs[g], 0);
     if (!chemin.empty()) sorties.push_back({chemin, -1, -1, g});
   }
   return sorties;

@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -54,9 +53,7 @@ static std::uint32_t MaximumBits(const float* __restrict champ, long long nb, st
   if (champ == nullptr) return m;
 #pragma omp for schedule(static) nowait
   for (long long k = 0; k < nb; k++) {
-    std::uint32_t b;
-    std::memcpy(&b, champ + k, sizeof b);
-    b &= 0x7fffffffu;
+    const std::uint32_t b = BitsMagnitude(champ[k]);
     m = b > m ? b : m;
   }
   return m;

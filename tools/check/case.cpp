@@ -56,6 +56,15 @@ std::string Format(const char* format, double a, double b, double c) {
   return text;
 }
 
+std::string AtLeast(double v) {
+  if (!(v > 0) || !std::isfinite(v)) return Format("%g", v);
+  const double unit = std::pow(10.0, std::floor(std::log10(v)) - 3);
+  for (double up = std::ceil(v / unit) * unit;; up += unit) {
+    const std::string text = Format("%.4g", up);
+    if (std::strtod(text.c_str(), nullptr) >= v) return text;
+  }
+}
+
 namespace {
 
 double Density(int m) { return 1.0 / milieu.TableLegerete[m]; }
@@ -243,20 +252,6 @@ void PrintSummary(const ParameterFile& file, const MaterialUse& use) {
               cellSteps / 1e6, CellStepsPerSecond / 1e6, costly.c_str());
 }
 
-namespace {
-
-// v rounded up to four significant digits: the advice, taken as given, must
-// hold at the limit.
-double RoundedUp(double v) {
-  if (!(v > 0) || !std::isfinite(v)) return v;
-  const double pas = std::pow(10.0, std::floor(std::log10(v)) - 3);
-  double r = std::strtod(Format("%.4g", std::ceil(v / pas) * pas).c_str(), nullptr);
-  if (r < v) r = std::strtod(Format("%.4g", (std::ceil(v / pas) + 1) * pas).c_str(), nullptr);
-  return r;
-}
-
-}  // namespace
-
 void CheckCase(const ParameterFile& file, const Observation& observation, const MaterialUse& use,
                std::vector<Finding>& findings) {
   // Stability: the time step is derived from Vmax, not from the materials.
@@ -290,7 +285,7 @@ void CheckCase(const ParameterFile& file, const Observation& observation, const 
                 requise / parametres.CoeffDeltaT) +
              std::to_string(limite) + Format("): with the CFL coefficient %g the time step is beyond the stability "
                                              "limit and the run blows up", parametres.CoeffDeltaT),
-         "set \"" + KeyLine("Vmax    ", Format("%.4g", RoundedUp(requise))) + "\" or more"});
+         "set \"" + KeyLine("Vmax    ", AtLeast(requise)) + "\" or more"});
   }
 
   // A perfectly matched layer grows unstable in an anisotropic solid whose

@@ -19,5 +19,8 @@ int DescriptorLine(const KeyMatch* m, int count, int k);
 int LineOf(const Observation& observation, const void* target);
 // snprintf of up to three numbers.
 std::string Format(const char* format, double a, double b = 0, double c = 0);
+// v with four significant digits, rounded up: a value that, taken as the
+// advice gives it, is at least v.
+std::string AtLeast(double v);
 
 }  // namespace check

@@ -50,16 +50,6 @@ int KeyMatchLine(const ParameterFile& file, const Observation& observation, cons
   return line;
 }
 
-// A value of four significant digits at least v.
-std::string AtLeast(double v) {
-  if (!(v > 0) || !std::isfinite(v)) return Format("%g", v);
-  const double unit = std::pow(10.0, std::floor(std::log10(v)) - 3);
-  for (double up = std::ceil(v / unit) * unit;; up += unit) {
-    const std::string text = Format("%.4g", up);
-    if (std::strtod(text.c_str(), nullptr) >= v) return text;
-  }
-}
-
 // The geometry of a list descriptor, read again from its lines (the lists
 // are released by the time the stop is explained).
 struct Geometry {
